@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the player and plays the demo. Without a display it
+# exports the demo to a video file instead and says where it is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVIK_TESTS=OFF \
+  -DHALVIK_BENCH=OFF > build-release.configure.log 2>&1 || { cat build-release.configure.log; exit 1; }
+cmake --build build-release -j "$(nproc)" --target halvik
+player=build-release/halvik
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$player" "$@"
+fi
+mkdir -p out
+echo "run-demo: no display found; exporting the demo to out/halvik.mkv"
+"$player" --export out/halvik.mkv "$@"
+echo "run-demo: the demo is in $(pwd)/out/halvik.mkv"

@@ -1,0 +1,7 @@
+#include "bitmap/registration.h"
+
+namespace halvik {
+
+void registerBitmapOperators(OperatorRegistry&) {}
+
+}  // namespace halvik

@@ -1,0 +1,85 @@
+// Operator: the node of the operator graph.
+//
+// Results are pulled: a consumer calls compute() on an input only when it isDirty().
+// Changes are pushed: invalidate() marks an operator and, depth first, every dependent
+// (once per dependency path, no early exit) and counts the change in changeCount().
+//
+// Parameters are value operators embedded in their owner as members. A member constructed
+// with its owner registers itself, in declaration order, which is also the order of the
+// parameter records in the project stream; registration subscribes the owner to the
+// parameter (the parameter's dependents get the owner), so a change of any parameter
+// invalidates its owner.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "graph/dyn_array.h"
+
+namespace halvik {
+
+class FloatOperator;
+class Operator;
+class StreamReader;
+
+// items[i] is the operator with stream index i of the graph being loaded (0 is never used).
+using ItemTable = std::span<Operator* const>;
+
+class Operator {
+ public:
+  Operator() = default;
+  Operator(const Operator&) = delete;
+  Operator& operator=(const Operator&) = delete;
+  virtual ~Operator() = default;
+
+  // Produces the operator's result; every override ends with markClean().
+  virtual void compute() {}
+  bool isDirty() const { return dirty_; }
+  virtual bool isRenderable() const { return false; }
+  // changeCount + 1, dirty, then invalidate every dependent in subscription order.
+  virtual void invalidate();
+  void markClean() { dirty_ = false; }
+  virtual int32_t typeId() const = 0;
+  // Reads the operator's stream payload; the default reads one value record per parameter.
+  virtual void load(StreamReader& reader);
+  // Resolves stream-index links once the whole graph is loaded; default: each parameter's.
+  virtual void resolveLinks(ItemTable items);
+  // The embedded value operators in stream order (a copy the caller may keep).
+  virtual std::vector<Operator*> parameters() const { return parameterList_; }
+
+  int32_t changeCount() const { return changeCount_; }
+
+  // The float-valued operators (FloatOperator and its subclasses) return themselves; a
+  // value operator with one input reads it only through this, so a wrongly wired input
+  // is ignored instead of misread.
+  virtual FloatOperator* asFloatOperator() { return nullptr; }
+  // Operators with separate float outputs (the adapters) offer them for vector links.
+  virtual int floatOutputCount() const { return 0; }
+  virtual FloatOperator* floatOutput(int) { return nullptr; }
+
+  DynArray<Operator*> inputs;      // ordered data inputs (references)
+  DynArray<Operator*> dependents;  // operators to invalidate on change (references)
+
+  // Called by a parameter member's constructor: appends it to the parameter list and
+  // subscribes this operator to it.
+  void registerParameter(Operator* parameter);
+
+  // Appends op to inputs and this operator to op's dependents.
+  void connectInput(Operator* op);
+
+ protected:
+  const std::vector<Operator*>& registeredParameters() const { return parameterList_; }
+
+ private:
+  std::vector<Operator*> parameterList_;
+  bool dirty_ = true;
+  int32_t changeCount_ = 1;
+};
+
+// Brings an input up to date the way every consumer does: compute only when dirty.
+inline void pull(Operator* op) {
+  if (op != nullptr && op->isDirty()) op->compute();
+}
+
+}  // namespace halvik

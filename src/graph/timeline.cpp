@@ -1,0 +1,96 @@
+#include "graph/timeline.h"
+
+#include <cmath>
+
+#include "graph/numeric.h"
+#include "graph/value_operators.h"
+
+namespace halvik {
+
+namespace {
+constexpr int32_t kAnimationTypeId = 1;
+constexpr int32_t kLocalTimeTypeId = 9;
+
+// Time sources of the animated values of op and of its parameters (never its inputs); a
+// source shared by several components is listed once per component.
+void visitTimeSources(Operator* op, DynArray<FloatOperator*>& out) {
+  if (op->inputs.count() == 1 && op->inputs[0]->typeId() == kAnimationTypeId) {
+    Operator* curve = op->inputs[0];
+    if (curve->inputs.count() > 0) {
+      if (FloatOperator* source = curve->inputs[0]->asFloatOperator()) out.append(source);
+    }
+  }
+  for (Operator* p : op->parameters()) visitTimeSources(p, out);
+}
+
+// Every LocalTime below op, through parameters then inputs; once per path.
+void findLocalTimes(Operator* op, DynArray<FloatOperator*>& out) {
+  if (op->typeId() == kLocalTimeTypeId) {
+    if (FloatOperator* local = op->asFloatOperator()) out.append(local);
+  }
+  for (Operator* p : op->parameters()) findLocalTimes(p, out);
+  for (int32_t i = 0; i < op->inputs.count(); ++i) findLocalTimes(op->inputs[i], out);
+}
+}  // namespace
+
+Clip::Clip(Operator* op, float start, float end, float localStartTime, float scale)
+    : renderOperator(op),
+      startTime(start),
+      endTime(end),
+      localStart(localStartTime),
+      timeScale(scale) {}
+
+void Clip::collectTimeReceivers() {
+  clipTimeSources.clear();
+  clipLocalTimes.clear();
+  if (renderOperator == nullptr) return;
+  visitTimeSources(renderOperator, clipTimeSources);
+  findLocalTimes(renderOperator, clipLocalTimes);
+}
+
+void Clip::setLocalTime(float t) {
+  const float local = toF32((double(t) - double(startTime)) / double(timeScale) + double(localStart));
+  for (FloatOperator* source : clipTimeSources) source->setValue(local);
+  for (FloatOperator* local_time : clipLocalTimes) local_time->setValue(local);
+}
+
+void Timeline::setTime(float t) {
+  currentTime = t;
+  for (int32_t i = 0; i < timeReceivers.count(); ++i) timeReceivers[i]->setValue(t);
+}
+
+void Timeline::activeClips(float t, DynArray<Clip*>& out) const {
+  out.clear();
+  const int32_t k = truncToInt32(double(toF32(double(t) * 1000.0)) + 0.5);
+  const double tr = double(toF32(double(float(k)) / 1000.0));
+  for (const auto& track : tracks) {
+    for (const auto& clip : *track) {
+      if (tr >= double(clip->startTime) && double(clip->endTime) > tr) {
+        out.append(clip.get());
+        break;
+      }
+    }
+  }
+}
+
+void Timeline::reset() {
+  timeReceivers.clear();
+  tracks.clear();
+  currentTime = 0.0f;
+  frameWidth = kDefaultFrameWidth;
+  frameHeight = kDefaultFrameHeight;
+}
+
+Timeline& timeline() {
+  static Timeline instance;
+  return instance;
+}
+
+float timeFromPlayPosition(double seconds) {
+  // The product is kept in extended precision before truncation.
+  const long double product = static_cast<long double>(seconds) * 1000.0L;
+  const int32_t ms = truncToInt32(static_cast<double>(std::trunc(product)));
+  return toF32(double(float(ms)) / 1000.0);
+}
+
+}  // namespace halvik

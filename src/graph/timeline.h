@@ -1,0 +1,74 @@
+// Timeline: turns the play position into the current time of the operator graph.
+//
+// Every frame setTime(t) sets every time receiver (the time source of each animated value
+// and each LocalTime); then the first clip of each track that covers t is taken, in track
+// order, and sets its own local time on the receivers it collected before its operator
+// renders. There is one Timeline for the process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "graph/dyn_array.h"
+
+namespace halvik {
+
+class FloatOperator;
+class Operator;
+
+class Clip {
+ public:
+  Clip() = default;
+  Clip(Operator* op, float start, float end, float localStartTime, float scale);
+
+  Operator* renderOperator = nullptr;
+  float startTime = 0.0f;   // inclusive
+  float endTime = 0.0f;     // exclusive
+  float localStart = 0.0f;  // local time at startTime
+  float timeScale = 1.0f;   // timeline seconds per local second
+  DynArray<FloatOperator*> clipTimeSources;
+  DynArray<FloatOperator*> clipLocalTimes;
+
+  // Fills clipTimeSources (through parameters only) and clipLocalTimes (through parameters
+  // and inputs) from renderOperator.
+  void collectTimeReceivers();
+  // local = (t - startTime) / timeScale + localStart in double, then set on the sources,
+  // then on the local times.
+  void setLocalTime(float t);
+};
+
+using Track = DynArray<std::unique_ptr<Clip>>;
+
+class Timeline {
+ public:
+  static constexpr int32_t kDefaultFrameWidth = 640;
+  static constexpr int32_t kDefaultFrameHeight = 480;
+
+  DynArray<FloatOperator*> timeReceivers;
+  float currentTime = 0.0f;
+  int32_t frameWidth = kDefaultFrameWidth;
+  int32_t frameHeight = kDefaultFrameHeight;
+  DynArray<std::unique_ptr<Track>> tracks;
+
+  void addTimeReceiver(FloatOperator* receiver) { timeReceivers.append(receiver); }
+  // Removes the first occurrence (later ones move down).
+  void removeTimeReceiver(FloatOperator* receiver) { timeReceivers.removeFirst(receiver); }
+
+  // currentTime = t, then setValue(t) on every receiver in order.
+  void setTime(float t);
+  // Fills out (emptied first) with the first clip of each track that covers t, the time
+  // rounded to whole milliseconds first; at most one clip per track.
+  void activeClips(float t, DynArray<Clip*>& out) const;
+
+  // Back to the state at creation (no receivers, no tracks, time 0, 640 x 480).
+  void reset();
+};
+
+// The process-wide timeline, created on first use.
+Timeline& timeline();
+
+// t for a play position in seconds: whole milliseconds (truncated), so that the picture
+// never runs ahead of the music; 1.2345 s gives 1.234.
+float timeFromPlayPosition(double seconds);
+
+}  // namespace halvik

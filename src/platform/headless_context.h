@@ -1,0 +1,37 @@
+// HeadlessContext: an OpenGL context on an EGL pbuffer of Mesa's surfaceless platform, with
+// no X server. Framebuffer 0 is the pbuffer, so the engine's drawing path (which binds
+// framebuffer 0 for the window) draws into it and glReadPixels reads it back. Used by the
+// exporter, screenshots and tests.
+#pragma once
+
+#include <string>
+
+namespace halvik {
+
+class HeadlessContext {
+ public:
+  HeadlessContext() = default;
+  ~HeadlessContext();
+  HeadlessContext(const HeadlessContext&) = delete;
+  HeadlessContext& operator=(const HeadlessContext&) = delete;
+
+  // Creates the context (samples 0 for a single-sampled pbuffer), makes it current and
+  // loads the entry points. On failure returns false and error() says why.
+  bool create(int width, int height, int samples = 0);
+  const std::string& error() const { return error_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // eglSwapBuffers: a no-op for pbuffers, kept so the drawing path is the window's.
+  void swapBuffers();
+  void makeCurrent();
+
+ private:
+  void* display_ = nullptr;
+  void* surface_ = nullptr;
+  void* context_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  std::string error_;
+};
+
+}  // namespace halvik

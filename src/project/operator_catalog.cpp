@@ -1,0 +1,27 @@
+#include "project/operator_catalog.h"
+
+#include "bitmap/registration.h"
+#include "render/registration.h"
+#include "scene/registration.h"
+#include "sim/registration.h"
+
+namespace halvik {
+
+const OperatorRegistry& operatorCatalog() {
+  static const OperatorRegistry catalog = [] {
+    OperatorRegistry registry;
+    registerGraphOperators(registry);
+    registerBitmapOperators(registry);
+    registerSceneOperators(registry);
+    registerSimulationOperators(registry);
+    registerRenderOperators(registry);
+    return registry;
+  }();
+  return catalog;
+}
+
+std::unique_ptr<Operator> createOperator(int32_t typeId) {
+  return operatorCatalog().create(typeId);
+}
+
+}  // namespace halvik

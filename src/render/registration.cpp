@@ -1,0 +1,7 @@
+#include "render/registration.h"
+
+namespace halvik {
+
+void registerRenderOperators(OperatorRegistry&) {}
+
+}  // namespace halvik

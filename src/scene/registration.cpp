@@ -1,0 +1,7 @@
+#include "scene/registration.h"
+
+namespace halvik {
+
+void registerSceneOperators(OperatorRegistry&) {}
+
+}  // namespace halvik

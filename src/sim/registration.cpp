@@ -1,0 +1,7 @@
+#include "sim/registration.h"
+
+namespace halvik {
+
+void registerSimulationOperators(OperatorRegistry&) {}
+
+}  // namespace halvik

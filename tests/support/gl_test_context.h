@@ -1,0 +1,24 @@
+// A headless GL context shared by the GL tests of one test executable (EGL pbuffer on
+// Mesa's llvmpipe), and pixel read-back helpers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/value_types.h"
+
+namespace halvik::test {
+
+constexpr int kGlTestWidth = 256;
+constexpr int kGlTestHeight = 256;
+
+// Makes the shared context current (creating it on first use) and resets the viewport to
+// the whole pbuffer and framebuffer 0. Fails the calling test when no context can be made.
+bool useGlTestContext();
+
+// Reads the bound read framebuffer's pixel at (x, y), y from the bottom as GL counts it.
+Color readPixel(int x, int y);
+// Reads a w x h block, rows bottom first as GL returns them.
+std::vector<Color> readPixels(int x, int y, int w, int h);
+
+}  // namespace halvik::test
