@@ -1,0 +1,80 @@
+// ProjectLoader: reads a project stream into operator graphs, fills the timeline with clip
+// tracks, hands the display settings to the four settings operators and precomputes every
+// top-level operator, calling drawProgress at fixed points so a loading screen can show the
+// progress.
+//
+// The loader reads a byte span of known length and never past its end. The embedded stream
+// is trusted, but the same loader reads files given by users, so every malformed input (bad
+// magic, unknown type id, truncated record, impossible count, an index that designates no
+// operator, a connection that would make the graph cyclic) stops loading with a clear error
+// (byte offset and what was expected) instead of a crash. A valid stream loads exactly as
+// specified.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/display_settings.h"
+#include "graph/dyn_array.h"
+#include "graph/operator.h"
+#include "graph/operator_registry.h"
+
+namespace halvik {
+
+class FloatOperator;
+class ProjectLoader;
+
+// Draws the loading screen for the loader's current progress (the player's loading screen;
+// tests record the calls).
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual void drawProgress(const ProjectLoader& loader) = 0;
+};
+
+// Owns every operator a load created (both graphs); the timeline holds the clips.
+struct Project {
+  std::vector<std::unique_ptr<Operator>> operators;
+  Operator* loadingOperator = nullptr;  // first root of the loading graph, or null
+  DynArray<FloatOperator*> loadingReceivers;
+  DynArray<Operator*> roots;  // top-level operators of the main graph
+};
+
+class ProjectLoader {
+ public:
+  static constexpr uint32_t kMagic = 465144;  // 0x000718F8
+  static constexpr int32_t kMaxItems = 10000;
+
+  ProjectLoader(std::span<const uint8_t> stream, const DisplaySettings& settings,
+                const OperatorRegistry& registry, ProgressSink* sink = nullptr);
+  ~ProjectLoader();
+
+  // Reads the loading section (magic, loading graph, its connections and links). A wrong
+  // magic loads nothing and is an error.
+  bool open();
+  // Reads the main section, the tracks and settings, then precomputes every root.
+  bool load();
+
+  // The first error ("offset N: ..."), empty while none.
+  const std::string& error() const;
+
+  // Loading progress in 0 .. 1.
+  float progress() const;
+  Operator* loadingOperator() const;
+  const DynArray<FloatOperator*>& loadingReceivers() const;
+
+  // Hands over everything created (call after load; the loader is then empty).
+  Project takeProject();
+
+  // Checks of untrusted streams (stored scenes are validated strictly).
+  void setStrict(bool strict);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace halvik
