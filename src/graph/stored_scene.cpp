@@ -113,10 +113,10 @@ bool readStoredScene(StreamReader& reader, StoredScene& scene) {
 
   n = readSceneCount(reader, scene, 4, "a colour count", Site::Colors, 0);
   scene.colors.resize(n);
-  const uint8_t* c = takeBytes(reader, size_t(n) * 4);
+  const uint8_t* rgba = takeBytes(reader, size_t(n) * 4);
   for (Color& v : scene.colors) {
-    v = Color{c[0], c[1], c[2], c[3]};
-    c += 4;
+    v = Color{rgba[0], rgba[1], rgba[2], rgba[3]};
+    rgba += 4;
   }
 
   n = readSceneCount(reader, scene, 8, "a texture-coordinate count", Site::TexCoords, 0);
