@@ -1,18 +1,74 @@
+// The bitmap base: pixel buffer sizing and the opaque black default result.
 #include "bitmap/bitmap_operator.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
 
 namespace halvik {
 
-// Placeholder bodies; the bitmap subsystem gives them their full behaviour.
+namespace {
+
+constexpr Color kOpaqueBlack{0, 0, 0, 255};
+
+// Allocates width x height pixels of one colour; no storage for sizes without pixels or
+// when the allocation fails.
+void allocate(PixelBuffer& buffer, Color colour) {
+  buffer.pixels.clear();
+  buffer.pixels.shrink_to_fit();
+  // Both sides must be positive: a product of two negative sides is positive but holds no
+  // row a loop could walk.
+  if (buffer.width <= 0 || buffer.height <= 0) return;
+  try {
+    buffer.pixels.assign(size_t(buffer.width) * size_t(buffer.height), colour);
+  } catch (const std::bad_alloc&) {
+    buffer.pixels = {};
+  } catch (const std::length_error&) {
+    buffer.pixels = {};
+  }
+}
+
+}  // namespace
+
+void resize(PixelBuffer& buffer, int32_t width, int32_t height) {
+  if (buffer.width == width && buffer.height == height) return;
+  buffer.width = width;
+  buffer.height = height;
+  allocate(buffer, kOpaqueBlack);
+}
+
 BitmapOperator::BitmapOperator(int32_t width, int32_t height) {
   buffer_.width = width;
   buffer_.height = height;
-  if (width > 0 && height > 0) buffer_.pixels.assign(size_t(width) * size_t(height), Color{});
+  allocate(buffer_, Color{0, 0, 0, 0});
 }
 
-void BitmapOperator::compute() { markClean(); }
+void BitmapOperator::compute() {
+  prepareSize();
+  fill(kOpaqueBlack);
+  markClean();
+}
 
-void BitmapOperator::invalidate() { Operator::invalidate(); }
+void BitmapOperator::invalidate() {
+  prepareSize();
+  Operator::invalidate();
+}
 
-void BitmapOperator::prepareSize() {}
+void BitmapOperator::prepareSize() {
+  if (const BitmapOperator* source = bitmapInput(0)) {
+    resize(buffer_, source->buffer_.width, source->buffer_.height);
+  } else {
+    resize(buffer_, defaultBitmapSize.width, defaultBitmapSize.height);
+  }
+}
+
+BitmapOperator* BitmapOperator::bitmapInput(int32_t index) const {
+  if (index < 0 || index >= inputs.count()) return nullptr;
+  return dynamic_cast<BitmapOperator*>(inputs[index]);
+}
+
+void BitmapOperator::fill(Color colour) {
+  std::fill(buffer_.pixels.begin(), buffer_.pixels.end(), colour);
+}
 
 }  // namespace halvik

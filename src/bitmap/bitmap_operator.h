@@ -1,5 +1,9 @@
 // BitmapOperator: an operator that computes a 32-bit image on the CPU into its PixelBuffer.
 // Readers follow one pull protocol: if the source is dirty, compute it; then take its pixels.
+//
+// Size rule shared by every bitmap operator: prepareSize (at every invalidate and at the start
+// of a compute) gives the buffer the first input's size, or defaultBitmapSize without an
+// input. A buffer is only reallocated when its size really changes.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +18,19 @@ namespace halvik {
 struct PixelBuffer {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<Color> pixels;  // empty when width x height <= 0
+  std::vector<Color> pixels;  // empty when the size holds no pixel
 
+  // False for sizes without pixels (a side of 0 or less, or a failed allocation): every
+  // operation then writes nothing and readers read nothing.
+  bool hasPixels() const { return !pixels.empty(); }
   Color* row(int32_t y) { return pixels.data() + size_t(y) * size_t(width); }
   const Color* row(int32_t y) const { return pixels.data() + size_t(y) * size_t(width); }
 };
+
+// The size match used by prepareSize, Canvas, ImageSize and Switch2D: the same size keeps the
+// pixels; any other size stores the new width and height and gives fresh opaque black pixels
+// (no storage when the size holds no pixel). Contents are never carried over.
+void resize(PixelBuffer& buffer, int32_t width, int32_t height);
 
 struct BitmapSize {
   int32_t width = 512;
@@ -30,6 +42,7 @@ constexpr BitmapSize defaultBitmapSize{512, 512};
 
 class BitmapOperator : public Operator {
  public:
+  // The buffer starts at this size, cleared to transparent black.
   BitmapOperator(int32_t width = defaultBitmapSize.width,
                  int32_t height = defaultBitmapSize.height);
 
@@ -43,8 +56,15 @@ class BitmapOperator : public Operator {
   PixelBuffer& pixels() { return buffer_; }
   const PixelBuffer& pixels() const { return buffer_; }
 
-  // With an input: the first input's size; otherwise defaultBitmapSize.
+  // With a bitmap as first input: that input's size; otherwise defaultBitmapSize.
   virtual void prepareSize();
+
+ protected:
+  // Input `index` when it is a bitmap operator, else null (a wrongly wired input is treated
+  // as absent rather than misread).
+  BitmapOperator* bitmapInput(int32_t index) const;
+  // Fills the whole buffer with one colour.
+  void fill(Color colour);
 
  private:
   PixelBuffer buffer_;
