@@ -1,34 +1,215 @@
+// Keyframed curves: the interpolators, the outside-range mappers and the curve operator.
+//
+// Arithmetic follows one rule throughout: named quantities (differences, gaps, periods,
+// tangents, the normalised segment time and its powers) are float32 values, and the
+// expressions combining them run in double precision and are rounded to float32 when
+// stored. Curve values in the project depend on that order.
 #include "graph/animation.h"
 
+#include <cmath>
+
+#include "graph/numeric.h"
 #include "graph/stream_reader.h"
 #include "graph/timeline.h"
 
 namespace halvik {
 
-// Placeholder interpolation until the curve family lands in full.
+// ---- Interpolators ----
+
+float ConstInterpolator_::interpolate(const AnimationKey& a, const AnimationKey&, float) {
+  return a.value;
+}
+
+float LinearInterpolator_::interpolate(const AnimationKey& a, const AnimationKey& b, float t) {
+  return toF32(double(a.value) + (double(b.value) - double(a.value)) * (double(t) - a.time) /
+                                     (double(b.time) - double(a.time)));
+}
+
+float TCBInterpolator_::interpolate(const AnimationKey& a, const AnimationKey& b, float t) {
+  const float s = toF32((double(t) - a.time) / (double(b.time) - double(a.time)));
+  const float s2 = toF32(double(s) * s);
+  const float s3 = toF32(double(s2) * s);
+  const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0;
+  const double h10 = double(s3) - 2.0 * s2 + s;
+  const double h01 = 3.0 * s2 - 2.0 * s3;
+  const double h11 = double(s3) - s2;
+  return toF32(h00 * a.value + h10 * a.outTangent + h01 * b.value + h11 * b.inTangent);
+}
+
+void TCBInterpolator_::prepare(AnimationKeys& keys) {
+  const size_t n = keys.size();
+  if (n < 2) return;
+  if (n == 2) {
+    keys[0].outTangent = twoKeyStartTangent(keys[0], keys[1]);
+    keys[1].inTangent = twoKeyEndTangent(keys[0], keys[1]);
+    return;
+  }
+  const float x = incomingTangent(keys[0], keys[1], keys[2]);
+  keys[0].outTangent = firstKeyTangent(x, keys[0], keys[1]);
+  for (size_t i = 1; i + 1 < n; ++i) {
+    keys[i].inTangent = incomingTangent(keys[i - 1], keys[i], keys[i + 1]);
+    keys[i].outTangent = outgoingTangent(keys[i - 1], keys[i], keys[i + 1]);
+  }
+  keys[n - 1].inTangent = lastKeyTangent(keys[n - 2].outTangent, keys[n - 2], keys[n - 1]);
+}
+
+float TCBInterpolator_::twoKeyStartTangent(const AnimationKey& a, const AnimationKey& b) {
+  const float delta = b.value - a.value;
+  return toF32(double(delta) * (1.0 - a.tension));
+}
+
+float TCBInterpolator_::twoKeyEndTangent(const AnimationKey& a, const AnimationKey& b) {
+  const float delta = b.value - a.value;
+  return toF32(double(delta) * (1.0 - b.tension));
+}
+
+float TCBInterpolator_::firstKeyTangent(float nextIncoming, const AnimationKey& a,
+                                        const AnimationKey& b) {
+  const float delta = b.value - a.value;
+  return toF32((1.5 * delta - 0.5 * nextIncoming) * (1.0 - a.tension));
+}
+
+float TCBInterpolator_::lastKeyTangent(float previousOutgoing, const AnimationKey& a,
+                                       const AnimationKey& b) {
+  const float delta = b.value - a.value;
+  return toF32((1.5 * delta - 0.5 * previousOutgoing) * (1.0 - b.tension));
+}
+
 namespace {
-class LinearInterpolator_ : public IInterpolator_ {
- public:
-  void prepare(AnimationKeys&) override {}
-  float interpolate(const AnimationKey& a, const AnimationKey& b, float t) override {
-    return a.value + (b.value - a.value) * (t - a.time) / (b.time - a.time);
-  }
-};
-class ConstantCurveMapper_ : public IOutsideCurveMapper_ {
- public:
-  void mapTime(float t, const AnimationKeys&, float& mapped, float& offset) override {
-    mapped = t;
-    offset = 0;
-  }
-};
+// The TCB tangent at key B. `same` is the gap on the side the tangent belongs to (the
+// previous gap for the incoming tangent, the next one for the outgoing); its share of
+// both gaps scales the tangent for unevenly spaced keys and is 0.5 for even spacing.
+// cPrev/cNext are the continuity signs of the two differences: (-, +) incoming, (+, -)
+// outgoing.
+float tcbTangent(const AnimationKey& a, const AnimationKey& key, const AnimationKey& c,
+                 bool incoming) {
+  const double tension = key.tension;
+  const double continuity = key.continuity;
+  const double bias = key.bias;
+  const float dPrev = key.value - a.value;
+  const float dNext = c.value - key.value;
+  const float gapPrev = key.time - a.time;
+  const float gapNext = c.time - key.time;
+  const double cPrev = incoming ? 1.0 - continuity : 1.0 + continuity;
+  const double cNext = incoming ? 1.0 + continuity : 1.0 - continuity;
+  const float ratio = incoming ? toF32(double(gapPrev) / (double(gapNext) + gapPrev))
+                               : toF32(double(gapNext) / (double(gapPrev) + gapNext));
+  const double weighted = dPrev * (1.0 + bias) * cPrev + dNext * (1.0 - bias) * cNext;
+  const double spacing = 0.5 + (double(ratio) - 0.5) * (1.0 - std::fabs(continuity));
+  return toF32((1.0 - tension) * weighted * spacing);
+}
 }  // namespace
 
-std::unique_ptr<IInterpolator_> makeInterpolator(int32_t) {
+float TCBInterpolator_::incomingTangent(const AnimationKey& previous, const AnimationKey& key,
+                                        const AnimationKey& next) {
+  return tcbTangent(previous, key, next, true);
+}
+
+float TCBInterpolator_::outgoingTangent(const AnimationKey& previous, const AnimationKey& key,
+                                        const AnimationKey& next) {
+  return tcbTangent(previous, key, next, false);
+}
+
+// ---- Outside-range mappers ----
+
+namespace {
+// First time, last time and period of a key list that can be folded. Fewer than two keys,
+// or keys spanning no time (or a NaN time), cannot: the mappers then leave the time as is
+// (a zero period would turn every folded time into NaN).
+bool foldable(const AnimationKeys& keys, float& first, float& last, float& period) {
+  if (keys.size() < 2) return false;
+  first = keys.front().time;
+  last = keys.back().time;
+  period = last - first;
+  return period > 0.0f;
+}
+
+bool isOdd(int32_t n) {
+  return (n & 1) != 0;
+}
+}  // namespace
+
+void ConstantCurveMapper_::mapTime(float t, const AnimationKeys&, float& mapped, float& offset) {
+  mapped = t;
+  offset = 0.0f;
+}
+
+void CycleCurveMapper_::mapTime(float t, const AnimationKeys& keys, float& mapped, float& offset) {
+  mapped = t;
+  offset = 0.0f;
+  float f, l, p;
+  if (!foldable(keys, f, l, p)) return;
+  if (f > t) {
+    mapped = toF32(double(l) - std::fmod(double(f) - t, double(p)));
+  } else if (t > l) {
+    mapped = toF32(double(f) + std::fmod(double(t) - l, double(p)));
+  }
+}
+
+void CycleWithOffsetCurveMapper_::mapTime(float t, const AnimationKeys& keys, float& mapped,
+                                          float& offset) {
+  mapped = t;
+  offset = 0.0f;
+  float f, l, p;
+  if (!foldable(keys, f, l, p)) return;
+  const float dv = keys.back().value - keys.front().value;
+  if (f > t) {
+    const float d = f - t;
+    mapped = toF32(double(l) - std::fmod(double(d), double(p)));
+    offset = toF32((-1.0 - truncToInt32(double(d) / p)) * dv);
+  } else if (t > l) {
+    const float d = t - l;
+    mapped = toF32(double(f) + std::fmod(double(d), double(p)));
+    offset = toF32((double(truncToInt32(double(d) / p)) + 1.0) * dv);
+  }
+}
+
+void OscillateCurveMapper_::mapTime(float t, const AnimationKeys& keys, float& mapped,
+                                    float& offset) {
+  mapped = t;
+  offset = 0.0f;
+  float f, l, p;
+  if (!foldable(keys, f, l, p)) return;
+  if (f > t) {
+    const float d = f - t;
+    const int32_t n = truncToInt32(double(d) / p);
+    const double rest = std::fmod(double(d), double(p));
+    mapped = toF32(isOdd(n) ? double(l) - rest : double(f) + rest);
+  } else if (t > l) {
+    const float d = t - l;
+    const int32_t n = truncToInt32(double(d) / p);
+    const double rest = std::fmod(double(d), double(p));
+    mapped = toF32(isOdd(n) ? double(f) + rest : double(l) - rest);
+  }
+}
+
+std::unique_ptr<IInterpolator_> makeInterpolator(int32_t kind) {
+  switch (InterpolatorKind(kind)) {
+    case InterpolatorKind::Spline:
+      return std::make_unique<TCBInterpolator_>();
+    case InterpolatorKind::Step:
+      return std::make_unique<ConstInterpolator_>();
+    case InterpolatorKind::Linear:
+      break;
+  }
   return std::make_unique<LinearInterpolator_>();
 }
-std::unique_ptr<IOutsideCurveMapper_> makeCurveMapper(int32_t) {
+
+std::unique_ptr<IOutsideCurveMapper_> makeCurveMapper(int32_t kind) {
+  switch (CurveMapping(kind)) {
+    case CurveMapping::Cycle:
+      return std::make_unique<CycleCurveMapper_>();
+    case CurveMapping::CycleWithOffset:
+      return std::make_unique<CycleWithOffsetCurveMapper_>();
+    case CurveMapping::Oscillate:
+      return std::make_unique<OscillateCurveMapper_>();
+    case CurveMapping::Hold:
+      break;
+  }
   return std::make_unique<ConstantCurveMapper_>();
 }
+
+// ---- AnimationOperator ----
 
 AnimationOperator::AnimationOperator()
     : interpolator_(makeInterpolator(0)),
@@ -37,16 +218,28 @@ AnimationOperator::AnimationOperator()
 
 AnimationOperator::~AnimationOperator() = default;
 
+void AnimationOperator::setInterpolatorKind(int32_t kind) {
+  interpolatorKind = kind;
+  interpolator_ = makeInterpolator(kind);
+  tangentsReady = false;
+}
+
+void AnimationOperator::setBeforeMapping(int32_t kind) {
+  beforeMapping = kind;
+  beforeMapper_ = makeCurveMapper(kind);
+}
+
+void AnimationOperator::setAfterMapping(int32_t kind) {
+  afterMapping = kind;
+  afterMapper_ = makeCurveMapper(kind);
+}
+
 void AnimationOperator::load(StreamReader& reader) {
-  interpolatorKind = reader.readI32("an interpolator kind");
-  beforeMapping = reader.readI32("a before mapping");
-  afterMapping = reader.readI32("an after mapping");
-  interpolator_ = makeInterpolator(interpolatorKind);
-  beforeMapper_ = makeCurveMapper(beforeMapping);
-  afterMapper_ = makeCurveMapper(afterMapping);
+  setInterpolatorKind(reader.readI32("an interpolator kind"));
+  setBeforeMapping(reader.readI32("a before mapping"));
+  setAfterMapping(reader.readI32("an after mapping"));
   const int32_t count = reader.readCount(20, "a key count");
-  keys.clear();
-  keys.reserve(size_t(count));
+  keys.reserve(keys.size() + size_t(count));
   for (int32_t i = 0; i < count && reader.ok(); ++i) {
     AnimationKey key;
     key.time = reader.readF32("a key time");
@@ -65,20 +258,47 @@ void AnimationOperator::invalidate() {
 
 void AnimationOperator::compute() {
   if (!isDirty()) return;
-  const float t = inputs.count() == 1 && inputs[0]->asFloatOperator()
-                      ? inputs[0]->asFloatOperator()->value()
-                      : timeline().currentTime;
-  if (keys.empty()) {
-    storedValue = 0;
-  } else if (t <= keys.front().time) {
-    storedValue = keys.front().value;
-  } else if (t >= keys.back().time) {
-    storedValue = keys.back().value;
-  } else {
-    size_t i = 0;
-    while (i + 2 < keys.size() && !(keys[i + 1].time > t)) ++i;
-    storedValue = interpolator_->interpolate(keys[i], keys[i + 1], t);
+  float t = timeline().currentTime;
+  if (inputs.count() == 1) {
+    if (FloatOperator* source = inputs[0]->asFloatOperator()) t = source->value();
   }
+  if (!tangentsReady) {
+    interpolator_->prepare(keys);
+    tangentsReady = true;
+  }
+  if (keys.empty()) {
+    storedValue = 0.0f;
+    markClean();
+    return;
+  }
+
+  const AnimationKey& first = keys.front();
+  const AnimationKey& last = keys.back();
+  float mapped = t;
+  float offset = 0.0f;
+  if (first.time >= t) {
+    beforeMapper_->mapTime(t, keys, mapped, offset);
+  } else if (t >= last.time) {
+    afterMapper_->mapTime(t, keys, mapped, offset);
+  }
+
+  float result;
+  if (first.time >= mapped) {
+    result = first.value;
+  } else if (mapped >= last.time) {
+    result = last.value;
+  } else {
+    // Linear search (curves have a few dozen keys at most). Only a NaN time finds no
+    // segment; it then holds the first value.
+    result = first.value;
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+      if (keys[i].time <= mapped && mapped < keys[i + 1].time) {
+        result = interpolator_->interpolate(keys[i], keys[i + 1], mapped);
+        break;
+      }
+    }
+  }
+  storedValue = toF32(double(result) + offset);
   markClean();
 }
 

@@ -1,3 +1,6 @@
+// Registration of the graph's own operator classes (the value node, generators, adapters).
+#include "graph/float_adapters.h"
+#include "graph/float_operators.h"
 #include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 
@@ -5,6 +8,12 @@ namespace halvik {
 
 void registerGraphOperators(OperatorRegistry& registry) {
   registry.add<FloatOperator>();
+  registry.add<Float2Adapter>();
+  registry.add<Float3Adapter>();
+  registry.add<LocalTime>();
+  registry.add<SwitchFloat>();
+  registry.add<PerlinNoise1D>();
+  registry.add<Sinus>();
 }
 
 }  // namespace halvik

@@ -70,6 +70,12 @@ class Operator {
 
  protected:
   const std::vector<Operator*>& registeredParameters() const { return parameterList_; }
+  // The operator's own share of invalidate (changeCount + 1, dirty) for overrides that
+  // pass the change on along another route than the dependents list.
+  void markChanged() {
+    ++changeCount_;
+    dirty_ = true;
+  }
 
  private:
   std::vector<Operator*> parameterList_;
