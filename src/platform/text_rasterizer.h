@@ -1,0 +1,82 @@
+// The text rasteriser: draws one unbounded line of text into a 32-bit RGBA image with
+// FreeType glyphs, fontconfig family resolution and HarfBuzz shaping (kerning, ligatures).
+//
+// It draws; it does not wrap, clip to a layout box or measure for callers. Fonts are
+// resolved once per (family, bold, italic) and opened once per font file, so repeated draws
+// cost only shaping and glyph rasterisation. The one failure a user can fix (no fontconfig
+// configuration, or no usable font at all) draws nothing and leaves a one-line message in
+// lastError() for the application to print; the engine itself stays quiet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "graph/value_types.h"
+
+namespace halvik {
+
+// Pixels of 4 bytes R, G, B, A, rows top first, `width` pixels per row with no padding.
+struct RgbaImage {
+  uint8_t* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Style flags, combinable.
+enum TextStyle : int32_t {
+  kTextBold = 1,
+  kTextItalic = 2,
+  kTextUnderline = 4,
+  kTextStrikeout = 8,
+};
+
+// Rendering modes (the renderer's values; any value outside 0-5 acts as 0):
+//   0 antialiased (the default), 1 single-bit grid-fitted, 2 single-bit,
+//   3 antialiased grid-fitted, 4 antialiased, 5 antialiased grid-fitted.
+// Grid-fitted modes hint the outlines and put glyph origins and the baseline on whole
+// pixels; the others draw unhinted outlines at their exact fractional positions.
+struct TextLine {
+  std::string_view family;  // resolved by fontconfig; unknown names get its best match
+  float emPoints = 0;       // em size in points, at 96 dpi (pixels = points * 96 / 72)
+  int32_t style = 0;        // TextStyle flags; other bits are ignored
+  int32_t renderingMode = 0;
+  Color colour;        // R, G, B and opacity
+  float x = 0, y = 0;  // top-left of the layout box, in pixels (y down)
+  std::u32string_view text;
+};
+
+class TextRasterizer {
+ public:
+  TextRasterizer();
+  ~TextRasterizer();
+  TextRasterizer(const TextRasterizer&) = delete;
+  TextRasterizer& operator=(const TextRasterizer&) = delete;
+
+  // Draws the line source-over onto the image. Returns false, drawing nothing, when no font
+  // could be had (lastError says why). Empty text, a size of zero or less, a non-finite
+  // size or position, or a line entirely outside the image draw nothing and return true.
+  bool drawLine(RgbaImage image, const TextLine& line);
+
+  // The message of the most recent failure ("text: ..."), empty if none happened. It stays
+  // until the next failure replaces it, so an application can check and print it once.
+  const std::string& lastError() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The process-wide rasteriser (fonts stay open until exit).
+TextRasterizer& textRasterizer();
+
+// Stream strings are 8-bit text in the Windows-1252 code page. 0x80-0x9F map through the
+// code page's table; its five undefined bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1
+// control code points of the same value, as the code page conversion of the original
+// platform does, so no byte is lost; the rasteriser draws control characters as nothing.
+// Every other byte maps to the code point of its value.
+char32_t windows1252ToUnicode(uint8_t byte);
+std::u32string windows1252ToUnicode(std::string_view bytes);
+
+}  // namespace halvik
