@@ -21,6 +21,7 @@
 #include "graph/dyn_array.h"
 #include "graph/operator.h"
 #include "graph/operator_registry.h"
+#include "graph/timeline.h"
 
 namespace halvik {
 
@@ -35,12 +36,23 @@ class ProgressSink {
   virtual void drawProgress(const ProjectLoader& loader) = 0;
 };
 
-// Owns every operator a load created (both graphs); the timeline holds the clips.
+// Owns every operator a load created (both graphs); the timeline holds the clips. When a
+// Project is destroyed it takes its tracks out of the timeline first, so the timeline never
+// holds clips of destroyed operators.
 struct Project {
-  std::vector<std::unique_ptr<Operator>> operators;
-  Operator* loadingOperator = nullptr;  // first root of the loading graph, or null
+  Project() = default;
+  Project(Project&& other) noexcept;
+  Project& operator=(Project&& other) noexcept;
+  ~Project();
+
+  std::vector<std::unique_ptr<Operator>> operators;  // in creation order
+  Operator* loadingOperator = nullptr;               // first root of the loading graph, or null
   DynArray<FloatOperator*> loadingReceivers;
-  DynArray<Operator*> roots;  // top-level operators of the main graph
+  DynArray<Operator*> roots;   // top-level operators of the main graph
+  std::vector<Track*> tracks;  // the tracks this project put into the timeline
+
+  // Removes the tracks from the timeline and destroys the operators (newest first).
+  void release();
 };
 
 class ProjectLoader {
@@ -71,6 +83,15 @@ class ProjectLoader {
 
   // Checks of untrusted streams (stored scenes are validated strictly).
   void setStrict(bool strict);
+  // Tools that only read a stream skip step 16 (computing every root), which needs a GL
+  // context for render operators and may take long; the default computes.
+  void setPrecompute(bool precompute);
+
+  // Where reading stopped: after the settings block once load() succeeded. Bytes after it
+  // are ignored.
+  size_t cursor() const;
+  // The MainSection's first word (0 until read).
+  int32_t streamLength() const;
 
  private:
   struct State;
