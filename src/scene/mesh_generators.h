@@ -1,0 +1,85 @@
+// The mesh operators: Plane and Cube generate subdivided quads, MeshTransform bakes a
+// translate-rotate-scale matrix into a copy of its input mesh, SimpleMesh holds a mesh stored
+// in the project stream (made by the stored-mesh builder for ExternalScene). None of them
+// draws.
+//
+// Generated meshes are quads only, opaque black, with texture-coordinate set 0 filled, set 1
+// at (0, 0), and flat normals. A segment count is a number of grid lines: n lines, n - 1 cells.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "graph/value_operators.h"
+#include "scene/mesh.h"
+
+namespace halvik {
+
+struct StoredScene;
+
+// Quads in the plane y = 0, x spanning size.x and z spanning size.y, centred on the origin;
+// row by row along z, columns along x.
+class Plane : public MeshOperator {
+ public:
+  static constexpr int32_t kTypeId = 58;
+  static constexpr const char* kClassName = "Plane";
+
+  Vector2IntOperator segments{this, "segments", {2, 2}};
+  Vector2FloatOperator size{this, "size", {1, 1}};
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+};
+
+// A box centred on the origin whose texture is read as a cross three columns wide and four
+// rows high (see the face table in compute).
+class Cube : public MeshOperator {
+ public:
+  static constexpr int32_t kTypeId = 51;
+  static constexpr const char* kClassName = "Cube";
+
+  Vector3IntOperator segments{this, "segments", {2, 2, 2}};
+  Vector3FloatOperator size{this, "size", {1, 1, 1}};
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+};
+
+// One input, a mesh operator. Positions and normals follow the input on every recompute;
+// colours and texture coordinates are copied only when an array's count changes.
+class MeshTransform : public MeshOperator {
+ public:
+  static constexpr int32_t kTypeId = 55;
+  static constexpr const char* kClassName = "MeshTransform";
+
+  Vector3FloatOperator translation{this, "translation", {0, 0, 0}};
+  Vector3FloatOperator rotation{this, "rotation", {0, 0, 0}};  // radians
+  Vector3FloatOperator scale{this, "scale", {1, 1, 1}};
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+};
+
+// A stored mesh: filled once by its ExternalScene, never changed. Its compute does nothing and
+// its dirty flag stays set.
+class SimpleMesh : public MeshOperator {
+ public:
+  static constexpr int32_t kTypeId = -1;
+  static constexpr const char* kClassName = "SimpleMesh";
+
+  int32_t typeId() const override { return kTypeId; }
+};
+
+// Segment counts whose cells would need more quads than this give an empty mesh instead of
+// an allocation that cannot succeed.
+constexpr int64_t kMaxGeneratedQuads = int64_t(1) << 22;
+
+// Builds the SimpleMesh of stored object `object`: a face of exactly 3 corners becomes a
+// triangle, any other face a quad of its first four corners (missing corners keep the default
+// vertex). The first corner fixes the object's number of texture-coordinate sets; a corner
+// that disagrees, or more than 2 sets, fails the build (null). Indices outside their lists
+// leave the default value of that vertex field (a face index outside the list adds no face);
+// untrusted scenes are rejected before this by validateStoredScene.
+std::unique_ptr<SimpleMesh> buildStoredMesh(const StoredScene& scene, size_t object);
+
+}  // namespace halvik
