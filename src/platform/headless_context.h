@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "platform/render_surface.h"
+
 namespace halvik {
 
-class HeadlessContext {
+class HeadlessContext : public RenderSurface {
  public:
   HeadlessContext() = default;
-  ~HeadlessContext();
+  ~HeadlessContext() override;
   HeadlessContext(const HeadlessContext&) = delete;
   HeadlessContext& operator=(const HeadlessContext&) = delete;
 
@@ -22,7 +24,10 @@ class HeadlessContext {
   int width() const { return width_; }
   int height() const { return height_; }
   // eglSwapBuffers: a no-op for pbuffers, kept so the drawing path is the window's.
-  void swapBuffers();
+  void swapBuffers() override;
+  // A pbuffer has no events.
+  void pumpMessages() override {}
+  SurfaceSize drawableSize() const override { return {width_, height_}; }
   void makeCurrent();
 
  private:

@@ -1,0 +1,169 @@
+// The player's SDL2 window and GL context (see sdl_window.h).
+#include "platform/sdl_window.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+#include "platform/gl.h"
+
+namespace halvik {
+
+namespace {
+constexpr const char* kTitle = "tavok::halvik";
+constexpr int kSampleCounts[] = {4, 2, 0};
+
+std::string sdlError(const char* what) {
+  return std::string(what) + ": " + SDL_GetError();
+}
+}  // namespace
+
+int chooseSampleCount(const SampleFormatQuery& tryFormat) {
+  for (int samples : kSampleCounts) {
+    if (tryFormat(samples)) return samples;
+  }
+  return -1;
+}
+
+void exitPlayerNow() {
+  SDL_Quit();
+  std::_Exit(0);
+}
+
+SdlWindow::~SdlWindow() {
+  destroy();
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindow::destroy() {
+  if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  context_ = nullptr;
+  window_ = nullptr;
+}
+
+bool SdlWindow::tryFormat(const DisplaySettings& settings, int samples) {
+  destroy();
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+  // The engine draws with the fixed-function pipeline: a compatibility context.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  // Hidden until the display mode and the size are right, so no wrong frame flashes.
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                             settings.screenWidth, settings.screenHeight,
+                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (window_ == nullptr) {
+    error_ = sdlError("window: cannot create an OpenGL window");
+    return false;
+  }
+  context_ = SDL_GL_CreateContext(window_);
+  if (context_ == nullptr) {
+    error_ = sdlError("window: cannot create an OpenGL context");
+    destroy();
+    return false;
+  }
+  return true;
+}
+
+bool SdlWindow::create(const DisplaySettings& settings) {
+  if (settings.screenWidth <= 0 || settings.screenHeight <= 0) {
+    error_ = "window: the size must be positive";
+    return false;
+  }
+  if (!videoStarted_) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error_ = sdlError("window: cannot start the video system");
+      return false;
+    }
+    videoStarted_ = true;
+  }
+  samples_ = chooseSampleCount([&](int samples) { return tryFormat(settings, samples); });
+  if (samples_ < 0) {
+    samples_ = 0;
+    return false;
+  }
+
+  if (settings.fullscreen) {
+    SDL_DisplayMode wanted{SDL_PIXELFORMAT_RGB888, settings.screenWidth, settings.screenHeight, 0,
+                           nullptr};
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &mode) == nullptr) {
+      error_ = "window: the display offers no mode near " + std::to_string(settings.screenWidth) +
+               "x" + std::to_string(settings.screenHeight);
+      destroy();
+      return false;
+    }
+    if (SDL_SetWindowDisplayMode(window_, &mode) != 0 ||
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+      error_ = sdlError("window: cannot switch the display mode");
+      destroy();
+      return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_ShowWindow(window_);
+  } else {
+    SDL_ShowWindow(window_);
+    // The chosen size is the outer size: the caption and borders come out of it.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
+      const int width = settings.screenWidth - left - right;
+      const int height = settings.screenHeight - top - bottom;
+      if (width > 0 && height > 0) SDL_SetWindowSize(window_, width, height);
+      int x = 0, y = 0;
+      SDL_GetWindowPosition(window_, &x, &y);
+      SDL_SetWindowPosition(window_, x, top);
+    }
+  }
+  SDL_GL_MakeCurrent(window_, context_);
+  // Pacing comes from the buffer swap; without vertical sync frames are simply drawn back
+  // to back.
+  SDL_GL_SetSwapInterval(1);
+  const SurfaceSize size = drawableSize();
+  glViewport(0, 0, size.width, size.height);
+  return true;
+}
+
+void SdlWindow::swapBuffers() {
+  if (window_ != nullptr) SDL_GL_SwapWindow(window_);
+}
+
+void SdlWindow::pumpMessages() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    const bool escape = event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
+    const bool closed = event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
+                                                   event.window.event == SDL_WINDOWEVENT_CLOSE);
+    if (escape || closed) {
+      if (onQuit_) {
+        onQuit_();
+        continue;
+      }
+      exitPlayerNow();
+    }
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+      const SurfaceSize size = drawableSize();
+      glViewport(0, 0, size.width, size.height);
+    }
+  }
+}
+
+SurfaceSize SdlWindow::drawableSize() const {
+  SurfaceSize size;
+  if (window_ != nullptr) SDL_GL_GetDrawableSize(window_, &size.width, &size.height);
+  return size;
+}
+
+void* SdlWindow::procAddress(const char* name) {
+  return SDL_GL_GetProcAddress(name);
+}
+
+}  // namespace halvik

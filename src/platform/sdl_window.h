@@ -1,0 +1,68 @@
+// SdlWindow: the player's one window and its OpenGL context, made with SDL2. Windowed (the
+// chosen outer size, with a caption) or fullscreen (a real display-mode switch to the chosen
+// size, cursor hidden). The context is double-buffered RGBA with 24-bit depth and 8-bit
+// stencil, multisampled with 4 samples when the driver offers it, else 2, else none.
+//
+// Escape or closing the window ends the process at once with exit code 0, in any phase, from
+// pumpMessages. Not for tests that need pixels: those use the headless context.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "graph/display_settings.h"
+#include "platform/render_surface.h"
+
+struct SDL_Window;
+
+namespace halvik {
+
+// Tries to make the window and its context with this many samples per pixel (0: single
+// sampled); true when it worked.
+using SampleFormatQuery = std::function<bool(int samples)>;
+
+// Asks for 4 samples, then 2, then none; returns the first count the query accepts, -1 when
+// it accepts none.
+int chooseSampleCount(const SampleFormatQuery& tryFormat);
+
+// Ends the process with exit code 0 after giving the display mode, cursor and audio device
+// back (SDL_Quit). Nothing else is torn down.
+[[noreturn]] void exitPlayerNow();
+
+class SdlWindow : public RenderSurface {
+ public:
+  SdlWindow() = default;
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Creates the window for the settings and makes its context current. On failure returns
+  // false and error() says why.
+  bool create(const DisplaySettings& settings);
+  const std::string& error() const { return error_; }
+  // Samples per pixel of the window's context (0, 2 or 4).
+  int samples() const { return samples_; }
+
+  void swapBuffers() override;
+  void pumpMessages() override;
+  SurfaceSize drawableSize() const override;
+
+  // What Escape and closing the window do; exitPlayerNow unless replaced (tests).
+  void setQuitHandler(std::function<void()> onQuit) { onQuit_ = std::move(onQuit); }
+
+  // SDL_GL_GetProcAddress, the entry-point loader for this window's context.
+  static void* procAddress(const char* name);
+
+ private:
+  bool tryFormat(const DisplaySettings& settings, int samples);
+  void destroy();
+
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  int samples_ = 0;
+  bool videoStarted_ = false;
+  std::function<void()> onQuit_;
+  std::string error_;
+};
+
+}  // namespace halvik
