@@ -1,7 +1,33 @@
 #include "scene/registration.h"
 
+#include "scene/camera.h"
+#include "scene/external_scene.h"
+#include "scene/mesh_generators.h"
+#include "scene/render_state.h"
+#include "scene/scene_structure.h"
+
 namespace halvik {
 
-void registerSceneOperators(OperatorRegistry&) {}
+// SimpleMesh is made only by ExternalScene and never appears as a stream node.
+void registerSceneOperators(OperatorRegistry& registry) {
+  registry.add<Cube>();
+  registry.add<MeshTransform>();
+  registry.add<Plane>();
+  registry.add<Camera>();
+  registry.add<DrawStyle>();
+  registry.add<ExternalScene>();
+  registry.add<Fog>();
+  registry.add<Material>();
+  registry.add<MeshToScene>();
+  registry.add<PointLight>();
+  registry.add<SceneAdd>();
+  registry.add<SceneExtract>();
+  registry.add<SceneMultiply>();
+  registry.add<SceneTransform>();
+  registry.add<SceneTransformUV>();
+  registry.add<SetTexture>();
+  registry.add<TextureMap>();
+  registry.add<ZBuffer>();
+}
 
 }  // namespace halvik

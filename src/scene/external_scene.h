@@ -1,0 +1,43 @@
+// ExternalScene: a scene stored in the project stream. Its load decodes the stored-scene
+// record and builds one SimpleMesh per stored object, each wrapped in its own MeshToScene that
+// becomes an input; rendering draws them in object order.
+//
+// Streams from files given by users are read in strict mode: an inconsistent record (an index
+// outside its list, a face of fewer than 3 corners, texture-coordinate sets that disagree) then
+// fails the load with a message instead of being built. The embedded stream is trusted and
+// keeps the plain behaviour: an object that cannot be built leaves the scene without inputs.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "graph/operator_registry.h"
+#include "scene/mesh_generators.h"
+#include "scene/scene_operator.h"
+#include "scene/scene_structure.h"
+
+namespace halvik {
+
+class ExternalScene : public SceneOperator {
+ public:
+  static constexpr int32_t kTypeId = 96;
+  static constexpr const char* kClassName = "ExternalScene";
+  static constexpr PayloadShape kPayloadShape = PayloadShape::StoredScene;
+
+  int32_t typeId() const override { return kTypeId; }
+  void load(StreamReader& reader) override;
+  void compute() override;
+  void render(RenderContext& context) override;
+
+  int32_t meshCount() const { return int32_t(meshList_.size()); }
+  SimpleMesh* storedMesh(int32_t i) const { return meshList_[size_t(i)].get(); }
+
+ private:
+  void releaseStoredObjects();
+
+  // Declared before the wrappers, so the wrappers go first when the scene is destroyed.
+  std::vector<std::unique_ptr<SimpleMesh>> meshList_;
+  std::vector<std::unique_ptr<MeshToScene>> sceneList_;
+};
+
+}  // namespace halvik

@@ -1,0 +1,133 @@
+// The structural scene operators: MeshToScene (the leaf that draws a mesh), the transforms of
+// the modelview (SceneTransform) and texture matrix (SceneTransformUV), SceneMultiply (a child
+// repeated under powers of one transform), SceneAdd and SceneExtract; and traverse, the
+// depth-first walk over scene children.
+//
+// Quiet rules: an operator with the wrong number of inputs, or an input of the wrong class,
+// draws nothing and keeps its own state. A parent computes a dirty child before rendering it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "graph/value_operators.h"
+#include "scene/math.h"
+#include "scene/mesh.h"
+#include "scene/scene_operator.h"
+
+namespace halvik {
+
+// Draws its one mesh in the draw pass; no scene children.
+class MeshToScene : public SceneOperator {
+ public:
+  static constexpr int32_t kTypeId = 100;
+  static constexpr const char* kClassName = "MeshToScene";
+
+  // 1: the modelview's rotation and scale are dropped, so the mesh faces the viewer.
+  IntOperator billboard{this, "billboard", 0};
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+  void render(RenderContext& context) override;
+  int32_t childCount() const override { return 0; }
+
+  // The one input when it is a mesh operator, else null.
+  MeshOperator* mesh() const;
+};
+
+// Multiplies transformMatrix(scale, translation, rotation) onto the modelview around its child.
+class SceneTransform : public SceneOperator {
+ public:
+  static constexpr int32_t kTypeId = 106;
+  static constexpr const char* kClassName = "SceneTransform";
+
+  Vector3FloatOperator translation{this, "translation", {0, 0, 0}};
+  Vector3FloatOperator rotation{this, "rotation", {0, 0, 0}};  // radians
+  Vector3FloatOperator scale{this, "scale", {1, 1, 1}};
+
+  // Rebuilt by compute from the parameters; kept when the input count is wrong. The instancer
+  // accumulates it down the tree.
+  Matrix4 matrix = Matrix4::identity();
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+  void render(RenderContext& context) override;
+};
+
+// The same transform applied to the texture matrix: it moves the texture coordinates of
+// everything below, from arrays or generated.
+class SceneTransformUV : public SceneOperator {
+ public:
+  static constexpr int32_t kTypeId = 107;
+  static constexpr const char* kClassName = "SceneTransformUV";
+
+  Vector3FloatOperator translation{this, "translation", {0, 0, 0}};
+  Vector3FloatOperator rotation{this, "rotation", {0, 0, 0}};
+  Vector3FloatOperator scale{this, "scale", {1, 1, 1}};
+
+  Matrix4 matrix = Matrix4::identity();
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+  void render(RenderContext& context) override;
+};
+
+// Draws its child count times, copy k under M^k (M = transformMatrix(scale, translation,
+// rotation)). Its scene children are the copies, SceneTransforms that are never computed.
+class SceneMultiply : public SceneOperator {
+ public:
+  static constexpr int32_t kTypeId = 105;
+  static constexpr const char* kClassName = "SceneMultiply";
+
+  IntOperator count{this, "count", 1};
+  Vector3FloatOperator translation{this, "translation", {0, 0, 0}};
+  Vector3FloatOperator rotation{this, "rotation", {0, 0, 0}};
+  Vector3FloatOperator scale{this, "scale", {1, 1, 1}};
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+  void render(RenderContext& context) override;
+  // The count, limited to the copies that exist (a count of 0 keeps old copies but shows none).
+  int32_t childCount() const override;
+  SceneOperator* child(int32_t i) const override;
+
+ private:
+  std::vector<std::unique_ptr<SceneTransform>> copies_;
+};
+
+// Renders all its inputs in order.
+class SceneAdd : public SceneOperator {
+ public:
+  static constexpr int32_t kTypeId = 102;
+  static constexpr const char* kClassName = "SceneAdd";
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+  void render(RenderContext& context) override;
+};
+
+// Renders one input of its first input: for a SceneAdd the index-th added scene.
+class SceneExtract : public SceneOperator {
+ public:
+  static constexpr int32_t kTypeId = 104;
+  static constexpr const char* kClassName = "SceneExtract";
+
+  IntOperator index{this, "index", 0};
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+  void render(RenderContext& context) override;
+  Operator* selected() const { return selected_; }
+
+ private:
+  Operator* selected_ = nullptr;
+};
+
+// Depth first over scene children: pre(node), each child in turn (the count re-read after
+// every child), post(node). Stops at MeshToScene (it has no scene children) and skips inputs
+// that are not scene operators. Either callback may be empty.
+using SceneVisitor = std::function<void(SceneOperator* node)>;
+void traverse(SceneOperator* node, const SceneVisitor& pre, const SceneVisitor& post);
+
+}  // namespace halvik
