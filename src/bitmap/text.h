@@ -1,0 +1,61 @@
+// Text: one line of text drawn over a copy of the first input (or over transparent black)
+// with the platform text rasteriser. Family and text are strings of the stream, fixed after
+// loading; position, colour, size, style and rendering hint are value parameters and may be
+// animated.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bitmap/bitmap_operator.h"
+#include "graph/operator_registry.h"
+#include "graph/value_operators.h"
+
+namespace halvik {
+
+class Text : public BitmapOperator {
+ public:
+  static constexpr int32_t kTypeId = 38;
+  static constexpr const char* kClassName = "Text";
+  static constexpr PayloadShape kPayloadShape = PayloadShape::Fields;
+  static constexpr PayloadField kPayloadFields[] = {
+      {PayloadField::Parameter, "position", nullptr},
+      {PayloadField::Parameter, "colour", nullptr},
+      {PayloadField::Parameter, "size", nullptr},
+      {PayloadField::String, "font", "Arial"},
+      {PayloadField::Parameter, "style", nullptr},
+      {PayloadField::Parameter, "renderingHint", nullptr},
+      {PayloadField::String, "text", "Text"},
+  };
+
+  Text();
+
+  int32_t typeId() const override { return kTypeId; }
+  // The payload fields in order: parameter records and zero-terminated strings.
+  void load(StreamReader& reader) override;
+  void compute() override;
+
+  // The strings as stored (8-bit Windows-1252 bytes). Setting one invalidates the operator.
+  const std::string& font() const { return font_; }
+  const std::string& text() const { return text_; }
+  void setFont(std::string font);
+  void setText(std::string text);
+
+  // Top-left of the layout box in 1/256 of the bitmap's size.
+  Vector2IntOperator position{this, "position", {64, 64}};
+  ColorOperator colour{this, "colour", rgba(0, 0, 0, 255)};
+  // Em size in points per 256 rows of the bitmap.
+  IntOperator size{this, "size", 24};
+  // 1 bold, 2 italic, 4 underline, 8 strikeout.
+  IntOperator style{this, "style", 0};
+  // The rasteriser's rendering mode minus one (3: antialiased).
+  IntOperator renderingHint{this, "renderingHint", 3};
+
+ private:
+  std::string font_;
+  std::string text_;
+  // The text converted once per change, so a compute does no conversion.
+  std::u32string unicodeText_;
+};
+
+}  // namespace halvik
