@@ -1,7 +1,24 @@
 #include "render/registration.h"
 
+#include "render/blur_effects.h"
+#include "render/color_effects.h"
+#include "render/composition.h"
+
 namespace halvik {
 
-void registerRenderOperators(OperatorRegistry&) {}
+void registerRenderOperators(OperatorRegistry& registry) {
+  registry.add<BitmapToRender>();
+  registry.add<ChannelMixer>();
+  registry.add<fxContrast>();
+  registry.add<DepthOfField>();
+  registry.add<fxDetectEdgesSobel>();
+  registry.add<fxPS2Blur>();
+  registry.add<fxDisplace2D>();
+  registry.add<fxDistortRGB>();
+  registry.add<Layer2D>();
+  registry.add<RenderTarget>();
+  registry.add<fxResize>();
+  registry.add<SceneToRender>();
+}
 
 }  // namespace halvik

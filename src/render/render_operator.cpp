@@ -1,22 +1,72 @@
+// The render operator base: the default render (the output texture blended over the
+// viewport) and the full-screen quad every effect and layer draws.
 #include "render/render_operator.h"
 
+#include "platform/gl.h"
 #include "render/offscreen_target.h"
 
 namespace halvik {
 
-// Placeholder bodies; the render subsystem gives them their full behaviour.
-void RenderOperator::render() {}
+RenderOperator::~RenderOperator() {
+  releaseTarget(target);
+}
 
-uint32_t RenderOperator::outputTexture() const { return target ? target->colorTexture : 0; }
+void RenderOperator::render() {
+  glPushAttrib(kAllAttributeBits);
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
 
-uint32_t RenderOperator::outputDepthTexture() const { return target ? target->depthTexture : 0; }
+  glDisable(GL_LIGHTING);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, outputTexture());
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  drawFullScreenQuad();
+
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_TEXTURE);
+  glPopMatrix();
+  glPopAttrib();
+}
+
+uint32_t RenderOperator::outputTexture() const {
+  return target ? target->colorTexture : 0;
+}
+
+uint32_t RenderOperator::outputDepthTexture() const {
+  return target ? target->depthTexture : 0;
+}
 
 Int2 RenderOperator::outputSize() const {
   if (inputs.count() > 0) {
-    // Inputs of render operators are render operators.
-    return static_cast<const RenderOperator*>(inputs[0])->outputSize();
+    const RenderOperator* first = renderInput(*this, 0);
+    return first != nullptr ? first->outputSize() : Int2{0, 0};
   }
   return size;
+}
+
+RenderOperator* renderInput(const Operator& op, int32_t i) {
+  if (i < 0 || i >= op.inputs.count()) return nullptr;
+  return dynamic_cast<RenderOperator*>(op.inputs[i]);
+}
+
+void drawFullScreenQuad() {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex2f(-1.0f, -1.0f);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex2f(1.0f, -1.0f);
+  glTexCoord2f(1.0f, 1.0f);
+  glVertex2f(1.0f, 1.0f);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex2f(-1.0f, 1.0f);
+  glEnd();
 }
 
 }  // namespace halvik

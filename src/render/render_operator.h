@@ -12,8 +12,16 @@ namespace halvik {
 
 struct OffscreenTarget;
 
+// glPushAttrib mask of "all attributes" as the drawing operators use it.
+constexpr uint32_t kAllAttributeBits = 0x000FFFFF;
+
 class RenderOperator : public Operator {
  public:
+  RenderOperator() = default;
+  // Gives a held target back to the pool so that it can serve others; no GL object is
+  // deleted.
+  ~RenderOperator() override;
+
   bool isRenderable() const override { return true; }
 
   // Default: draws outputTexture over the whole viewport with alpha blending, into whatever
@@ -24,11 +32,19 @@ class RenderOperator : public Operator {
   virtual uint32_t outputTexture() const;
   virtual uint32_t outputDepthTexture() const;
   virtual OffscreenTarget* outputTarget() const { return target; }
-  // With at least one input: the first input's outputSize; otherwise size.
+  // With at least one input: the first input's outputSize (0 x 0 when that input is not a
+  // render operator); otherwise size.
   virtual Int2 outputSize() const;
 
   OffscreenTarget* target = nullptr;  // leased from the target pool, not owned
   Int2 size{0, 0};
 };
+
+// The input at index i as a render operator; null when missing or of another class (an
+// untrusted stream may wire anything).
+RenderOperator* renderInput(const Operator& op, int32_t i);
+
+// One GL_QUADS from (-1, -1) to (1, 1) with texture coordinates 0..1; no colour is set.
+void drawFullScreenQuad();
 
 }  // namespace halvik

@@ -1,0 +1,95 @@
+// Frame composition: where and how things land in a frame. SceneToRender draws a scene
+// tree into whatever is bound, RenderTarget chooses the destination of the clips after it
+// (its own offscreen target or the window), BitmapToRender turns a procedural bitmap into a
+// texture, and Layer2D blends the texture of any render operator over the destination.
+#pragma once
+
+#include "graph/value_operators.h"
+#include "render/render_operator.h"
+
+namespace halvik {
+
+// Input: a scene operator; rendered twice, the light pass then the draw pass.
+class SceneToRender : public RenderOperator {
+ public:
+  static constexpr int32_t kTypeId = 90;
+  static constexpr const char* kClassName = "SceneToRender";
+  int32_t typeId() const override { return kTypeId; }
+
+  void compute() override;
+  void render() override;
+};
+
+class RenderTarget : public RenderOperator {
+ public:
+  static constexpr int32_t kTypeId = 88;
+  static constexpr const char* kClassName = "RenderTarget";
+  int32_t typeId() const override { return kTypeId; }
+
+  RenderTarget();
+  // Forgets itself as the current render target.
+  ~RenderTarget() override;
+
+  // 1: draw into the own offscreen target (with depth); 0: draw into the window.
+  IntOperator mode{this, "mode", 0};
+  IntOperator targetWidth{this, "targetWidth", 512};
+  IntOperator targetHeight{this, "targetHeight", 512};
+  // 0 = single-sampled.
+  IntOperator sampleCount{this, "sampleCount", 0};
+  // Non-zero: a multisampled target's textures filter linearly.
+  IntOperator linearTextures{this, "linearTextures", 1};
+
+  // Syncs size with the parameters and the held target's sampling.
+  void compute() override;
+  // Leases the target if needed, finishes the previous current target, becomes current and
+  // binds itself.
+  void render() override;
+  // Resolves the offscreen target.
+  void finishDrawing() override;
+  // Binds the own target, or the window with the frame's viewport.
+  void bindForDrawing();
+};
+
+// The RenderTarget rendered last (null until the first); never reset between frames.
+RenderTarget*& currentRenderTarget();
+
+// Input: a bitmap operator.
+class BitmapToRender : public RenderOperator {
+ public:
+  static constexpr int32_t kTypeId = 70;
+  static constexpr const char* kClassName = "BitmapToRender";
+  int32_t typeId() const override { return kTypeId; }
+
+  IntOperator textureFilter{this, "textureFilter", 9729};  // GL_LINEAR
+  IntOperator buildMipmaps{this, "buildMipmaps", 0};
+  IntOperator mipmapFilter{this, "mipmapFilter", 9986};  // GL_NEAREST_MIPMAP_LINEAR
+
+  // Uploads the bitmap, flipped so that its first row lands at t = 1, when dirty.
+  void compute() override;
+  uint32_t outputTexture() const override { return texture; }
+  // The bitmap's size at the last upload.
+  Int2 outputSize() const override { return size; }
+
+  uint32_t texture = 0;  // created on the first upload
+};
+
+// Input: any render operator, whose texture is the layer's image.
+class Layer2D : public RenderOperator {
+ public:
+  static constexpr int32_t kTypeId = 87;
+  static constexpr const char* kClassName = "Layer2D";
+  int32_t typeId() const override { return kTypeId; }
+
+  Vector2FloatOperator layerPosition{this, "layerPosition", {0, 0}};
+  Vector2FloatOperator pivot{this, "pivot", {0, 0}};
+  Vector2FloatOperator scale{this, "scale", {1, 1}};
+  FloatOperator rotation{this, "rotation", 0.0f};  // degrees about z
+  FloatOperator alpha{this, "alpha", 1.0f};
+  IntOperator sourceBlend{this, "sourceBlend", 770};            // GL_SRC_ALPHA
+  IntOperator destinationBlend{this, "destinationBlend", 771};  // GL_ONE_MINUS_SRC_ALPHA
+
+  void compute() override;
+  void render() override;
+};
+
+}  // namespace halvik

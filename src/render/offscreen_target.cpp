@@ -1,0 +1,220 @@
+// Offscreen targets and their pool. No completeness check is made: a lost framebuffer is
+// recreated at the next bind, and the resolve skips its blit in that case.
+#include "render/offscreen_target.h"
+
+#include "platform/gl.h"
+
+namespace halvik {
+
+int32_t multisampleSupport = -1;
+
+int32_t testMultisampleSupport() {
+  if (multisampleSupport == -1) {
+    const bool entryPoints =
+        gl::glRenderbufferStorageMultisampleEXT != nullptr && gl::glBlitFramebufferEXT != nullptr;
+    multisampleSupport = (gl::hasExtension("GL_ARB_multisample") && entryPoints) ? 1 : 0;
+  }
+  return multisampleSupport;
+}
+
+bool isMultisampled(const OffscreenTarget& target) {
+  return multisampleSupport == 1 && target.samples > 0;
+}
+
+void initTarget(OffscreenTarget& target, Int2 size, bool withDepth) {
+  target = OffscreenTarget{};
+  target.width = size.x;
+  target.height = size.y;
+  target.samples = 0;
+  target.linearFilter = true;
+  target.hasDepth = withDepth;
+  target.useCount = 1;
+  testMultisampleSupport();
+  createTargetObjects(target);
+}
+
+// ---- GL objects ----
+
+namespace {
+
+void defineColorTexture(OffscreenTarget& t, GLint filter) {
+  glGenTextures(1, &t.colorTexture);
+  glBindTexture(GL_TEXTURE_2D, t.colorTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// Luminance mode without comparison, so a shader reads the depth in every colour channel.
+void defineDepthTexture(OffscreenTarget& t, GLint filter) {
+  glGenTextures(1, &t.depthTexture);
+  glBindTexture(GL_TEXTURE_2D, t.depthTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, t.width, t.height, 0, GL_DEPTH_COMPONENT,
+               GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+  glTexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+}
+
+void createMultisampled(OffscreenTarget& t) {
+  gl::glGenRenderbuffersEXT(1, &t.colorRenderbuffer);
+  gl::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, t.colorRenderbuffer);
+  gl::glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, t.samples, GL_RGBA8, t.width,
+                                          t.height);
+  if (t.hasDepth) {
+    gl::glGenRenderbuffersEXT(1, &t.depthRenderbuffer);
+    gl::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, t.depthRenderbuffer);
+    gl::glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, t.samples, GL_DEPTH_COMPONENT24,
+                                            t.width, t.height);
+  }
+  gl::glGenFramebuffersEXT(1, &t.multisampleFramebuffer);
+  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.multisampleFramebuffer);
+  gl::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                   GL_RENDERBUFFER_EXT, t.colorRenderbuffer);
+  if (t.hasDepth) {
+    gl::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
+                                     GL_RENDERBUFFER_EXT, t.depthRenderbuffer);
+  }
+
+  const GLint filter = t.linearFilter ? GL_LINEAR : GL_NEAREST;
+  defineColorTexture(t, filter);
+  if (t.hasDepth) defineDepthTexture(t, filter);
+
+  gl::glGenFramebuffersEXT(1, &t.framebuffer);
+  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer);
+  gl::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                t.colorTexture, 0);
+  if (t.hasDepth) {
+    gl::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
+                                  t.depthTexture, 0);
+  }
+}
+
+// The single-sampled variant ignores linearFilter; its depth texture is attached at bind.
+void createSingleSampled(OffscreenTarget& t) {
+  defineColorTexture(t, GL_LINEAR);
+  if (t.hasDepth) defineDepthTexture(t, GL_NEAREST);
+  gl::glGenFramebuffersEXT(1, &t.framebuffer);
+  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer);
+  gl::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                t.colorTexture, 0);
+}
+
+void deleteFramebuffer(uint32_t& name) {
+  if (name != 0) gl::glDeleteFramebuffersEXT(1, &name);
+  name = 0;
+}
+void deleteRenderbuffer(uint32_t& name) {
+  if (name != 0) gl::glDeleteRenderbuffersEXT(1, &name);
+  name = 0;
+}
+void deleteTexture(uint32_t& name) {
+  if (name != 0) glDeleteTextures(1, &name);
+  name = 0;
+}
+
+}  // namespace
+
+void createTargetObjects(OffscreenTarget& target) {
+  if (isMultisampled(target)) {
+    createMultisampled(target);
+  } else {
+    createSingleSampled(target);
+  }
+}
+
+void deleteTargetObjects(OffscreenTarget& target) {
+  deleteFramebuffer(target.framebuffer);
+  deleteTexture(target.colorTexture);
+  deleteTexture(target.depthTexture);
+  deleteRenderbuffer(target.depthRenderbuffer);
+  deleteFramebuffer(target.multisampleFramebuffer);
+  deleteRenderbuffer(target.colorRenderbuffer);
+}
+
+// ---- Drawing into a target ----
+
+void bindTarget(OffscreenTarget& target) {
+  if (!gl::glIsFramebufferEXT(target.framebuffer)) {
+    deleteTargetObjects(target);
+    createTargetObjects(target);
+  }
+  if (isMultisampled(target)) {
+    gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.multisampleFramebuffer);
+    glViewport(0, 0, target.width, target.height);
+    glEnable(GL_MULTISAMPLE);
+    return;
+  }
+  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.framebuffer);
+  if (target.hasDepth) {
+    gl::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
+                                  target.depthTexture, 0);
+  }
+  glViewport(0, 0, target.width, target.height);
+}
+
+void resolveTarget(OffscreenTarget& target) {
+  if (!isMultisampled(target)) return;
+  glDisable(GL_MULTISAMPLE);
+  if (!gl::glIsFramebufferEXT(target.framebuffer) ||
+      !gl::glIsFramebufferEXT(target.multisampleFramebuffer)) {
+    return;
+  }
+  gl::glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, target.multisampleFramebuffer);
+  gl::glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, target.framebuffer);
+  GLbitfield mask = GL_COLOR_BUFFER_BIT;
+  if (target.hasDepth) mask |= GL_DEPTH_BUFFER_BIT;
+  gl::glBlitFramebufferEXT(0, 0, target.width, target.height, 0, 0, target.width, target.height,
+                           mask, GL_NEAREST);
+}
+
+void setTargetSampling(OffscreenTarget& target, int32_t samples, bool linearFilter) {
+  if (target.samples == samples && target.linearFilter == linearFilter) return;
+  target.samples = samples;
+  target.linearFilter = linearFilter;
+  deleteTargetObjects(target);
+  createTargetObjects(target);
+}
+
+// ---- Pool ----
+
+DynArray<std::unique_ptr<OffscreenTarget>>& targetPool() {
+  static DynArray<std::unique_ptr<OffscreenTarget>> pool;
+  return pool;
+}
+
+OffscreenTarget* acquireTarget(Int2 size, bool withDepth) {
+  auto& pool = targetPool();
+  for (auto& target : pool) {
+    if (target->useCount == 0 && target->width == size.x && target->height == size.y &&
+        target->hasDepth == withDepth) {
+      target->useCount = 1;
+      return target.get();
+    }
+  }
+  auto target = std::make_unique<OffscreenTarget>();
+  initTarget(*target, size, withDepth);
+  pool.append(std::move(target));
+  return pool[pool.count() - 1].get();
+}
+
+void releaseTarget(OffscreenTarget*& holder) {
+  if (holder == nullptr) return;
+  --holder->useCount;
+  holder = nullptr;
+}
+
+void matchTarget(OffscreenTarget*& holder, Int2 size, bool withDepth) {
+  if (holder != nullptr && (holder->width != size.x || holder->height != size.y)) {
+    releaseTarget(holder);
+  }
+  if (holder == nullptr) holder = acquireTarget(size, withDepth);
+}
+
+}  // namespace halvik
