@@ -1,6 +1,13 @@
+#include "graph/value_operators.h"
+
 #include <gtest/gtest.h>
 
-#include "graph/value_operators.h"
+#include <vector>
+
+#include "curve_fixtures.h"
+#include "graph/animation.h"
+#include "graph/stream_reader.h"
+#include "graph/timeline.h"
 #include "support/case_name.h"
 
 namespace halvik {
@@ -64,13 +71,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntRoundingTest,
                                          IntRoundingCase{"MinusOneAndAHalf", -1.5f, -1}),
                          test::CaseName());
 
-TEST(ColorOperatorTest, KeepsLowEightBits) {
+struct ColorChannelCase {
+  const char* name;
+  int32_t channel;
+  uint8_t expected;
+};
+class ColorLowBitsTest : public testing::TestWithParam<ColorChannelCase> {};
+
+// No clamping: each channel keeps the low 8 bits of its int.
+TEST_P(ColorLowBitsTest, RedChannel) {
   ColorOperator color(nullptr, "colour", rgba(0, 0, 0, 255));
-  color.red.setValue(300);
-  color.green.setValue(-1);
-  const Color c = color.value();
-  EXPECT_EQ(c.r, 44);
-  EXPECT_EQ(c.g, 255);
+  color.red.setValue(GetParam().channel);
+  EXPECT_EQ(color.value(), rgba(GetParam().expected, 0, 0, 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColorLowBitsTest,
+                         testing::Values(ColorChannelCase{"ThreeHundred", 300, 44},
+                                         ColorChannelCase{"TwoFiftySix", 256, 0},
+                                         ColorChannelCase{"MinusOne", -1, 255},
+                                         ColorChannelCase{"InRange", 128, 128}),
+                         test::CaseName());
+
+TEST(ColorOperatorTest, SetValueTakesPackedRedInTheLowByte) {
+  ColorOperator color(nullptr, "colour", rgba(0, 0, 0, 0));
+  color.setValue(uint32_t(0x80402010));
+  EXPECT_EQ(color.value(), rgba(0x10, 0x20, 0x40, 0x80));
 }
 
 TEST(CompositeTest, SetValueInvalidatesComponentsVectorAndOwner) {
@@ -110,6 +135,129 @@ TEST(DynArrayTest, InsertAtFrontAndRemoveLast) {
   list.removeAt(3);
   EXPECT_EQ(list.count(), 3);
   EXPECT_EQ(list[2], 2);
+}
+
+TEST(DynArrayTest, CopyHasItsOwnElements) {
+  DynArray<int> list;
+  list.append(1);
+  list.append(2);
+  DynArray<int> copy(list);
+  copy[0] = 5;
+  copy.append(3);
+  EXPECT_EQ(list.count(), 2);
+  EXPECT_EQ(list[0], 1);
+  EXPECT_EQ(copy.count(), 3);
+  EXPECT_EQ(copy[1], 2);
+}
+
+// ---- Links ----
+
+TEST(LinkTest, LinkedIntFollowsItsTarget) {
+  FloatOperator target(2.5f);
+  IntOperator linked(0);
+  linked.linkIndex = 1;
+  Operator* const items[] = {nullptr, &target};
+  linked.resolveLinks(items);
+  ASSERT_EQ(target.dependents.count(), 1);
+  EXPECT_EQ(target.dependents[0], &linked);
+  EXPECT_EQ(linked.value(), 3);
+  target.setValue(-1.5f);
+  EXPECT_TRUE(linked.isDirty());
+  EXPECT_EQ(linked.value(), -1);
+}
+
+TEST(LinkTest, NoLinkLeavesTheOperatorUnwired) {
+  FloatOperator target(2.5f);
+  FloatOperator unlinked(1.0f);
+  Operator* const items[] = {nullptr, &target};
+  unlinked.resolveLinks(items);
+  EXPECT_EQ(unlinked.inputs.count(), 0);
+  EXPECT_EQ(unlinked.value(), 1.0f);
+}
+
+// Untrusted wiring: a single input that is not a float operator is ignored.
+TEST(LinkTest, InputOfTheWrongClassKeepsTheValue) {
+  Owner notAFloat;
+  FloatOperator f(4.0f);
+  IntOperator i(9);
+  f.connectInput(&notAFloat);
+  i.connectInput(&notAFloat);
+  EXPECT_EQ(f.value(), 4.0f);
+  EXPECT_EQ(i.value(), 9);
+}
+
+// ---- Value records ----
+
+TEST(ValueRecordTest, ConstantRecordsSetEveryComponent) {
+  Owner owner;
+  StreamWriter w;
+  w.writeU8(0);
+  w.writeF32(1.0f);
+  w.writeF32(-2.0f);
+  w.writeF32(0.5f);
+  const std::vector<uint8_t> bytes = w.take();
+  StreamReader reader(bytes);
+  owner.load(reader);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(reader.cursor(), 13u);
+  const Float3 v = owner.position.value();
+  EXPECT_EQ(v.x, 1.0f);
+  EXPECT_EQ(v.y, -2.0f);
+  EXPECT_EQ(v.z, 0.5f);
+}
+
+TEST(ValueRecordTest, LinkedRecordStoresTheIndex) {
+  IntOperator value(0);
+  const std::vector<uint8_t> bytes = {2, 7, 0, 0, 0};
+  StreamReader reader(bytes);
+  value.load(reader);
+  EXPECT_EQ(value.linkIndex, 7);
+  EXPECT_EQ(reader.cursor(), 5u);
+}
+
+// An unknown mode is one byte and keeps the default; the next record follows it directly.
+TEST(ValueRecordTest, UnknownModeKeepsTheDefault) {
+  IntOperator first(5), second(6);
+  const std::vector<uint8_t> bytes = {3, 0, 9, 0, 0, 0};
+  StreamReader reader(bytes);
+  first.load(reader);
+  EXPECT_EQ(reader.cursor(), 1u);
+  second.load(reader);
+  EXPECT_EQ(first.value(), 5);
+  EXPECT_EQ(second.value(), 9);
+  EXPECT_EQ(reader.cursor(), bytes.size());
+}
+
+// An animated vector: one curve per component, all driven by one new time source that the
+// timeline sets.
+TEST(ValueRecordTest, AnimatedVectorSharesOneTimeSource) {
+  timeline().reset();
+  Owner owner;
+  StreamWriter w;
+  w.writeU8(1);
+  test::writeAnimationRecord(w, 0, 0, 0, {{0, 0}, {1, 10}});
+  test::writeAnimationRecord(w, 0, 0, 0, {{0, 0}, {1, 20}});
+  test::writeAnimationRecord(w, 2, 0, 0, {{0, 3}, {1, 30}});
+  const std::vector<uint8_t> bytes = w.take();
+  StreamReader reader(bytes);
+  owner.load(reader);
+  ASSERT_TRUE(reader.ok());
+  EXPECT_EQ(reader.cursor(), bytes.size());
+  FloatOperator* source = owner.position.timeSource();
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(timeline().timeReceivers.count(), 1);
+  EXPECT_EQ(timeline().timeReceivers[0], source);
+  EXPECT_EQ(source->dependents.count(), 3);
+  EXPECT_EQ(owner.position.x.curve()->inputs[0], source);
+
+  owner.markClean();
+  timeline().setTime(0.5f);
+  EXPECT_TRUE(owner.isDirty());
+  const Float3 v = owner.position.value();
+  EXPECT_EQ(v.x, 5.0f);
+  EXPECT_EQ(v.y, 10.0f);
+  EXPECT_EQ(v.z, 3.0f);
+  timeline().reset();
 }
 
 }  // namespace
