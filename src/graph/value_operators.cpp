@@ -70,7 +70,13 @@ void ValueOperator::load(StreamReader& reader) {
   switch (mode) {
     case uint8_t(ValueMode::Constant): {
       std::array<uint32_t, 4> bits{};
-      for (int i = 0; i < n; ++i) bits[size_t(i)] = reader.readU32("a constant value");
+      if (kind() == ValueKind::Color) {
+        // A colour constant is 4 bytes red, green, blue, alpha (one packed word).
+        const uint32_t packed = reader.readU32("a constant colour");
+        for (int i = 0; i < n; ++i) bits[size_t(i)] = (packed >> (8 * i)) & 0xFFu;
+      } else {
+        for (int i = 0; i < n; ++i) bits[size_t(i)] = reader.readU32("a constant value");
+      }
       if (reader.ok()) setBits(std::span<const uint32_t>(bits.data(), size_t(n)));
       break;
     }
@@ -121,9 +127,13 @@ void FloatOperator::setValue(float v) {
   invalidate();
 }
 
-uint32_t FloatOperator::storedBits(int) const { return bitsFromFloat(storedValue); }
+uint32_t FloatOperator::storedBits(int) const {
+  return bitsFromFloat(storedValue);
+}
 
-void FloatOperator::setBits(std::span<const uint32_t> bits) { setValue(floatFromBits(bits[0])); }
+void FloatOperator::setBits(std::span<const uint32_t> bits) {
+  setValue(floatFromBits(bits[0]));
+}
 
 void FloatOperator::attachCurve(StreamReader& reader, FloatOperator* timeSource) {
   curve_ = std::make_unique<AnimationOperator>();
@@ -167,7 +177,9 @@ void IntOperator::setValue(int32_t v) {
   invalidate();
 }
 
-uint32_t IntOperator::storedBits(int) const { return static_cast<uint32_t>(storedValue); }
+uint32_t IntOperator::storedBits(int) const {
+  return static_cast<uint32_t>(storedValue);
+}
 
 void IntOperator::setBits(std::span<const uint32_t> bits) {
   setValue(static_cast<int32_t>(bits[0]));
