@@ -1,0 +1,255 @@
+// Fill and gradient generators. Parameters are read once per compute; the ramp colours are
+// tabulated per compute, so the per-pixel work is an index, a table look-up and composeOver.
+#include "bitmap/fills.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bitmap/pixel_ops.h"
+#include "graph/numeric.h"
+#include "graph/stream_reader.h"
+
+namespace halvik {
+
+namespace {
+
+constexpr Color kTransparentBlack{0, 0, 0, 0};
+
+// The ramp index reflected every 256 steps: 0..255 up, then 255..0 down, in both directions
+// (two's complement bits of negative indices).
+inline int32_t mirrorIndex(int32_t n) {
+  return (n & 256) == 0 ? (n & 255) : 255 - (n & 255);
+}
+
+inline int32_t clampIndex(int32_t n) {
+  return std::clamp(n, 0, 255);
+}
+
+// The source pixels the generators draw over: the first input's row, or nothing (transparent
+// black) without a bitmap input. prepareSize has already made both buffers the same size.
+const PixelBuffer* sourceBuffer(BitmapOperator* input, const PixelBuffer& own) {
+  if (input == nullptr) return nullptr;
+  const PixelBuffer& source = input->bitmap();
+  if (!source.hasPixels() || source.width != own.width || source.height != own.height) {
+    return nullptr;
+  }
+  return &source;
+}
+
+}  // namespace
+
+// ---- Ramp ----
+
+std::array<int32_t, 256> buildRampTable(uint8_t exponent) {
+  float e = float(exponent) / 128.0f;
+  if (e > 1.0f) e = toF32(std::pow(double(e), double(4.0f * e)));
+  std::array<int32_t, 256> table{};
+  for (int32_t i = 0; i < 256; ++i) {
+    const float curve = toF32(std::pow(double(i) / 256.0, double(e)));
+    table[size_t(i)] = truncToInt32(double(curve) * 256.0);
+  }
+  return table;
+}
+
+std::array<Color, 256> buildRampColours(Color first, Color exponents, Color second) {
+  const uint8_t firstChannels[4] = {first.r, first.g, first.b, first.a};
+  const uint8_t exponentChannels[4] = {exponents.r, exponents.g, exponents.b, exponents.a};
+  const uint8_t secondChannels[4] = {second.r, second.g, second.b, second.a};
+  std::array<Color, 256> colours{};
+  for (int k = 0; k < 4; ++k) {
+    const std::array<int32_t, 256> table = buildRampTable(exponentChannels[k]);
+    for (size_t n = 0; n < 256; ++n) {
+      const int32_t weight = table[n];
+      // 255 - weight is -1 for a weight of 256: the shift is arithmetic.
+      const int32_t c = (firstChannels[k] * (255 - weight) + secondChannels[k] * weight) >> 8;
+      uint8_t* channels = &colours[n].r;
+      channels[k] = uint8_t(c);
+    }
+  }
+  return colours;
+}
+
+// ---- Canvas ----
+
+void Canvas::load(StreamReader& reader) {
+  const int32_t width = reader.readI32("canvas width");
+  const int32_t height = reader.readI32("canvas height");
+  resize(bitmap(), width, height);
+  BitmapOperator::load(reader);
+}
+
+void Canvas::compute() {
+  fill(colour.value());
+  markClean();
+}
+
+// ---- Gradient ----
+
+void Gradient::compute() {
+  BitmapOperator* input = bitmapInput(0);
+  pull(input);
+  prepareSize();
+  PixelBuffer& out = bitmap();
+  if (!out.hasPixels()) {
+    markClean();
+    return;
+  }
+  const int32_t modeValue = mode.value();
+  const Int2 startRel = start.value();
+  const Int2 endRel = end.value();
+  const std::array<Color, 256> ramp =
+      buildRampColours(startColour.value(), exponents.value(), endColour.value());
+
+  const int32_t sx = relativeToPixels(startRel.x, out.width);
+  const int32_t sy = relativeToPixels(startRel.y, out.height);
+  const int32_t dx = int32_t(uint32_t(relativeToPixels(endRel.x, out.width)) - uint32_t(sx));
+  const int32_t dy = int32_t(uint32_t(relativeToPixels(endRel.y, out.height)) - uint32_t(sy));
+  const int32_t lengthSquared = int32_t(uint32_t(dx) * uint32_t(dx) + uint32_t(dy) * uint32_t(dy));
+  const double len = double(toF32(std::sqrt(double(lengthSquared))));
+
+  const PixelBuffer* source = sourceBuffer(input, out);
+  for (int32_t y = 0; y < out.height; ++y) {
+    Color* row = out.row(y);
+    const Color* sourceRow = source != nullptr ? source->row(y) : nullptr;
+    uint32_t dot = (uint32_t(y) - uint32_t(sy)) * uint32_t(dy) + (0u - uint32_t(sx)) * uint32_t(dx);
+    for (int32_t x = 0; x < out.width; ++x, dot += uint32_t(dx)) {
+      const double p = double(toF32(double(int32_t(dot)) / len));
+      const int32_t n = truncToInt32(p * 255.0 / len);
+      int32_t index;
+      bool outside = false;
+      switch (modeValue) {
+        case 0:
+          index = clampIndex(n);
+          outside = index != n;
+          break;
+        case 1:
+          index = clampIndex(n);
+          outside = index != n;
+          index = 255 - 2 * std::min(index, 255 - index);
+          break;
+        case 3:
+          index = mirrorIndex(n);
+          break;
+        default:
+          index = clampIndex(n);
+          break;
+      }
+      const Color g = ramp[size_t(index)];
+      const Color s = sourceRow != nullptr ? sourceRow[x] : kTransparentBlack;
+      row[x] = composeOver(s, g, outside ? 0u : g.a);
+    }
+  }
+  markClean();
+}
+
+// ---- Radial ----
+
+void Radial::compute() {
+  BitmapOperator* input = bitmapInput(0);
+  pull(input);
+  prepareSize();
+  PixelBuffer& out = bitmap();
+  if (!out.hasPixels()) {
+    markClean();
+    return;
+  }
+  const int32_t modeValue = mode.value();
+  const Int2 centreRel = centre.value();
+  const Color inner = innerColour.value();
+  const Color outer = outerColour.value();
+  const std::array<Color, 256> ramp = buildRampColours(inner, exponents.value(), outer);
+  const int32_t cx = relativeToPixels(centreRel.x, out.width);
+  const int32_t cy = relativeToPixels(centreRel.y, out.height);
+  const double r = double(float(radius.value()));
+
+  const PixelBuffer* source = sourceBuffer(input, out);
+  for (int32_t y = 0; y < out.height; ++y) {
+    Color* row = out.row(y);
+    const Color* sourceRow = source != nullptr ? source->row(y) : nullptr;
+    const uint32_t ry = uint32_t(y) - uint32_t(cy);
+    const uint32_t rowSquare = ry * ry;
+    for (int32_t x = 0; x < out.width; ++x) {
+      const uint32_t rx = uint32_t(x) - uint32_t(cx);
+      const int32_t sumSquares = int32_t(rx * rx + rowSquare);
+      const double dist = double(toF32(std::sqrt(double(sumSquares))));
+      const bool inside = dist <= r;
+      Color g;
+      uint32_t a;
+      if (inside && modeValue >= 0 && modeValue != 1 && modeValue <= 3) {
+        g = ramp[size_t(truncToInt32(dist * 255.0 / r) & 255)];
+        a = g.a;
+      } else if (inside) {
+        g = modeValue == 1 ? inner : outer;
+        a = 0;
+      } else if (modeValue == 0) {
+        g = outer;
+        a = 0;
+      } else if (modeValue == 1) {
+        g = ramp[size_t(truncToInt32(std::min(dist - r, r) * 255.0 / r) & 255)];
+        a = g.a;
+      } else if (modeValue == 2) {
+        g = outer;
+        a = outer.a;
+      } else {
+        g = ramp[size_t(mirrorIndex(truncToInt32(dist * 255.0 / r)))];
+        a = g.a;
+      }
+      const Color s = sourceRow != nullptr ? sourceRow[x] : kTransparentBlack;
+      row[x] = composeOver(s, g, a);
+    }
+  }
+  markClean();
+}
+
+// ---- Rect ----
+
+void Rect::compute() {
+  BitmapOperator* input = bitmapInput(0);
+  pull(input);
+  prepareSize();
+  PixelBuffer& out = bitmap();
+  if (!out.hasPixels()) {
+    markClean();
+    return;
+  }
+  const Int2 pos = position.value();
+  const Int2 extent = size.value();
+  const Color c = colour.value();
+  const int32_t x0 = relativeToPixels(pos.x, out.width);
+  const int32_t y0 = relativeToPixels(pos.y, out.height);
+  const int32_t x1 =
+      relativeToPixels(int32_t(uint32_t(pos.x) + uint32_t(extent.x) + 1u), out.width);
+  const int32_t y1 =
+      relativeToPixels(int32_t(uint32_t(pos.y) + uint32_t(extent.y) + 1u), out.height);
+  // Columns x0 <= x < x1 of the buffer, possibly empty.
+  const int32_t left = std::clamp(x0, 0, out.width);
+  const int32_t right = std::clamp(x1, left, out.width);
+
+  const PixelBuffer* source = sourceBuffer(input, out);
+  if (source == nullptr) {
+    const Color outside{c.r, c.g, c.b, 0};
+    for (int32_t y = 0; y < out.height; ++y) {
+      Color* row = out.row(y);
+      if (y < y0 || y >= y1) {
+        std::fill(row, row + out.width, outside);
+        continue;
+      }
+      std::fill(row, row + left, outside);
+      std::fill(row + left, row + right, c);
+      std::fill(row + right, row + out.width, outside);
+    }
+  } else {
+    for (int32_t y = 0; y < out.height; ++y) {
+      Color* row = out.row(y);
+      const Color* sourceRow = source->row(y);
+      const bool rowInside = y >= y0 && y < y1;
+      for (int32_t x = 0; x < out.width; ++x) {
+        const bool inside = rowInside && x >= left && x < right;
+        row[x] = composeOver(sourceRow[x], c, inside ? c.a : 0u);
+      }
+    }
+  }
+  markClean();
+}
+
+}  // namespace halvik
