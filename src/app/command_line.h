@@ -1,0 +1,26 @@
+// The player's command line. Without display options the setup dialog asks for the
+// settings; any display option skips it and sets that choice (the others keep their
+// defaults). --export, --frames and --screenshot render headless instead of playing.
+#pragma once
+
+#include <iosfwd>
+
+#include "app/exporter.h"
+#include "app/startup.h"
+
+namespace halvik {
+
+enum class RunMode { Play, Export, Exit };
+
+struct CommandLine {
+  RunMode mode = RunMode::Play;
+  int exitCode = 0;  // RunMode::Exit: 0 after --help or --version, 2 after a usage error
+  PlayerOptions player;
+  ExportOptions exporting;
+};
+
+// Parses the arguments; help and version go to out, usage errors to err.
+CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& out,
+                             std::ostream& err);
+
+}  // namespace halvik

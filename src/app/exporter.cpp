@@ -1,0 +1,387 @@
+// Headless output of the demo (see exporter.h).
+//
+// ffmpeg is started with an argument vector (posix_spawnp, never a shell) and reads raw RGBA
+// frames from a pipe. It writes to a hidden temporary name in the destination's directory,
+// which is renamed to the final name only when ffmpeg reports success, so a failed export
+// never leaves a half-written file that looks finished.
+#include "app/exporter.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "app/frame_writer.h"
+#include "app/main_loop.h"
+#include "graph/timeline.h"
+#include "platform/gl.h"
+#include "platform/headless_context.h"
+#include "platform/music.h"
+#include "render/diagnostics.h"
+
+extern char** environ;
+
+namespace halvik {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "halvik: %s\n", message.c_str());
+  return 1;
+}
+
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  return text;
+}
+
+// ---- ffmpeg process ----
+
+class FfmpegProcess {
+ public:
+  ~FfmpegProcess() { finish(); }
+
+  bool start(const std::vector<std::string>& arguments, std::string& error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      error = std::string("export: cannot make a pipe: ") + std::strerror(errno);
+      return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (result != 0) {
+      close(fds[1]);
+      pid_ = -1;
+      error = std::string("export: cannot start ffmpeg: ") + std::strerror(result) +
+              (result == ENOENT ? " (install the ffmpeg package)" : "");
+      return false;
+    }
+    fd_ = fds[1];
+    return true;
+  }
+
+  // False once ffmpeg stopped reading (it has failed; finish tells how).
+  bool write(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t written = ::write(fd_, data, size);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += written;
+      size -= size_t(written);
+    }
+    return true;
+  }
+
+  // Closes the pipe and waits; returns ffmpeg's exit status (-1 when killed or never run).
+  int finish() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (pid_ < 0) return -1;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+};
+
+// Writing to a pipe whose reader has died must report an error, not end the process.
+class IgnoreBrokenPipe {
+ public:
+  IgnoreBrokenPipe() { previous_ = std::signal(SIGPIPE, SIG_IGN); }
+  ~IgnoreBrokenPipe() { std::signal(SIGPIPE, previous_); }
+
+ private:
+  void (*previous_)(int);
+};
+
+// ---- Progress on stderr ----
+
+class ProgressBar {
+ public:
+  ProgressBar(bool enabled, int64_t total, int fps) : enabled_(enabled), total_(total), fps_(fps) {}
+
+  void update(int64_t done) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    if (done < total_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
+    lastDrawn_ = now;
+    const double elapsed = std::chrono::duration<double>(now - started_).count();
+    const double perSecond = elapsed > 0.0 ? double(done) / elapsed : 0.0;
+    const double speed = perSecond / fps_;
+    const int left = perSecond > 0.0 ? int(double(total_ - done) / perSecond + 0.5) : 0;
+    constexpr int kWidth = 30;
+    const int filled = total_ > 0 ? int(kWidth * done / total_) : kWidth;
+    char bar[kWidth + 1];
+    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[kWidth] = '\0';
+    std::fprintf(stderr, "\rexport [%s] %lld/%lld frames  %.2fx  %d:%02d left ", bar,
+                 static_cast<long long>(done), static_cast<long long>(total_), speed, left / 60,
+                 left % 60);
+    if (done >= total_) std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool enabled_;
+  int64_t total_;
+  int fps_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point lastDrawn_{};
+};
+
+// Loading progress as a percentage on stderr.
+class LoadingPercent : public ProgressSink {
+ public:
+  explicit LoadingPercent(bool enabled) : enabled_(enabled) {}
+  ~LoadingPercent() override {
+    if (enabled_ && shown_ >= 0) std::fputc('\n', stderr);
+  }
+  void drawProgress(const ProjectLoader& loader) override {
+    const int percent = int(loader.progress() * 100.0f);
+    if (!enabled_ || percent == shown_) return;
+    shown_ = percent;
+    std::fprintf(stderr, "\rloading %3d%%", percent);
+    std::fflush(stderr);
+  }
+
+ private:
+  bool enabled_;
+  int shown_ = -1;
+};
+
+// ---- Frames ----
+
+// Draws frames on the headless context and reads them back top row first.
+class FrameSource {
+ public:
+  FrameSource(HeadlessContext& context)
+      : context_(context),
+        rowBytes_(size_t(context.width()) * 4),
+        readBack_(rowBytes_ * size_t(context.height())),
+        topFirst_(readBack_.size()),
+        clips_(makeClipList()) {
+    prepareFrameState();
+  }
+
+  const uint8_t* frameAt(double seconds) {
+    drawFrame(timeFromPlayPosition(seconds), clips_);
+    context_.swapBuffers();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, context_.width(), context_.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                 readBack_.data());
+    const int height = context_.height();
+    for (int row = 0; row < height; ++row) {
+      std::memcpy(&topFirst_[size_t(row) * rowBytes_],
+                  &readBack_[size_t(height - 1 - row) * rowBytes_], rowBytes_);
+    }
+    return topFirst_.data();
+  }
+
+  size_t frameBytes() const { return topFirst_.size(); }
+
+ private:
+  HeadlessContext& context_;
+  size_t rowBytes_;
+  std::vector<uint8_t> readBack_;
+  std::vector<uint8_t> topFirst_;
+  DynArray<Clip*> clips_;
+};
+
+const char* containerFormat(const std::string& path) {
+  const std::string extension = fs::path(path).extension().string();
+  if (extension == ".mkv") return "matroska";
+  if (extension == ".mp4") return "mp4";
+  return nullptr;
+}
+
+fs::path temporaryName(const std::string& path) {
+  const fs::path final(path);
+  return final.parent_path() / ("." + final.filename().string() + ".partial");
+}
+
+int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange range,
+                const std::string& music) {
+  const fs::path partial = temporaryName(options.path);
+  const double from = double(range.first) / options.fps;
+  const double seconds = double(range.end - range.first) / options.fps;
+  IgnoreBrokenPipe ignoreBrokenPipe;
+  FfmpegProcess ffmpeg;
+  std::string error;
+  if (!ffmpeg.start(ffmpegArguments(options, partial.string(), music, from, seconds), error)) {
+    return fail(error);
+  }
+  ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
+  bool piped = true;
+  for (int64_t n = range.first; n < range.end && piped; ++n) {
+    piped = ffmpeg.write(frames.frameAt(double(n) / options.fps), frames.frameBytes());
+    progress.update(n + 1 - range.first);
+  }
+  const int status = ffmpeg.finish();
+  std::error_code ignored;
+  if (!piped || status != 0) {
+    fs::remove(partial, ignored);
+    if (status < 0) return fail("export: ffmpeg ended abnormally; nothing was written");
+    return fail("export: ffmpeg failed (exit code " + std::to_string(status) +
+                "); nothing was written");
+  }
+  std::error_code renamed;
+  fs::rename(partial, options.path, renamed);
+  if (renamed) {
+    fs::remove(partial, ignored);
+    return fail("export: cannot rename " + partial.string() + " to " + options.path + ": " +
+                renamed.message());
+  }
+  return 0;
+}
+
+int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange range, int width,
+                 int height) {
+  std::error_code made;
+  fs::create_directories(options.path, made);
+  if (made)
+    return fail("export: cannot make the directory " + options.path + ": " + made.message());
+  ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
+  char name[32];
+  for (int64_t n = range.first; n < range.end; ++n) {
+    std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(n));
+    std::string error;
+    const uint8_t* pixels = frames.frameAt(double(n) / options.fps);
+    if (!writePng((fs::path(options.path) / name).string(), width, height, pixels, error)) {
+      return fail(error);
+    }
+    progress.update(n + 1 - range.first);
+  }
+  return 0;
+}
+
+}  // namespace
+
+FrameRange exportFrameRange(double from, double to, int fps) {
+  // A tolerance well below one frame keeps 0.1 s at 30 fps on frame 3, not 4.
+  constexpr double kSlack = 1e-6;
+  FrameRange range;
+  range.first = static_cast<int64_t>(std::ceil(from * fps - kSlack));
+  range.end = std::max(range.first, static_cast<int64_t>(std::ceil(to * fps - kSlack)));
+  return range;
+}
+
+std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std::string& output,
+                                         const std::string& music, double from, double seconds) {
+  const std::string size = std::to_string(options.settings.screenWidth) + "x" +
+                           std::to_string(options.settings.screenHeight);
+  std::vector<std::string> a = {"ffmpeg",       "-nostdin",
+                                "-hide_banner", "-loglevel",
+                                "error",        "-y",
+                                "-f",           "rawvideo",
+                                "-pix_fmt",     "rgba",
+                                "-video_size",  size,
+                                "-framerate",   std::to_string(options.fps),
+                                "-i",           "pipe:0"};
+  if (!music.empty()) {
+    a.insert(a.end(), {"-ss", secondsText(from), "-t", secondsText(seconds), "-i", music});
+  }
+  a.insert(a.end(), {"-map", "0:v"});
+  if (!music.empty()) a.insert(a.end(), {"-map", "1:a"});
+  a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
+  if (!music.empty()) a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+  // Bit-exact output: no encoder version strings, no random ids, no copied metadata.
+  a.insert(a.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
+                     "-map_metadata", "-1", "-map_chapters", "-1"});
+  const char* format = containerFormat(options.path);
+  a.insert(a.end(), {"-f", format != nullptr ? format : "matroska", output});
+  return a;
+}
+
+int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
+  const int width = options.settings.screenWidth;
+  const int height = options.settings.screenHeight;
+  if (options.kind == ExportKind::Video && containerFormat(options.path) == nullptr) {
+    return fail("export: " + options.path + ": the file name must end in .mkv or .mp4");
+  }
+  if (options.fps <= 0) return fail("export: the frame rate must be positive");
+
+  // Multisampled like the window when the driver offers it.
+  auto context = std::make_unique<HeadlessContext>();
+  if (!context->create(width, height, 4)) {
+    context = std::make_unique<HeadlessContext>();
+    if (!context->create(width, height, 0)) {
+      return fail("export: no headless OpenGL context: " + context->error());
+    }
+  }
+  Timeline& line = timeline();
+  line.frameWidth = width;
+  line.frameHeight = height;
+  if (options.verbose) {
+    setRenderVerbose(true);
+    reportGlInfo(stderr);
+  }
+
+  Project project;
+  std::string error;
+  {
+    LoadingPercent loading(options.showProgress);
+    if (!loadProject(stream, options.settings, &loading, project, error)) return fail(error);
+  }
+  FrameSource frames(*context);
+
+  if (options.kind == ExportKind::Screenshot) {
+    if (!writePng(options.path, width, height, frames.frameAt(options.at), error)) {
+      return fail(error);
+    }
+    return 0;
+  }
+
+  std::string musicError;
+  const std::optional<double> musicLength = readMusicLength(options.musicPath, &musicError);
+  const double demoLength = musicLength.value_or(lastClipEnd());
+  const double from = options.from.value_or(0.0);
+  const double to = options.to.value_or(demoLength);
+  if (!options.to && demoLength <= 0.0) {
+    return fail("export: the demo has no length (no readable music and no clips); give --to");
+  }
+  const FrameRange range = exportFrameRange(from, to, options.fps);
+  if (range.end <= range.first) {
+    return fail("export: no frame lies between " + secondsText(from) + " s and " + secondsText(to) +
+                " s");
+  }
+  if (options.kind == ExportKind::Frames)
+    return exportFrames(options, frames, range, width, height);
+
+  std::string music;
+  if (musicLength) {
+    music = options.musicPath;
+  } else {
+    std::fprintf(stderr, "halvik: %s; the video has no sound\n", musicError.c_str());
+  }
+  return exportVideo(options, frames, range, music);
+}
+
+}  // namespace halvik

@@ -1,0 +1,49 @@
+// Headless output of the demo: a video file through an ffmpeg process, numbered PNG frames,
+// or one screenshot. Frames are drawn on the headless EGL context by the main loop's frame
+// drawing, frame n at t = timeFromPlayPosition(n / fps), so the output depends only on the
+// stream, the settings and the frame rate. The loading screen is not exported.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "graph/display_settings.h"
+
+namespace halvik {
+
+enum class ExportKind { Video, Frames, Screenshot };
+
+struct ExportOptions {
+  ExportKind kind = ExportKind::Video;
+  std::string path;  // the video file (.mkv or .mp4), the frame directory or the PNG file
+  int fps = 60;
+  std::optional<double> from;  // range start in seconds (default 0)
+  std::optional<double> to;    // range end in seconds (default: the end of the demo)
+  double at = 0.0;             // the screenshot's play position
+  DisplaySettings settings;    // the frame size is screenWidth x screenHeight
+  std::string musicPath = kDefaultMusicFile;
+  bool verbose = false;
+  bool showProgress = true;  // the progress bar on stderr
+};
+
+// The frames n with n / fps in [from, to): first and one past the last.
+struct FrameRange {
+  int64_t first = 0;
+  int64_t end = 0;
+};
+FrameRange exportFrameRange(double from, double to, int fps);
+
+// The ffmpeg argument vector of a video export (argv[0] is "ffmpeg"). music is empty for a
+// silent video; from and seconds select the soundtrack's part.
+std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std::string& output,
+                                         const std::string& music, double from, double seconds);
+
+// Renders and writes the output; returns the process exit code (0 on success). Errors are
+// reported on stderr; a failed video export leaves no file under the final name.
+int runExport(const ExportOptions& options, std::span<const uint8_t> stream);
+
+}  // namespace halvik

@@ -1,0 +1,34 @@
+// The loading screen: one frame per progress report of the project loader. It shows the
+// stream's loading-screen graph with the progress (0 to 1) as its time, or a plain bar while
+// there is no such graph.
+#pragma once
+
+#include <cstddef>
+
+#include "graph/dyn_array.h"
+#include "graph/project_loader.h"
+#include "platform/render_surface.h"
+
+namespace halvik {
+
+class FloatOperator;
+class Operator;
+
+// Draws one loading frame for progress p into framebuffer 0, in a viewport of the timeline's
+// frame size. With a loading operator every receiver gets p first; without, a bar from -0.8
+// to p * 1.6 - 0.8 across the middle, white until p = 0.8, then fading to black at p = 1.
+void drawLoadingFrame(float p, Operator* loadingOperator,
+                      const DynArray<FloatOperator*>& loadingReceivers);
+
+// The loader's progress sink for the player: handles window events (so Escape works while
+// loading), draws the frame and presents it.
+class LoadingScreen : public ProgressSink {
+ public:
+  explicit LoadingScreen(RenderSurface& surface) : surface_(surface) {}
+  void drawProgress(const ProjectLoader& loader) override;
+
+ private:
+  RenderSurface& surface_;
+};
+
+}  // namespace halvik

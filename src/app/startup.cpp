@@ -1,0 +1,105 @@
+// The player's start-up sequence (see startup.h).
+#include "app/startup.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/loading_screen.h"
+#include "app/main_loop.h"
+#include "graph/timeline.h"
+#include "platform/gl.h"
+#include "platform/music.h"
+#include "platform/sdl_window.h"
+#include "project/embedded_stream.h"
+#include "project/operator_catalog.h"
+#include "render/diagnostics.h"
+
+namespace halvik {
+
+namespace {
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "halvik: %s\n", message.c_str());
+  return 1;
+}
+
+// The setup dialog's one place in the start-up: it fills the settings and says whether to
+// start. Without a dialog the settings stand as they are.
+bool chooseDisplaySettings(DisplaySettings& settings) {
+  (void)settings;
+  return true;
+}
+
+}  // namespace
+
+bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
+                 ProgressSink* sink, Project& project, std::string& error) {
+  ProjectLoader loader(stream, settings, operatorCatalog(), sink);
+  if (!loader.open()) {
+    error = "project: " + loader.error();
+    return false;
+  }
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  const bool loaded = loader.load();
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPopAttrib();
+  if (!loaded) {
+    error = "project: " + loader.error();
+    return false;
+  }
+  project = loader.takeProject();
+  return true;
+}
+
+double lastClipEnd() {
+  double end = 0.0;
+  for (const auto& track : timeline().tracks) {
+    for (const auto& clip : *track) end = std::max(end, double(clip->endTime));
+  }
+  return end;
+}
+
+int runPlayer(const PlayerOptions& options) {
+  DisplaySettings chosen = options.settings;
+  if (options.askForSettings && !chooseDisplaySettings(chosen)) return 0;
+  const DisplaySettings settings = chosen;
+
+  Timeline& line = timeline();
+  line.frameWidth = settings.screenWidth;
+  line.frameHeight = settings.screenHeight;
+
+  SdlWindow window;
+  if (!window.create(settings)) return fail(window.error());
+  if (const char* missing = gl::loadEntryPoints(&SdlWindow::procAddress)) {
+    return fail(std::string("the OpenGL driver lacks ") + missing +
+                " (framebuffer objects and GLSL shaders are required)");
+  }
+  if (options.verbose) {
+    setRenderVerbose(true);
+    reportGlInfo(stderr);
+    std::fprintf(stderr, "halvik: window %dx%d, %d samples per pixel\n",
+                 window.drawableSize().width, window.drawableSize().height, window.samples());
+  }
+
+  Project project;
+  {
+    LoadingScreen screen(window);
+    std::string error;
+    if (!loadProject(embeddedProjectStream(), settings, &screen, project, error)) {
+      return fail(error);
+    }
+    window.swapBuffers();
+  }
+
+  std::string warning;
+  std::unique_ptr<MusicClock> music = openMusic(options.musicPath, lastClipEnd(), warning);
+  if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
+  runMainLoop(*music, window);
+  return 0;
+}
+
+}  // namespace halvik

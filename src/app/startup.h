@@ -1,0 +1,38 @@
+// The player's start-up sequence: display settings (setup dialog or command line), the
+// timeline's frame size, the window and its GL context, the entry points, the loading phase
+// with its progress screen, the music, the main loop, exit code 0 when the music ends.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "graph/display_settings.h"
+#include "graph/project_loader.h"
+
+namespace halvik {
+
+constexpr const char* kDefaultMusicFile = "xv-halvik.ogg";
+
+struct PlayerOptions {
+  DisplaySettings settings;
+  // Show the setup dialog (no display option on the command line).
+  bool askForSettings = true;
+  std::string musicPath = kDefaultMusicFile;
+  bool verbose = false;
+};
+
+// The loading phase: reads the stream and precomputes every top-level operator, drawing
+// progress through sink (may be null), with the GL state the start-up sets for it. Needs a
+// current context. On failure returns false and error says why.
+bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
+                 ProgressSink* sink, Project& project, std::string& error);
+
+// The end of the last clip of the timeline in seconds (0 without clips): the demo's length
+// when the music's cannot be read.
+double lastClipEnd();
+
+// Runs the player on the embedded stream; returns the process exit code.
+int runPlayer(const PlayerOptions& options);
+
+}  // namespace halvik
