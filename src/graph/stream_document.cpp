@@ -182,7 +182,13 @@ bool readValueRecord(StreamReader& reader, PayloadItem& item) {
   const int n = componentCount(item.valueKind);
   switch (v.mode) {
     case uint8_t(ValueMode::Constant):
-      for (int i = 0; i < n; ++i) v.constant[size_t(i)] = reader.readU32("a constant value");
+      if (item.valueKind == ValueKind::Color) {
+        // One packed word: red in bits 0-7 up to alpha in bits 24-31.
+        const uint32_t packed = reader.readU32("a constant colour");
+        for (int i = 0; i < n; ++i) v.constant[size_t(i)] = (packed >> (8 * i)) & 0xFFu;
+      } else {
+        for (int i = 0; i < n; ++i) v.constant[size_t(i)] = reader.readU32("a constant value");
+      }
       break;
     case uint8_t(ValueMode::Animated):
       v.curves.resize(size_t(n));
@@ -205,7 +211,13 @@ void writeValueRecord(StreamWriter& writer, const PayloadItem& item) {
   const int n = componentCount(item.valueKind);
   switch (v.mode) {
     case uint8_t(ValueMode::Constant):
-      for (int i = 0; i < n; ++i) writer.writeU32(v.constant[size_t(i)]);
+      if (item.valueKind == ValueKind::Color) {
+        uint32_t packed = 0;
+        for (int i = 0; i < n; ++i) packed |= (v.constant[size_t(i)] & 0xFFu) << (8 * i);
+        writer.writeU32(packed);
+      } else {
+        for (int i = 0; i < n; ++i) writer.writeU32(v.constant[size_t(i)]);
+      }
       break;
     case uint8_t(ValueMode::Animated):
       for (const AnimationRecord& curve : v.curves) writeAnimationRecord(writer, curve);
@@ -231,7 +243,11 @@ bool readPayload(StreamReader& reader, const ClassInfo& info, std::vector<Payloa
       item.kind = PayloadItem::Kind::StoredScene;
       item.name = "scene";
       item.scene = std::make_unique<StoredScene>();
-      readStoredScene(reader, *item.scene);
+      const size_t at = reader.cursor();
+      if (readStoredScene(reader, *item.scene) && reader.strict()) {
+        const std::string problem = validateStoredScene(*item.scene);
+        if (!problem.empty()) reader.fail(at, problem);
+      }
       out.push_back(std::move(item));
       return reader.ok();
     }
@@ -303,8 +319,10 @@ void writePayload(StreamWriter& writer, const std::vector<PayloadItem>& payload)
 
 class Parser {
  public:
-  Parser(std::span<const uint8_t> bytes, const OperatorRegistry& registry)
-      : reader_(bytes), classes_(registry) {}
+  Parser(std::span<const uint8_t> bytes, const OperatorRegistry& registry, bool strict)
+      : reader_(bytes), classes_(registry) {
+    reader_.setStrict(strict);
+  }
 
   StreamParseResult parse() {
     auto doc = std::make_unique<StreamDocument>();
@@ -530,8 +548,8 @@ int32_t StreamGraph::addNode(int32_t typeId, int32_t parent) {
 }
 
 StreamParseResult parseStreamDocument(std::span<const uint8_t> bytes,
-                                      const OperatorRegistry& registry) {
-  return Parser(bytes, registry).parse();
+                                      const OperatorRegistry& registry, bool strict) {
+  return Parser(bytes, registry, strict).parse();
 }
 
 std::vector<PayloadItem> defaultPayload(const OperatorRegistry& registry, int32_t typeId) {

@@ -145,8 +145,10 @@ struct StreamParseResult {
   std::string error;                         // "offset N: ..." when document is null
 };
 
+// strict: stored scenes must also pass validateStoredScene (as the loader checks them when
+// reading untrusted streams).
 StreamParseResult parseStreamDocument(std::span<const uint8_t> bytes,
-                                      const OperatorRegistry& registry);
+                                      const OperatorRegistry& registry, bool strict = false);
 
 // The payload of a new node of the class: its items with the class defaults (constant value
 // records, default strings, a 512 x 512 size, an empty stored scene). Empty for unknown ids.
