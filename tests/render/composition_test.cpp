@@ -1,0 +1,350 @@
+#include "render/composition.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "bitmap/bitmap_operator.h"
+#include "graph/timeline.h"
+#include "render/offscreen_target.h"
+#include "render_fixtures.h"
+#include "scene/scene_operator.h"
+#include "support/case_name.h"
+#include "support/gl_test_context.h"
+
+namespace halvik {
+namespace {
+
+using test::colorNear;
+using test::Image;
+using test::TextureSource;
+
+// ---- SceneToRender ----
+
+class RecordingScene : public SceneOperator {
+ public:
+  int32_t typeId() const override { return 9002; }
+  void render(RenderContext& context) override {
+    passes.push_back(context.pass);
+    uvSets.push_back(context.uvSet);
+    context.uvSet = 1;  // what a texture-coordinate switch below might leave
+  }
+  std::vector<int32_t> passes;
+  std::vector<int32_t> uvSets;
+};
+
+TEST(SceneToRenderTest, RendersTheSceneTwiceLightPassThenDrawPass) {
+  RecordingScene scene;
+  SceneToRender op;
+  op.connectInput(&scene);
+  op.render();
+  EXPECT_EQ(scene.passes, (std::vector<int32_t>{0, 1}));
+  // The draw pass gets the context as the light pass left it.
+  EXPECT_EQ(scene.uvSets, (std::vector<int32_t>{0, 1}));
+  EXPECT_FALSE(op.isDirty());
+}
+
+TEST(SceneToRenderTest, WrongWiringDrawsNothing) {
+  SceneToRender none;
+  none.render();
+  RecordingScene a, b;
+  SceneToRender two;
+  two.connectInput(&a);
+  two.connectInput(&b);
+  two.render();
+  EXPECT_TRUE(a.passes.empty());
+  FloatOperator notAScene;
+  SceneToRender wrong;
+  wrong.connectInput(&notAScene);
+  wrong.render();  // must not crash
+}
+
+// ---- BitmapToRender ----
+
+// A bitmap whose first row is red and the rest blue.
+class StripeBitmap : public BitmapOperator {
+ public:
+  StripeBitmap(int32_t w, int32_t h) : BitmapOperator(w, h) {}
+  int32_t typeId() const override { return 9003; }
+  void compute() override {
+    PixelBuffer& b = pixels();
+    for (int32_t y = 0; y < b.height; ++y) {
+      for (int32_t x = 0; x < b.width; ++x) {
+        b.row(y)[x] = y == 0 ? firstRow : Color{0, 0, 255, 255};
+      }
+    }
+    markClean();
+  }
+  Color firstRow{255, 0, 0, 255};
+};
+
+TEST(BitmapToRenderTest, FirstRowLandsAtTopOfTheTexture) {
+  ASSERT_TRUE(test::useGlTestContext());
+  StripeBitmap bitmap(8, 4);
+  BitmapToRender op;
+  op.connectInput(&bitmap);
+  op.compute();
+  EXPECT_EQ(op.outputSize().x, 8);
+  EXPECT_EQ(op.outputSize().y, 4);
+  const Image out = test::readTexture(op.outputTexture());
+  EXPECT_EQ(out.at(3, 3), (Color{255, 0, 0, 255}));  // GL's last row: t = 1
+  EXPECT_EQ(out.at(3, 0), (Color{0, 0, 255, 255}));
+
+  // A changed bitmap is uploaded again into the same texture.
+  const uint32_t texture = op.outputTexture();
+  bitmap.firstRow = Color{0, 255, 0, 255};
+  bitmap.invalidate();
+  op.invalidate();
+  op.compute();
+  EXPECT_EQ(op.outputTexture(), texture);
+  const Image again = test::readTexture(texture);
+  EXPECT_EQ(again.at(0, again.height - 1), (Color{0, 255, 0, 255}));
+}
+
+struct FilterCase {
+  const char* name;
+  int32_t buildMipmaps;
+  int32_t textureFilter;
+  GLint expectedMin;
+  GLint expectedMag;
+};
+
+class BitmapToRenderFilterTest : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(BitmapToRenderFilterTest, SetsFilters) {
+  ASSERT_TRUE(test::useGlTestContext());
+  const FilterCase& c = GetParam();
+  StripeBitmap bitmap(16, 16);
+  BitmapToRender op;
+  op.connectInput(&bitmap);
+  op.buildMipmaps.setValue(c.buildMipmaps);
+  op.textureFilter.setValue(c.textureFilter);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  op.compute();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  glBindTexture(GL_TEXTURE_2D, op.outputTexture());
+  GLint minFilter = 0, magFilter = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(minFilter, c.expectedMin);
+  EXPECT_EQ(magFilter, c.expectedMag);
+}
+
+const FilterCase kFilterCases[] = {
+    {"MipmapsKeepLinearMagnification", 1, GL_LINEAR, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR},
+    {"NoMipmapsUseTextureFilter", 0, GL_NEAREST, GL_NEAREST, GL_NEAREST},
+    {"NoMipmapsDefaultLinear", 0, GL_LINEAR, GL_LINEAR, GL_LINEAR},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BitmapToRenderFilterTest, testing::ValuesIn(kFilterCases),
+                         test::CaseName());
+
+TEST(BitmapToRenderTest, WithoutBitmapDropsTextureAndReportsZeroSize) {
+  ASSERT_TRUE(test::useGlTestContext());
+  StripeBitmap bitmap(8, 8);
+  BitmapToRender op;
+  op.connectInput(&bitmap);
+  op.compute();
+  EXPECT_NE(op.outputTexture(), 0u);
+  op.inputs.removeAt(0);
+  op.invalidate();
+  op.compute();
+  EXPECT_EQ(op.outputTexture(), 0u);
+  EXPECT_EQ(op.outputSize().x, 0);
+  EXPECT_TRUE(op.isDirty());
+
+  FloatOperator notABitmap;
+  BitmapToRender wrong;
+  wrong.connectInput(&notABitmap);
+  wrong.compute();
+  EXPECT_EQ(wrong.outputTexture(), 0u);
+}
+
+// ---- Layer2D ----
+
+struct LayerCase {
+  const char* name;
+  std::function<void(Layer2D&)> setup;
+  struct Probe {
+    int x, y;
+    Color expected;
+  };
+  std::vector<Probe> probes;
+};
+
+class Layer2DTest : public testing::TestWithParam<LayerCase> {};
+
+constexpr Color kWhite{255, 255, 255, 255};
+constexpr Color kBlack{0, 0, 0, 0};
+
+TEST_P(Layer2DTest, PlacesTheLayer) {
+  ASSERT_TRUE(test::useGlTestContext());
+  ASSERT_EQ(currentRenderTarget(), nullptr);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  TextureSource source(test::uniformImage(4, 4, kWhite));
+  Layer2D layer;
+  layer.connectInput(&source);
+  GetParam().setup(layer);
+  layer.render();
+  for (const auto& p : GetParam().probes) {
+    EXPECT_TRUE(colorNear(test::readPixel(p.x, p.y), p.expected, 2)) << p.x << ", " << p.y;
+  }
+}
+
+const LayerCase kLayerCases[] = {
+    {"DefaultsCoverTheViewport", [](Layer2D&) {}, {{1, 1, kWhite}, {254, 254, kWhite}}},
+    {"AlphaBlendsOverTheDestination",
+     [](Layer2D& l) { l.alpha.setValue(0.5f); },
+     // Alpha is blended too: 0.5 x 0.5.
+     {{128, 128, Color{128, 128, 128, 64}}}},
+    {"ScaledThenMoved",
+     [](Layer2D& l) {
+       l.scale.setValue({0.5f, 0.5f});
+       l.layerPosition.setValue({1.0f, 0.0f});  // moved first, then scaled: centre x 0.5
+     },
+     {{192, 128, kWhite}, {64, 128, kBlack}, {128 + 2, 128, kWhite}, {128 - 2, 128, kBlack}}},
+    {"RotationTurnsAboutMinusPivot",
+     [](Layer2D& l) {
+       l.scale.setValue({0.25f, 0.25f});
+       l.pivot.setValue({0.5f, 0.0f});
+       l.rotation.setValue(90.0f);
+     },
+     // The centre (0, 0) turns about (-0.5, 0) to (-0.5, 0.5).
+     {{64, 192, kWhite}, {192, 64, kBlack}, {128, 128, kBlack}}},
+    {"AdditiveBlend",
+     [](Layer2D& l) {
+       l.sourceBlend.setValue(GL_ONE);
+       l.destinationBlend.setValue(GL_ONE);
+       l.alpha.setValue(0.25f);
+     },
+     {{10, 10, Color{255, 255, 255, 64}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Layer2DTest, testing::ValuesIn(kLayerCases), test::CaseName());
+
+TEST(Layer2DWiringTest, InputOfAnotherClassDrawsNothing) {
+  ASSERT_TRUE(test::useGlTestContext());
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  FloatOperator notARenderOperator;
+  Layer2D layer;
+  layer.connectInput(&notARenderOperator);
+  layer.render();
+  EXPECT_EQ(test::readPixel(128, 128), kBlack);
+}
+
+// ---- RenderTarget ----
+
+class RenderTargetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::useGlTestContext());
+    savedWidth_ = timeline().frameWidth;
+    savedHeight_ = timeline().frameHeight;
+    timeline().frameWidth = 200;
+    timeline().frameHeight = 100;
+  }
+  void TearDown() override {
+    timeline().frameWidth = savedWidth_;
+    timeline().frameHeight = savedHeight_;
+    test::useGlTestContext();
+  }
+
+ private:
+  int32_t savedWidth_ = 0;
+  int32_t savedHeight_ = 0;
+};
+
+TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWindow) {
+  const bool multisampled = testMultisampleSupport() == 1;
+  RenderTarget offscreen;
+  offscreen.mode.setValue(1);
+  offscreen.targetWidth.setValue(48);
+  offscreen.targetHeight.setValue(40);
+  offscreen.sampleCount.setValue(4);
+  offscreen.compute();
+  offscreen.render();
+  EXPECT_EQ(currentRenderTarget(), &offscreen);
+  ASSERT_NE(offscreen.target, nullptr);
+  EXPECT_EQ(offscreen.target->width, 48);
+  EXPECT_TRUE(offscreen.target->hasDepth);
+  EXPECT_EQ(offscreen.target->colorRenderbuffer != 0, multisampled);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 48);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+
+  RenderTarget window;  // mode 0
+  window.render();
+  EXPECT_EQ(currentRenderTarget(), &window);
+  EXPECT_FALSE(glIsEnabled(GL_MULTISAMPLE));
+  EXPECT_TRUE(
+      colorNear(test::readTexture(offscreen.outputTexture()).at(10, 10), Color{255, 0, 0, 255}));
+  GLint bound = -1;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+  EXPECT_EQ(bound, 0);
+
+  // A layer after the window target draws on the window with the frame's viewport.
+  glViewport(0, 0, 10, 10);
+  glClear(GL_COLOR_BUFFER_BIT);
+  Layer2D layer;
+  layer.connectInput(&offscreen);
+  layer.render();
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 200);
+  EXPECT_EQ(viewport[3], 100);
+  EXPECT_TRUE(colorNear(test::readPixel(150, 50), Color{255, 0, 0, 255}));
+  EXPECT_EQ(test::readPixel(220, 50), kBlack);
+  offscreen.sampleCount.setValue(0);
+  offscreen.compute();
+}
+
+TEST_F(RenderTargetTest, RenderedTwiceFinishesItselfFirst) {
+  if (testMultisampleSupport() != 1) GTEST_SKIP() << "no multisampled targets here";
+  RenderTarget offscreen;
+  offscreen.mode.setValue(1);
+  offscreen.targetWidth.setValue(24);
+  offscreen.targetHeight.setValue(20);
+  offscreen.sampleCount.setValue(4);
+  offscreen.compute();
+  offscreen.render();
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+  offscreen.render();
+  EXPECT_TRUE(
+      colorNear(test::readTexture(offscreen.outputTexture()).at(3, 3), Color{0, 255, 0, 255}));
+  offscreen.sampleCount.setValue(0);
+  offscreen.compute();
+}
+
+TEST_F(RenderTargetTest, SizeChangeLeasesANewTargetAndSamplingFollowsTheParameters) {
+  RenderTarget offscreen;
+  offscreen.mode.setValue(1);
+  offscreen.targetWidth.setValue(30);
+  offscreen.targetHeight.setValue(26);
+  offscreen.compute();
+  offscreen.render();
+  OffscreenTarget* first = offscreen.target;
+  offscreen.targetWidth.setValue(31);
+  offscreen.compute();
+  offscreen.render();
+  EXPECT_EQ(first->useCount, 0);
+  EXPECT_EQ(offscreen.target->width, 31);
+  EXPECT_EQ(offscreen.outputSize().x, 31);
+
+  offscreen.linearTextures.setValue(0);
+  offscreen.compute();
+  EXPECT_FALSE(offscreen.target->linearFilter);
+  offscreen.linearTextures.setValue(1);
+  offscreen.compute();
+}
+
+}  // namespace
+}  // namespace halvik

@@ -1,0 +1,123 @@
+#include "render/offscreen_target.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gl.h"
+#include "render_fixtures.h"
+#include "support/gl_test_context.h"
+
+namespace halvik {
+namespace {
+
+// Each test leases sizes no other test uses, so the order of the shared pool does not matter.
+
+TEST(TargetPoolTest, ReleasedTargetIsReusedWithItsTexture) {
+  ASSERT_TRUE(test::useGlTestContext());
+  OffscreenTarget* a = acquireTarget({37, 29}, false);
+  const uint32_t texture = a->colorTexture;
+  OffscreenTarget* kept = a;
+  releaseTarget(a);
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(kept->useCount, 0);
+
+  OffscreenTarget* b = acquireTarget({37, 29}, false);
+  EXPECT_EQ(b, kept);
+  EXPECT_EQ(b->colorTexture, texture);
+  EXPECT_EQ(b->useCount, 1);
+
+  OffscreenTarget* c = acquireTarget({37, 29}, false);  // b is held: a new one
+  EXPECT_NE(c, b);
+  releaseTarget(b);
+  releaseTarget(c);
+}
+
+TEST(TargetPoolTest, DepthAndPlainTargetsNeverMix) {
+  ASSERT_TRUE(test::useGlTestContext());
+  OffscreenTarget* withDepth = acquireTarget({41, 23}, true);
+  EXPECT_TRUE(withDepth->hasDepth);
+  EXPECT_NE(withDepth->depthTexture, 0u);
+  OffscreenTarget* depthRecord = withDepth;
+  releaseTarget(withDepth);
+
+  OffscreenTarget* plain = acquireTarget({41, 23}, false);
+  EXPECT_NE(plain, depthRecord);
+  EXPECT_FALSE(plain->hasDepth);
+  EXPECT_EQ(plain->depthTexture, 0u);
+  OffscreenTarget* plainRecord = plain;
+  releaseTarget(plain);
+
+  OffscreenTarget* again = acquireTarget({41, 23}, true);
+  EXPECT_EQ(again, depthRecord);
+  OffscreenTarget* plainAgain = acquireTarget({41, 23}, false);
+  EXPECT_EQ(plainAgain, plainRecord);
+  releaseTarget(again);
+  releaseTarget(plainAgain);
+}
+
+TEST(OffscreenTargetTest, MultisampledTargetResolvesAndDisablesMultisampling) {
+  ASSERT_TRUE(test::useGlTestContext());
+  if (testMultisampleSupport() != 1) GTEST_SKIP() << "no multisampled targets here";
+  OffscreenTarget* t = acquireTarget({32, 18}, true);
+  setTargetSampling(*t, 4, true);
+  EXPECT_NE(t->colorRenderbuffer, 0u);
+  EXPECT_NE(t->depthRenderbuffer, 0u);
+  EXPECT_NE(t->multisampleFramebuffer, 0u);
+
+  bindTarget(*t);
+  EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(0, 0, 0, 0);
+  resolveTarget(*t);
+  EXPECT_FALSE(glIsEnabled(GL_MULTISAMPLE));
+  EXPECT_TRUE(test::colorNear(test::readTexture(t->colorTexture).at(5, 5), Color{0, 0, 255, 255}));
+
+  // Back to a plain target before it goes back to the pool.
+  setTargetSampling(*t, 0, true);
+  EXPECT_EQ(t->colorRenderbuffer, 0u);
+  EXPECT_EQ(t->multisampleFramebuffer, 0u);
+  releaseTarget(t);
+  test::useGlTestContext();
+}
+
+TEST(OffscreenTargetTest, SamplesAreIgnoredWithoutMultisampleSupport) {
+  ASSERT_TRUE(test::useGlTestContext());
+  testMultisampleSupport();
+  const int32_t saved = multisampleSupport;
+  multisampleSupport = 0;
+  OffscreenTarget* t = acquireTarget({33, 19}, false);
+  setTargetSampling(*t, 4, true);
+  EXPECT_EQ(t->colorRenderbuffer, 0u);
+  EXPECT_EQ(t->multisampleFramebuffer, 0u);
+  glDisable(GL_MULTISAMPLE);
+  bindTarget(*t);
+  EXPECT_FALSE(glIsEnabled(GL_MULTISAMPLE));
+  glEnable(GL_MULTISAMPLE);
+  resolveTarget(*t);  // nothing to resolve: leaves the state alone
+  EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
+  glDisable(GL_MULTISAMPLE);
+  setTargetSampling(*t, 0, true);
+  multisampleSupport = saved;
+  releaseTarget(t);
+  test::useGlTestContext();
+}
+
+TEST(OffscreenTargetTest, LostFramebufferIsRecreatedAtBind) {
+  ASSERT_TRUE(test::useGlTestContext());
+  OffscreenTarget* t = acquireTarget({35, 21}, false);
+  gl::glDeleteFramebuffersEXT(1, &t->framebuffer);
+  bindTarget(*t);
+  EXPECT_TRUE(gl::glIsFramebufferEXT(t->framebuffer));
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+  EXPECT_EQ(uint32_t(bound), t->framebuffer);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 35);
+  EXPECT_EQ(viewport[3], 21);
+  releaseTarget(t);
+  test::useGlTestContext();
+}
+
+}  // namespace
+}  // namespace halvik
