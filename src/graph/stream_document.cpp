@@ -319,8 +319,8 @@ void writePayload(StreamWriter& writer, const std::vector<PayloadItem>& payload)
 
 class Parser {
  public:
-  Parser(std::span<const uint8_t> bytes, const OperatorRegistry& registry, bool strict)
-      : reader_(bytes), classes_(registry) {
+  Parser(std::span<const uint8_t> bytes, ClassCache& classes, bool strict)
+      : reader_(bytes), classes_(classes) {
     reader_.setStrict(strict);
   }
 
@@ -525,7 +525,7 @@ class Parser {
   }
 
   StreamReader reader_;
-  ClassCache classes_;
+  ClassCache& classes_;
   int32_t lastIndex_ = 0;
   std::vector<int32_t> inputCounts_;
 };
@@ -547,9 +547,23 @@ int32_t StreamGraph::addNode(int32_t typeId, int32_t parent) {
   return index;
 }
 
+struct StreamParser::Classes {
+  explicit Classes(const OperatorRegistry& registry) : cache(registry) {}
+  ClassCache cache;
+};
+
+StreamParser::StreamParser(const OperatorRegistry& registry)
+    : classes_(std::make_unique<Classes>(registry)) {}
+
+StreamParser::~StreamParser() = default;
+
+StreamParseResult StreamParser::parse(std::span<const uint8_t> bytes, bool strict) {
+  return Parser(bytes, classes_->cache, strict).parse();
+}
+
 StreamParseResult parseStreamDocument(std::span<const uint8_t> bytes,
                                       const OperatorRegistry& registry, bool strict) {
-  return Parser(bytes, registry, strict).parse();
+  return StreamParser(registry).parse(bytes, strict);
 }
 
 std::vector<PayloadItem> defaultPayload(const OperatorRegistry& registry, int32_t typeId) {

@@ -150,6 +150,19 @@ struct StreamParseResult {
 StreamParseResult parseStreamDocument(std::span<const uint8_t> bytes,
                                       const OperatorRegistry& registry, bool strict = false);
 
+// A parser that keeps what it learnt of the classes (prototype instances are made once per
+// class, and some classes are costly to construct) for many parses with one registry.
+class StreamParser {
+ public:
+  explicit StreamParser(const OperatorRegistry& registry);
+  ~StreamParser();
+  StreamParseResult parse(std::span<const uint8_t> bytes, bool strict = false);
+
+ private:
+  struct Classes;
+  std::unique_ptr<Classes> classes_;
+};
+
 // The payload of a new node of the class: its items with the class defaults (constant value
 // records, default strings, a 512 x 512 size, an empty stored scene). Empty for unknown ids.
 std::vector<PayloadItem> defaultPayload(const OperatorRegistry& registry, int32_t typeId);
