@@ -1,0 +1,173 @@
+// Fractal value noise. The noise is evaluated a row at a time, octave by octave: along a row
+// the lattice cell changes only every few pixels, so the four lattice values of a cell are
+// hashed once and reused. Every sum is rounded to float in the same order as a plain
+// pixel-by-pixel evaluation, so the pictures are identical.
+#include "bitmap/perlin_noise.h"
+
+#include <cmath>
+
+#include "graph/noise_lattice.h"
+#include "graph/numeric.h"
+
+namespace halvik {
+
+namespace {
+
+struct Octaves {
+  int32_t count;
+  int32_t seed;
+  float persistence;
+  float firstAmplitude;
+};
+
+// The cell of a coordinate: trunc(v), one lower for negative v, and the non-negative
+// fraction inside the cell.
+struct Cell {
+  int32_t origin;
+  float fraction;
+};
+
+inline Cell cellOf(float v) {
+  int32_t origin = truncToInt32(v);
+  if (v < 0.0f) origin = int32_t(uint32_t(origin) - 1u);
+  return Cell{origin, std::fabs(toF32(double(v) - double(origin)))};
+}
+
+inline int32_t next(int32_t i) {
+  return int32_t(uint32_t(i) + 1u);
+}
+
+// out[i] = fractal(xs[i], y) for a row of coordinates.
+void fractalRow(const float* xs, int32_t count, float y, const Octaves& octaves, float* out) {
+  for (int32_t i = 0; i < count; ++i) out[i] = 0.0f;
+  float frequency = 1.0f;
+  float amplitude = octaves.firstAmplitude;
+  for (int32_t k = 0; k < octaves.count; ++k) {
+    const Cell cy = cellOf(frequency * y);
+    const double fy = double(cy.fraction);
+    const double oneMinusFy = 1.0 - fy;
+    const double amp = double(amplitude);
+    bool cached = false;
+    int32_t cachedOrigin = 0;
+    double l00 = 0, l10 = 0, l01 = 0, l11 = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const Cell cx = cellOf(frequency * xs[i]);
+      if (!cached || cx.origin != cachedOrigin) {
+        cached = true;
+        cachedOrigin = cx.origin;
+        const int32_t x1 = next(cx.origin), y1 = next(cy.origin);
+        l00 = latticeValue(cx.origin, cy.origin, octaves.seed);
+        l10 = latticeValue(x1, cy.origin, octaves.seed);
+        l01 = latticeValue(cx.origin, y1, octaves.seed);
+        l11 = latticeValue(x1, y1, octaves.seed);
+      }
+      const double fx = double(cx.fraction);
+      const double top = double(toF32(l10 * fx + l00 * (1.0 - fx)));
+      const double bottom = double(toF32(l11 * fx + l01 * (1.0 - fx)));
+      const double noise = double(toF32(top * oneMinusFy + bottom * fy));
+      out[i] = toF32(double(out[i]) + noise * amp);
+    }
+    frequency = frequency * 2.0f;
+    amplitude = amplitude * octaves.persistence;
+  }
+  for (int32_t i = 0; i < count; ++i) out[i] = toF32(double(out[i]) + 0.5);
+}
+
+}  // namespace
+
+float noise2D(float x, float y, int32_t seed) {
+  const Cell cx = cellOf(x), cy = cellOf(y);
+  const double l00 = latticeValue(cx.origin, cy.origin, seed);
+  const double l10 = latticeValue(next(cx.origin), cy.origin, seed);
+  const double l01 = latticeValue(cx.origin, next(cy.origin), seed);
+  const double l11 = latticeValue(next(cx.origin), next(cy.origin), seed);
+  const double fx = cx.fraction, fy = cy.fraction;
+  const double top = toF32(l10 * fx + l00 * (1.0 - fx));
+  const double bottom = toF32(l11 * fx + l01 * (1.0 - fx));
+  return toF32(top * (1.0 - fy) + bottom * fy);
+}
+
+void PerlinNoise::compute() {
+  pull(bitmapInput(0));
+  prepareSize();
+  PixelBuffer& out = bitmap();
+  if (!out.hasPixels()) {
+    markClean();
+    return;
+  }
+  const int32_t width = out.width, height = out.height;
+
+  Octaves settings;
+  settings.persistence = toF32(double(persistence.value()) / 255.0);
+  settings.count = octaves.value();
+  settings.seed = seed.value();
+  const bool tiled = tileable.value() == 1;
+  const Color low = lowColour.value();
+  const Color high = highColour.value();
+
+  const size_t pixelCount = out.pixels.size();
+  if (samples_.size() != pixelCount) samples_ = std::vector<float>(pixelCount);
+
+  // Normalising amplitude: the later normalisation to the picture's range makes the result
+  // independent of it apart from rounding.
+  float total = 0.0f, a = 2.0f;
+  for (int32_t k = 0; k <= settings.count; ++k) {
+    total = total + a;
+    a = a * settings.persistence;
+  }
+  settings.firstAmplitude = toF32(1.0 / double(total));
+
+  const size_t rowLength = size_t(width);
+  std::vector<float> us(rowLength), usMinusOne(rowLength);
+  for (int32_t x = 0; x < width; ++x) {
+    us[size_t(x)] = toF32(double(x) / double(width));
+    usMinusOne[size_t(x)] = us[size_t(x)] - 1.0f;
+  }
+  std::vector<float> row00(rowLength), row10, row11, row01;
+  if (tiled) {
+    row10.resize(rowLength);
+    row11.resize(rowLength);
+    row01.resize(rowLength);
+  }
+
+  float minimum = 1.0f, maximum = 0.0f;
+  for (int32_t y = 0; y < height; ++y) {
+    const float v = toF32(double(y) / double(height));
+    float* samples = samples_.data() + size_t(y) * size_t(width);
+    fractalRow(us.data(), width, v, settings, tiled ? row00.data() : samples);
+    if (tiled) {
+      const float vMinusOne = v - 1.0f;
+      fractalRow(usMinusOne.data(), width, v, settings, row10.data());
+      fractalRow(usMinusOne.data(), width, vMinusOne, settings, row11.data());
+      fractalRow(us.data(), width, vMinusOne, settings, row01.data());
+      const double dv = v;
+      for (int32_t x = 0; x < width; ++x) {
+        const double du = us[size_t(x)];
+        const size_t i = size_t(x);
+        samples[x] =
+            toF32(double(row00[i]) * (1.0 - du) * (1.0 - dv) + double(row10[i]) * du * (1.0 - dv) +
+                  double(row11[i]) * du * dv + double(row01[i]) * (1.0 - du) * dv);
+      }
+    }
+    for (int32_t x = 0; x < width; ++x) {
+      if (samples[x] < minimum) minimum = samples[x];
+      if (samples[x] > maximum) maximum = samples[x];
+    }
+  }
+
+  const double scale = toF32(1.0 / (double(maximum) - double(minimum)));
+  const double lowChannels[4] = {double(low.r), double(low.g), double(low.b), double(low.a)};
+  const double highChannels[4] = {double(high.r), double(high.g), double(high.b), double(high.a)};
+  for (size_t i = 0; i < pixelCount; ++i) {
+    const double t = toF32((double(samples_[i]) - double(minimum)) * scale);
+    const double s = toF32(1.0 - t);
+    uint8_t channels[4];
+    for (int c = 0; c < 4; ++c) {
+      channels[c] = uint8_t(truncToInt32(s * lowChannels[c] + t * highChannels[c]));
+    }
+    out.pixels[i] = Color{channels[0], channels[1], channels[2], channels[3]};
+  }
+  markClean();
+}
+
+}  // namespace halvik
