@@ -1,9 +1,9 @@
 // Keyframed curves: the interpolators, the outside-range mappers and the curve operator.
 //
-// Arithmetic follows one rule throughout: named quantities (differences, gaps, periods,
-// tangents, the normalised segment time and its powers) are float32 values, and the
-// expressions combining them run in double precision and are rounded to float32 when
-// stored. Curve values in the project depend on that order.
+// Arithmetic runs in double precision from the float32 key fields and is rounded to
+// float32 only where a result is kept: the normalised segment time and its powers, the
+// spacing ratio of the spline tangents, every tangent, mapped time, offset and value.
+// Curve values in the project depend on exactly these rounding points.
 #include "graph/animation.h"
 
 #include <cmath>
@@ -54,46 +54,43 @@ void TCBInterpolator_::prepare(AnimationKeys& keys) {
 }
 
 float TCBInterpolator_::twoKeyStartTangent(const AnimationKey& a, const AnimationKey& b) {
-  const float delta = b.value - a.value;
-  return toF32(double(delta) * (1.0 - a.tension));
+  return toF32((double(b.value) - a.value) * (1.0 - a.tension));
 }
 
 float TCBInterpolator_::twoKeyEndTangent(const AnimationKey& a, const AnimationKey& b) {
-  const float delta = b.value - a.value;
-  return toF32(double(delta) * (1.0 - b.tension));
+  return toF32((double(b.value) - a.value) * (1.0 - b.tension));
 }
 
 float TCBInterpolator_::firstKeyTangent(float nextIncoming, const AnimationKey& a,
                                         const AnimationKey& b) {
-  const float delta = b.value - a.value;
+  const double delta = double(b.value) - a.value;
   return toF32((1.5 * delta - 0.5 * nextIncoming) * (1.0 - a.tension));
 }
 
 float TCBInterpolator_::lastKeyTangent(float previousOutgoing, const AnimationKey& a,
                                        const AnimationKey& b) {
-  const float delta = b.value - a.value;
+  const double delta = double(b.value) - a.value;
   return toF32((1.5 * delta - 0.5 * previousOutgoing) * (1.0 - b.tension));
 }
 
 namespace {
-// The TCB tangent at key B. `same` is the gap on the side the tangent belongs to (the
-// previous gap for the incoming tangent, the next one for the outgoing); its share of
-// both gaps scales the tangent for unevenly spaced keys and is 0.5 for even spacing.
-// cPrev/cNext are the continuity signs of the two differences: (-, +) incoming, (+, -)
-// outgoing.
+// The TCB tangent at the middle key. The incoming and outgoing tangents differ in the sign
+// of the continuity on each side and in which gap's share of both gaps scales the result
+// (0.5 for even spacing, supplying the one-half of the usual formulas); that share is
+// rounded to float32 before use.
 float tcbTangent(const AnimationKey& a, const AnimationKey& key, const AnimationKey& c,
                  bool incoming) {
   const double tension = key.tension;
   const double continuity = key.continuity;
   const double bias = key.bias;
-  const float dPrev = key.value - a.value;
-  const float dNext = c.value - key.value;
-  const float gapPrev = key.time - a.time;
-  const float gapNext = c.time - key.time;
+  const double dPrev = double(key.value) - a.value;
+  const double dNext = double(c.value) - key.value;
+  const double gapPrev = double(key.time) - a.time;
+  const double gapNext = double(c.time) - key.time;
   const double cPrev = incoming ? 1.0 - continuity : 1.0 + continuity;
   const double cNext = incoming ? 1.0 + continuity : 1.0 - continuity;
-  const float ratio = incoming ? toF32(double(gapPrev) / (double(gapNext) + gapPrev))
-                               : toF32(double(gapNext) / (double(gapPrev) + gapNext));
+  const float ratio =
+      incoming ? toF32(gapPrev / (gapNext + gapPrev)) : toF32(gapNext / (gapPrev + gapNext));
   const double weighted = dPrev * (1.0 + bias) * cPrev + dNext * (1.0 - bias) * cNext;
   const double spacing = 0.5 + (double(ratio) - 0.5) * (1.0 - std::fabs(continuity));
   return toF32((1.0 - tension) * weighted * spacing);
@@ -116,12 +113,12 @@ namespace {
 // First time, last time and period of a key list that can be folded. Fewer than two keys,
 // or keys spanning no time (or a NaN time), cannot: the mappers then leave the time as is
 // (a zero period would turn every folded time into NaN).
-bool foldable(const AnimationKeys& keys, float& first, float& last, float& period) {
+bool foldable(const AnimationKeys& keys, double& first, double& last, double& period) {
   if (keys.size() < 2) return false;
   first = keys.front().time;
   last = keys.back().time;
   period = last - first;
-  return period > 0.0f;
+  return period > 0.0;
 }
 
 bool isOdd(int32_t n) {
@@ -137,12 +134,12 @@ void ConstantCurveMapper_::mapTime(float t, const AnimationKeys&, float& mapped,
 void CycleCurveMapper_::mapTime(float t, const AnimationKeys& keys, float& mapped, float& offset) {
   mapped = t;
   offset = 0.0f;
-  float f, l, p;
+  double f, l, p;
   if (!foldable(keys, f, l, p)) return;
   if (f > t) {
-    mapped = toF32(double(l) - std::fmod(double(f) - t, double(p)));
+    mapped = toF32(l - std::fmod(f - t, p));
   } else if (t > l) {
-    mapped = toF32(double(f) + std::fmod(double(t) - l, double(p)));
+    mapped = toF32(f + std::fmod(t - l, p));
   }
 }
 
@@ -150,17 +147,17 @@ void CycleWithOffsetCurveMapper_::mapTime(float t, const AnimationKeys& keys, fl
                                           float& offset) {
   mapped = t;
   offset = 0.0f;
-  float f, l, p;
+  double f, l, p;
   if (!foldable(keys, f, l, p)) return;
-  const float dv = keys.back().value - keys.front().value;
+  const double dv = double(keys.back().value) - keys.front().value;
   if (f > t) {
-    const float d = f - t;
-    mapped = toF32(double(l) - std::fmod(double(d), double(p)));
-    offset = toF32((-1.0 - truncToInt32(double(d) / p)) * dv);
+    const double d = f - t;
+    mapped = toF32(l - std::fmod(d, p));
+    offset = toF32((-1.0 - truncToInt32(d / p)) * dv);
   } else if (t > l) {
-    const float d = t - l;
-    mapped = toF32(double(f) + std::fmod(double(d), double(p)));
-    offset = toF32((double(truncToInt32(double(d) / p)) + 1.0) * dv);
+    const double d = t - l;
+    mapped = toF32(f + std::fmod(d, p));
+    offset = toF32((double(truncToInt32(d / p)) + 1.0) * dv);
   }
 }
 
@@ -168,18 +165,16 @@ void OscillateCurveMapper_::mapTime(float t, const AnimationKeys& keys, float& m
                                     float& offset) {
   mapped = t;
   offset = 0.0f;
-  float f, l, p;
+  double f, l, p;
   if (!foldable(keys, f, l, p)) return;
   if (f > t) {
-    const float d = f - t;
-    const int32_t n = truncToInt32(double(d) / p);
-    const double rest = std::fmod(double(d), double(p));
-    mapped = toF32(isOdd(n) ? double(l) - rest : double(f) + rest);
+    const double d = f - t;
+    const double rest = std::fmod(d, p);
+    mapped = toF32(isOdd(truncToInt32(d / p)) ? l - rest : f + rest);
   } else if (t > l) {
-    const float d = t - l;
-    const int32_t n = truncToInt32(double(d) / p);
-    const double rest = std::fmod(double(d), double(p));
-    mapped = toF32(isOdd(n) ? double(f) + rest : double(l) - rest);
+    const double d = t - l;
+    const double rest = std::fmod(d, p);
+    mapped = toF32(isOdd(truncToInt32(d / p)) ? f + rest : l - rest);
   }
 }
 

@@ -49,9 +49,10 @@ void Clip::collectTimeReceivers() {
 }
 
 void Clip::setLocalTime(float t) {
-  const float local = toF32((double(t) - double(startTime)) / double(timeScale) + double(localStart));
+  const float local =
+      toF32((double(t) - double(startTime)) / double(timeScale) + double(localStart));
   for (FloatOperator* source : clipTimeSources) source->setValue(local);
-  for (FloatOperator* local_time : clipLocalTimes) local_time->setValue(local);
+  for (FloatOperator* localTime : clipLocalTimes) localTime->setValue(local);
 }
 
 void Timeline::setTime(float t) {
