@@ -30,9 +30,10 @@ void exitPlayerNow() {
   std::_Exit(0);
 }
 
+// The video system stays up for the process: starting it again for a later window costs
+// a display connection.
 SdlWindow::~SdlWindow() {
   destroy();
-  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void SdlWindow::destroy() {
@@ -78,12 +79,9 @@ bool SdlWindow::create(const DisplaySettings& settings) {
     error_ = "window: the size must be positive";
     return false;
   }
-  if (!videoStarted_) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error_ = sdlError("window: cannot start the video system");
-      return false;
-    }
-    videoStarted_ = true;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error_ = sdlError("window: cannot start the video system");
+    return false;
   }
   samples_ = chooseSampleCount([&](int samples) { return tryFormat(settings, samples); });
   if (samples_ < 0) {

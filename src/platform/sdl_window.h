@@ -60,7 +60,6 @@ class SdlWindow : public RenderSurface {
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   int samples_ = 0;
-  bool videoStarted_ = false;
   std::function<void()> onQuit_;
   std::string error_;
 };
