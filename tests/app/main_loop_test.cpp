@@ -1,0 +1,173 @@
+// The frame step and the main loop, driven by a scripted clock on a recording surface.
+#include "app/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graph/timeline.h"
+#include "graph/value_operators.h"
+#include "platform/gl.h"
+#include "stand_in_render.h"
+#include "support/case_name.h"
+#include "support/gl_test_context.h"
+
+namespace halvik {
+namespace {
+
+// Plays the given positions, one per frame, then stops.
+class ScriptedClock : public MusicClock {
+ public:
+  explicit ScriptedClock(std::vector<double> positions) : positions_(std::move(positions)) {}
+  void start() override { started = true; }
+  bool isPlaying() override { return started && next_ < positions_.size(); }
+  double playPosition() override {
+    const double p = positions_[next_ < positions_.size() ? next_ : positions_.size() - 1];
+    ++next_;
+    return p;
+  }
+  double length() const override { return positions_.empty() ? 0.0 : positions_.back(); }
+  bool started = false;
+
+ private:
+  std::vector<double> positions_;
+  size_t next_ = 0;
+};
+
+// Records the calls of the frame step, and the framebuffer bound at each swap.
+class RecordingSurface : public RenderSurface {
+ public:
+  void swapBuffers() override {
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    framebufferAtSwap.push_back(bound);
+    calls.push_back("swap");
+  }
+  void pumpMessages() override { calls.push_back("pump"); }
+  SurfaceSize drawableSize() const override { return {test::kGlTestWidth, test::kGlTestHeight}; }
+  std::vector<std::string> calls;
+  std::vector<GLint> framebufferAtSwap;
+};
+
+class FrameStep : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::useGlTestContext());
+    timeline().reset();
+    timeline().addTimeReceiver(&receiver_);
+    gl::glGenFramebuffersEXT(1, &otherFramebuffer_);
+  }
+  void TearDown() override {
+    timeline().reset();
+    // Other tests share the context: give back the state a frame sets.
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_DEPTH_TEST);
+    gl::glDeleteFramebuffersEXT(1, &otherFramebuffer_);
+  }
+
+  // A track of one clip on op.
+  static void addTrack(Operator* op, float start, float end) {
+    auto track = std::make_unique<Track>();
+    track->append(std::make_unique<Clip>(op, start, end, 0.0f, 1.0f));
+    (*track)[0]->collectTimeReceivers();
+    timeline().tracks.append(std::move(track));
+  }
+
+  FloatOperator receiver_{0.0f};
+  GLuint otherFramebuffer_ = 0;
+};
+
+struct TimeCase {
+  const char* name;
+  double position;
+  float expectedTime;
+};
+
+class FrameTime : public FrameStep, public testing::WithParamInterface<TimeCase> {};
+
+TEST_P(FrameTime, IsThePlayPositionInWholeMilliseconds) {
+  ScriptedClock clock({GetParam().position});
+  RecordingSurface surface;
+  DynArray<Clip*> clips = makeClipList();
+  stepFrame(clock, surface, clips);
+  EXPECT_EQ(timeline().currentTime, GetParam().expectedTime);
+  EXPECT_EQ(receiver_.storedValue, GetParam().expectedTime);
+}
+
+const TimeCase kTimeCases[] = {
+    {"TruncatedToTheMillisecond", 1.2345, 1.234f},
+    {"BelowAMillisecondIsZero", 0.0009, 0.0f},
+    {"JustBelowASecond", 0.9999999, 0.999f},
+    {"WholeSeconds", 3.0, 3.0f},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, FrameTime, testing::ValuesIn(kTimeCases), test::CaseName());
+
+TEST_F(FrameStep, WithNoActiveClipStillBindsTheWindowAndSwaps) {
+  test::StandInRender later;
+  addTrack(&later, 10.0f, 20.0f);
+  ScriptedClock clock({1.0});
+  RecordingSurface surface;
+  DynArray<Clip*> clips = makeClipList();
+  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
+  stepFrame(clock, surface, clips);
+  EXPECT_EQ(surface.calls, (std::vector<std::string>{"pump", "swap"}));
+  EXPECT_EQ(surface.framebufferAtSwap, std::vector<GLint>{0});
+  EXPECT_EQ(later.renders, 0);
+}
+
+TEST_F(FrameStep, RendersTheActiveClipsInTrackOrderInsideALightingBracket) {
+  std::vector<test::StandInRender*> order;
+  test::StandInRender first(&order), second(&order), inactive(&order);
+  FloatOperator notRenderable(0.0f);
+  addTrack(&first, 0.0f, 5.0f);
+  addTrack(&notRenderable, 0.0f, 5.0f);
+  addTrack(&inactive, 3.0f, 5.0f);
+  addTrack(&second, 1.0f, 2.0f);
+  ScriptedClock clock({1.5});
+  RecordingSurface surface;
+  DynArray<Clip*> clips = makeClipList();
+  glDisable(GL_LIGHTING);
+  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
+  stepFrame(clock, surface, clips);
+  EXPECT_EQ(order, (std::vector<test::StandInRender*>{&first, &second}));
+  EXPECT_EQ(first.renderedAt, 1.5f);
+  EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "each clip's lighting changes are undone";
+  EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_EQ(surface.framebufferAtSwap, std::vector<GLint>{0});
+}
+
+TEST_F(FrameStep, TheLoopDrawsOneFramePerPositionUntilTheMusicStops) {
+  test::StandInRender always;
+  addTrack(&always, 0.0f, 100.0f);
+  ScriptedClock clock({0.0, 0.5, 1.0, 1.5});
+  RecordingSurface surface;
+  runMainLoop(clock, surface);
+  EXPECT_TRUE(clock.started);
+  EXPECT_EQ(always.renders, 4);
+  EXPECT_EQ(surface.framebufferAtSwap.size(), 4u);
+  EXPECT_EQ(always.renderedAt, 1.5f);
+  EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  GLint depthFunction = 0;
+  glGetIntegerv(GL_DEPTH_FUNC, &depthFunction);
+  EXPECT_EQ(depthFunction, GL_LESS);
+}
+
+TEST_F(FrameStep, TheClipListHasRoomForEveryTrack) {
+  std::vector<std::unique_ptr<test::StandInRender>> operators;
+  for (int i = 0; i < 40; ++i) {
+    operators.push_back(std::make_unique<test::StandInRender>());
+    addTrack(operators.back().get(), 0.0f, 10.0f);
+  }
+  DynArray<Clip*> clips = makeClipList();
+  const int32_t room = clips.capacity();
+  timeline().activeClips(1.0f, clips);
+  EXPECT_EQ(clips.count(), 40);
+  EXPECT_EQ(clips.capacity(), room) << "filling the list each frame must not grow it";
+}
+
+}  // namespace
+}  // namespace halvik
