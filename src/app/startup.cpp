@@ -6,6 +6,7 @@
 
 #include "app/loading_screen.h"
 #include "app/main_loop.h"
+#include "app/setup_dialog.h"
 #include "graph/timeline.h"
 #include "platform/gl.h"
 #include "platform/music.h"
@@ -21,13 +22,6 @@ namespace {
 int fail(const std::string& message) {
   std::fprintf(stderr, "halvik: %s\n", message.c_str());
   return 1;
-}
-
-// The setup dialog's one place in the start-up: it fills the settings and says whether to
-// start. Without a dialog the settings stand as they are.
-bool chooseDisplaySettings(DisplaySettings& settings) {
-  (void)settings;
-  return true;
 }
 
 }  // namespace
@@ -65,7 +59,17 @@ double lastClipEnd() {
 
 int runPlayer(const PlayerOptions& options) {
   DisplaySettings chosen = options.settings;
-  if (options.askForSettings && !chooseDisplaySettings(chosen)) return 0;
+  if (options.askForSettings) {
+    switch (runSetupDialog(chosen)) {
+      case SetupResult::Start:
+        break;
+      case SetupResult::Exit:
+        return 0;
+      case SetupResult::NoDisplay:
+        std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+        return kNoDisplayExitCode;
+    }
+  }
   const DisplaySettings settings = chosen;
 
   Timeline& line = timeline();

@@ -58,7 +58,12 @@ constexpr char kStyleSheet[] = R"css(
 button { padding: 0 4px; min-height: 0; min-width: 0; }
 checkbutton { padding: 0; }
 check { min-width: 10px; min-height: 10px; margin: 0 3px 0 0; }
-treeview.view { padding: 0 2px; }
+treeview.view {
+  padding: 0 2px;
+  -GtkTreeView-vertical-separator: 0;
+  /* rows are never shorter than the expander, even in a flat list */
+  -GtkTreeView-expander-size: 8;
+}
 )css";
 
 // 1 horizontal unit is a quarter of the font's average character width, 1 vertical unit an
