@@ -60,7 +60,7 @@ void runMainLoop(MusicClock& clock, RenderSurface& surface) {
   DynArray<Clip*> clips = makeClipList();
   clock.start();
   const auto giveUp = std::chrono::steady_clock::now() + kStartTimeout;
-  while (!clock.isPlaying() && std::chrono::steady_clock::now() < giveUp) {
+  while (!clock.isPlaying() && clock.length() > 0.0 && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   while (clock.isPlaying()) stepFrame(clock, surface, clips);

@@ -1,0 +1,179 @@
+// The player's command line: what each option sets, and usage errors (exit code 2).
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/case_name.h"
+
+namespace halvik {
+namespace {
+
+CommandLine parse(const std::vector<std::string>& arguments, std::string* errors = nullptr) {
+  std::vector<const char*> argv = {"halvik"};
+  for (const std::string& a : arguments) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  CommandLine line = parseCommandLine(int(argv.size()), argv.data(), out, err);
+  if (errors != nullptr) *errors = err.str();
+  return line;
+}
+
+struct ValidCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::function<void(const CommandLine&)> check;
+};
+
+class ValidCommandLine : public testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidCommandLine, SetsTheChoices) {
+  std::string errors;
+  const CommandLine line = parse(GetParam().arguments, &errors);
+  EXPECT_EQ(errors, "");
+  GetParam().check(line);
+}
+
+const ValidCase kValidCases[] = {
+    {"NoArgumentsAsksTheDialog",
+     {},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.mode, RunMode::Play);
+       EXPECT_TRUE(l.player.askForSettings);
+       EXPECT_EQ(l.player.musicPath, "xv-halvik.ogg");
+       EXPECT_FALSE(l.player.verbose);
+     }},
+    {"WindowedSkipsTheDialogAndKeepsTheOtherDefaults",
+     {"--windowed"},
+     [](const CommandLine& l) {
+       EXPECT_FALSE(l.player.askForSettings);
+       EXPECT_FALSE(l.player.settings.fullscreen);
+       EXPECT_EQ(l.player.settings.screenWidth, 1024);
+       EXPECT_EQ(l.player.settings.screenHeight, 768);
+       EXPECT_EQ(l.player.settings.multisampleCount, 2);
+       EXPECT_EQ(l.player.settings.quality, 1);
+       EXPECT_TRUE(l.player.settings.msLinear);
+       EXPECT_EQ(std::bit_cast<uint32_t>(l.player.settings.aspectRatio), 0x3FAAAAABu);
+     }},
+    {"EveryDisplayChoice",
+     {"--fullscreen", "--size", "1280x720", "--quality", "high", "--samples", "0", "--aspect",
+      "16:9", "--mslinear", "off"},
+     [](const CommandLine& l) {
+       const DisplaySettings& s = l.player.settings;
+       EXPECT_FALSE(l.player.askForSettings);
+       EXPECT_TRUE(s.fullscreen);
+       EXPECT_EQ(s.screenWidth, 1280);
+       EXPECT_EQ(s.screenHeight, 720);
+       EXPECT_EQ(s.quality, 2);
+       EXPECT_EQ(s.multisampleCount, 0);
+       EXPECT_EQ(std::bit_cast<uint32_t>(s.aspectRatio), 0x3FE38E39u);
+       EXPECT_FALSE(s.msLinear);
+     }},
+    {"AspectRatiosAsTheDialogListsThem",
+     {"--aspect", "16:10"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(std::bit_cast<uint32_t>(l.player.settings.aspectRatio), 0x3FCCCCCDu);
+     }},
+    {"MusicAndVerboseAloneStillAskTheDialog",
+     {"--music", "other.ogg", "--verbose"},
+     [](const CommandLine& l) {
+       EXPECT_TRUE(l.player.askForSettings);
+       EXPECT_EQ(l.player.musicPath, "other.ogg");
+       EXPECT_TRUE(l.player.verbose);
+     }},
+    {"ExportWithDefaults",
+     {"--export", "out/demo.mkv"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.mode, RunMode::Export);
+       EXPECT_EQ(l.exporting.kind, ExportKind::Video);
+       EXPECT_EQ(l.exporting.path, "out/demo.mkv");
+       EXPECT_EQ(l.exporting.fps, 60);
+       EXPECT_FALSE(l.exporting.from.has_value());
+       EXPECT_FALSE(l.exporting.to.has_value());
+       EXPECT_EQ(l.exporting.settings.screenWidth, 1024);
+       EXPECT_EQ(l.exporting.settings.screenHeight, 768);
+     }},
+    {"ExportARange",
+     {"--export", "a.mp4", "--fps", "30", "--from", "2.5", "--to", "4", "--size", "320x240",
+      "--quality", "low"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.exporting.fps, 30);
+       EXPECT_EQ(l.exporting.from, 2.5);
+       EXPECT_EQ(l.exporting.to, 4.0);
+       EXPECT_EQ(l.exporting.settings.screenWidth, 320);
+       EXPECT_EQ(l.exporting.settings.quality, 0);
+     }},
+    {"Frames",
+     {"--frames", "shots", "--to", "1"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.exporting.kind, ExportKind::Frames);
+       EXPECT_EQ(l.exporting.path, "shots");
+     }},
+    {"Screenshot",
+     {"--at", "12.5", "--screenshot", "s.png", "--music", "m.ogg"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.mode, RunMode::Export);
+       EXPECT_EQ(l.exporting.kind, ExportKind::Screenshot);
+       EXPECT_EQ(l.exporting.at, 12.5);
+       EXPECT_EQ(l.exporting.musicPath, "m.ogg");
+     }},
+    {"HelpEndsWithZero",
+     {"--help"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.mode, RunMode::Exit);
+       EXPECT_EQ(l.exitCode, 0);
+     }},
+    {"VersionEndsWithZero",
+     {"--version"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.mode, RunMode::Exit);
+       EXPECT_EQ(l.exitCode, 0);
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ValidCommandLine, testing::ValuesIn(kValidCases), test::CaseName());
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* message;  // part of the error line
+};
+
+class BadCommandLine : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(BadCommandLine, PrintsUsageAndEndsWithTwo) {
+  std::string errors;
+  const CommandLine line = parse(GetParam().arguments, &errors);
+  EXPECT_EQ(line.mode, RunMode::Exit);
+  EXPECT_EQ(line.exitCode, 2);
+  EXPECT_EQ(errors.rfind("halvik: ", 0), 0u) << errors;
+  EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Usage: halvik"), std::string::npos) << errors;
+}
+
+const ErrorCase kErrorCases[] = {
+    {"UnknownOption", {"--project", "x.hvk"}, "--project"},
+    {"SizeWithoutHeight", {"--size", "1024"}, "WIDTHxHEIGHT"},
+    {"SizeZero", {"--size", "0x768"}, "WIDTHxHEIGHT"},
+    {"SizeTrailingText", {"--size", "640x480px"}, "WIDTHxHEIGHT"},
+    {"QualityUnknown", {"--quality", "ultra"}, "ultra"},
+    {"SamplesThree", {"--samples", "3"}, "3"},
+    {"AspectUnknown", {"--aspect", "3:2"}, "3:2"},
+    {"MsLinearYes", {"--mslinear", "yes"}, "yes"},
+    {"WindowedAndFullscreen", {"--windowed", "--fullscreen"}, "excludes"},
+    {"ExportOtherContainer", {"--export", "a.avi"}, ".mkv or .mp4"},
+    {"ExportOddSize", {"--export", "a.mkv", "--size", "321x240"}, "even"},
+    {"ExportAndFrames", {"--export", "a.mkv", "--frames", "d"}, "excludes"},
+    {"ScreenshotWithoutTime", {"--screenshot", "s.png"}, "--at"},
+    {"RangeWithoutOutput", {"--from", "1"}, "need --export or --frames"},
+    {"EmptyRange", {"--export", "a.mkv", "--from", "3", "--to", "3"}, "later than --from"},
+    {"FpsZero", {"--export", "a.mkv", "--fps", "0"}, "--fps"},
+    {"NegativeFrom", {"--export", "a.mkv", "--from", "-1"}, "--from"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine, testing::ValuesIn(kErrorCases), test::CaseName());
+
+}  // namespace
+}  // namespace halvik

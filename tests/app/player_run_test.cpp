@@ -1,0 +1,300 @@
+// The built player end to end: headless exports checked with ffprobe, ffmpeg failures,
+// playback without music, usage errors; and Escape ending the process with code 0 while
+// loading and while playing (on SDL's offscreen video driver).
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/loading_screen.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
+#include "platform/gl.h"
+#include "platform/music.h"
+#include "platform/sdl_window.h"
+#include "project/embedded_stream.h"
+#include "support/case_name.h"
+
+extern char** environ;
+
+namespace halvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMusic = "/usr/share/sounds/freedesktop/stereo/complete.oga";
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a program (found on PATH) with extra environment entries, in dir.
+ProcessResult runProgram(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment,
+                         const fs::path& dir) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const size_t equals = entry.find('=');
+    if (equals != std::string::npos) env[entry.substr(0, equals)] = entry.substr(equals + 1);
+  }
+  for (const auto& [key, value] : environment) env[key] = value;
+  std::vector<std::string> envEntries;
+  for (const auto& [key, value] : env) envEntries.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : envEntries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = arguments;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const fs::path outPath = dir / ".run.out", errPath = dir / ".run.err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = -1;
+  ProcessResult run;
+  const std::string program = argv[0];
+  const int spawned =
+      program.find('/') != std::string::npos
+          ? posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
+          : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    run.err = "cannot start " + program;
+    return run;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  fs::remove(outPath);
+  fs::remove(errPath);
+  return run;
+}
+
+ProcessResult runPlayer(std::vector<std::string> arguments, const fs::path& dir,
+                        const std::map<std::string, std::string>& environment = {}) {
+  arguments.insert(arguments.begin(), HALVIK_PLAYER_PATH);
+  return runProgram(arguments, environment, dir);
+}
+
+class PlayerRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("halvik_player_test_" + std::to_string(getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Files in the test directory, hidden ones included.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+// ---- Video export ----
+
+std::vector<std::string> probeStreams(const fs::path& file, const fs::path& dir) {
+  const ProcessResult probe =
+      runProgram({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                  "stream=codec_type,width,height,r_frame_rate,nb_read_frames", "-of", "csv=p=0",
+                  file.string()},
+                 {}, dir);
+  std::vector<std::string> lines;
+  std::istringstream in(probe.out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(PlayerRun, ExportsAVideoOfTheRequestedSizeRateAndLengthTwiceIdentically) {
+  if (!fs::exists(kMusic)) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  const std::vector<std::string> arguments = {"--size", "64x48",   "--fps", "10",      "--to",
+                                              "0.5",    "--music", kMusic,  "--export"};
+  std::vector<std::string> first = arguments, second = arguments;
+  first.push_back("first.mkv");
+  second.push_back("second.mkv");
+  const ProcessResult a = runPlayer(first, dir_);
+  ASSERT_EQ(a.exitCode, 0) << a.err;
+  EXPECT_NE(a.err.find("5/5 frames"), std::string::npos) << "progress on stderr: " << a.err;
+  const std::vector<std::string> streams = probeStreams(dir_ / "first.mkv", dir_);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0], "video,64,48,10/1,5");
+  EXPECT_EQ(streams[1].rfind("audio,", 0), 0u) << streams[1];
+
+  const ProcessResult b = runPlayer(second, dir_);
+  ASSERT_EQ(b.exitCode, 0) << b.err;
+  EXPECT_EQ(readFile(dir_ / "first.mkv"), readFile(dir_ / "second.mkv"));
+  EXPECT_EQ(files().size(), 2u) << "no temporary file is left";
+}
+
+struct FfmpegFailure {
+  const char* name;
+  const char* script;  // the fake ffmpeg; empty: none on PATH
+  const char* message;
+};
+
+class ExportFailure : public PlayerRun, public testing::WithParamInterface<FfmpegFailure> {};
+
+TEST_P(ExportFailure, IsReportedAndLeavesNoFile) {
+  const FfmpegFailure& c = GetParam();
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  if (c.script[0] != '\0') {
+    std::ofstream(bin / "ffmpeg") << c.script;
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  }
+  const ProcessResult run =
+      runPlayer({"--export", "out.mkv", "--size", "32x32", "--fps", "10", "--to", "1"}, dir_,
+                {{"PATH", bin.string()}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_EQ(files(), std::vector<std::string>{"bin"});
+}
+
+const FfmpegFailure kFfmpegFailures[] = {
+    {"Missing", "", "halvik: export: cannot start ffmpeg: No such file or directory"},
+    // Writes part of its output under the name it was given, then fails.
+    {"FailsHalfWay",
+     "#!/bin/sh\nfor last in \"$@\"; do :; done\nhead -c 5000 >/dev/null\necho partial > "
+     "\"$last\"\nexit 3\n",
+     "halvik: export: ffmpeg failed (exit code 3)"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ExportFailure, testing::ValuesIn(kFfmpegFailures),
+                         test::CaseName());
+
+// ---- Frames and screenshots ----
+
+TEST_F(PlayerRun, FramesAreNumberedPngFilesOfTheRange) {
+  const ProcessResult run = runPlayer(
+      {"--frames", "shots", "--size", "32x24", "--fps", "10", "--from", "0.2", "--to", "0.5"}, dir_,
+      {{"HOME", dir_.string()}});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_ / "shots")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"frame_000002.png", "frame_000003.png", "frame_000004.png"}));
+  EXPECT_EQ(readFile(dir_ / "shots" / "frame_000002.png").substr(1, 3), "PNG");
+}
+
+TEST_F(PlayerRun, AScreenshotIsOnePng) {
+  const ProcessResult run =
+      runPlayer({"--at", "0.25", "--screenshot", "shot.png", "--size", "40x30"}, dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string png = readFile(dir_ / "shot.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // IHDR: big-endian width and height.
+  EXPECT_EQ(uint8_t(png[19]), 40);
+  EXPECT_EQ(uint8_t(png[23]), 30);
+}
+
+// ---- Playing ----
+
+TEST_F(PlayerRun, WithoutMusicSaysSoAndStillPlaysThroughToExitCodeZero) {
+  const ProcessResult run = runPlayer({"--windowed", "--size", "64x48", "--music", "absent.ogg"},
+                                      dir_, {{"SDL_VIDEODRIVER", "offscreen"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("halvik: music: absent.ogg: No such file or directory; playing without "
+                         "sound\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(PlayerRun, ABadOptionPrintsUsageAndEndsWithTwo) {
+  const ProcessResult run = runPlayer({"--samples", "8"}, dir_);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("Usage: halvik"), std::string::npos) << run.err;
+}
+
+// ---- Escape ----
+
+enum class Phase { Loading, Playing };
+
+// Makes a window on the offscreen driver, queues an Escape key and runs the phase; only the
+// window's own handling can end the process with code 0.
+[[noreturn]] void pressEscapeWhile(Phase phase) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  DisplaySettings settings;
+  settings.fullscreen = false;
+  settings.screenWidth = 64;
+  settings.screenHeight = 48;
+  SdlWindow window;
+  if (!window.create(settings) || gl::loadEntryPoints(&SdlWindow::procAddress) != nullptr) {
+    std::exit(3);
+  }
+  SDL_Event escape{};
+  escape.type = SDL_KEYDOWN;
+  escape.key.keysym.sym = SDLK_ESCAPE;
+  SDL_PushEvent(&escape);
+  if (phase == Phase::Loading) {
+    LoadingScreen screen(window);
+    Project project;
+    std::string error;
+    loadProject(embeddedProjectStream(), settings, &screen, project, error);
+  } else {
+    SilentClock clock(60.0);
+    clock.start();
+    DynArray<Clip*> clips = makeClipList();
+    stepFrame(clock, window, clips);
+  }
+  std::exit(4);
+}
+
+struct EscapeCase {
+  const char* name;
+  Phase phase;
+};
+
+class EscapeKey : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(EscapeKey, EndsTheProcessWithExitCodeZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(pressEscapeWhile(GetParam().phase), testing::ExitedWithCode(0), "");
+}
+
+const EscapeCase kEscapeCases[] = {{"WhileLoading", Phase::Loading},
+                                   {"WhilePlaying", Phase::Playing}};
+INSTANTIATE_TEST_SUITE_P(Cases, EscapeKey, testing::ValuesIn(kEscapeCases), test::CaseName());
+
+}  // namespace
+}  // namespace halvik
