@@ -8,7 +8,10 @@
 // magic, unknown type id, truncated record, impossible count, an index that designates no
 // operator, a connection that would make the graph cyclic) stops loading with a clear error
 // (byte offset and what was expected) instead of a crash. A valid stream loads exactly as
-// specified.
+// described. Two choices where the format leaves room: a settings block of one to three
+// indices is an error (the operators for the remaining settings would be missing), and bytes
+// after the settings block are ignored (cursor() tells where reading stopped). A failed load
+// takes its tracks and time receivers out of the timeline again and destroys what it made.
 #pragma once
 
 #include <cstdint>
