@@ -20,7 +20,7 @@ class Camera : public SceneOperator {
   Vector3FloatOperator eyePosition{this, "eyePosition", {0, 0, -5}};
   Vector3FloatOperator eyeOffset{this, "eyeOffset", {0, 0, 0}};
   Vector3FloatOperator unusedVector{this, "unusedVector", {0, 0, 0}};
-  FloatOperator roll{this, "roll", 0.0f};                // radians about the line of sight
+  FloatOperator roll{this, "roll", 0.0f};                 // radians about the line of sight
   FloatOperator fieldOfView{this, "fieldOfView", 45.0f};  // vertical, degrees
   Vector2FloatOperator unusedSize{this, "unusedSize", {1, 1}};
   Vector2FloatOperator unusedOffset{this, "unusedOffset", {0, 0}};

@@ -78,8 +78,8 @@ Matrix4 transformMatrix(Vector3 scale, Vector3 translation, Vector3 angles) {
 }
 
 Vector3 rotateAroundAxis(Vector3 axis, Vector3 point, float angle) {
-  const float d = float(double(point.x) * axis.x + double(point.y) * axis.y +
-                        double(point.z) * axis.z);
+  const float d =
+      float(double(point.x) * axis.x + double(point.y) * axis.y + double(point.z) * axis.z);
   const float axisLength =
       std::sqrt(float(double(axis.x) * axis.x + double(axis.y) * axis.y + double(axis.z) * axis.z));
   const Vector3 along(d * axis.x / axisLength, d * axis.y / axisLength, d * axis.z / axisLength);
@@ -92,8 +92,7 @@ Vector3 rotateAroundAxis(Vector3 axis, Vector3 point, float angle) {
   Vector3 w(float(double(axis.y) * across.z - double(axis.z) * across.y),
             float(double(axis.z) * across.x - double(axis.x) * across.z),
             float(double(axis.x) * across.y - double(axis.y) * across.x));
-  const float wLength =
-      std::sqrt(float(double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z));
+  const float wLength = std::sqrt(float(double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z));
   w = Vector3(w.x / wLength, w.y / wLength, w.z / wLength);
 
   const SinCos a = sinCos(angle);

@@ -36,7 +36,9 @@ struct GridAxis {
 };
 
 // Cells along an axis of n lines; fewer than two lines make no cells.
-int64_t cellsOf(int32_t lines) { return std::max<int64_t>(int64_t(lines) - 1, 0); }
+int64_t cellsOf(int32_t lines) {
+  return std::max<int64_t>(int64_t(lines) - 1, 0);
+}
 
 void setVertex(MeshVertex& v, float x, float y, float z, float u, float t) {
   v.position = Vector3(x, y, z);

@@ -20,7 +20,7 @@ class DrawStyle : public SceneOperator {
   static constexpr int32_t kTypeId = 95;
   static constexpr const char* kClassName = "DrawStyle";
 
-  IntOperator cullMode{this, "cullMode", 0};  // 0 back, 1 front, 2 none (other: as 0)
+  IntOperator cullMode{this, "cullMode", 0};        // 0 back, 1 front, 2 none (other: as 0)
   IntOperator polygonMode{this, "polygonMode", 2};  // 0 points, 1 lines, other: filled
   IntOperator alphaTest{this, "alphaTest", 0};
   IntOperator alphaFunction{this, "alphaFunction", 519};  // GL_ALWAYS

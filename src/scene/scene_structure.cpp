@@ -38,7 +38,8 @@ void MeshToScene::render(RenderContext& context) {
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     Matrix4 view;
     glGetFloatv(GL_MODELVIEW_MATRIX, view.m.data());
-    for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) view[i] = (i == 0 || i == 5 || i == 10) ? 1.0f : 0.0f;
+    for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10})
+      view[i] = (i == 0 || i == 5 || i == 10) ? 1.0f : 0.0f;
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(view.data());
     glMatrixMode(GLenum(mode));

@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         AxisRotationCase{"SmallAngle", {0, 0, 1}, {0, 1, 0}, 0.3f, {-0.2955f, 0.9553f, 0}},
         AxisRotationCase{"QuarterTurn", {0, 0, 1}, {0, 1, 0}, kPi / 2, {-1, 0, 0}},
         AxisRotationCase{"KeepsTheAxialPart", {1, 0, 0}, {2, 0, 1}, kPi / 2, {2, -1, 0}},
-        AxisRotationCase{"PointNearTheAxisStays", {0, 0, 1}, {0.0005f, 0, 3}, 1.0f,
-                         {0.0005f, 0, 3}}),
+        AxisRotationCase{
+            "PointNearTheAxisStays", {0, 0, 1}, {0.0005f, 0, 3}, 1.0f, {0.0005f, 0, 3}}),
     test::CaseName());
 
 TEST(AxisRotationTest, PointNearTheAxisIsReturnedExactly) {

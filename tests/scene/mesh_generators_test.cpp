@@ -94,7 +94,8 @@ TEST(PlaneTest, DefaultIsOneUpwardQuad) {
   plane.compute();
   ASSERT_EQ(plane.mesh.quadCount(), 1);
   EXPECT_EQ(plane.mesh.triangleCount(), 0);
-  const Vector3 positions[4] = {{-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}, {-0.5f, 0, -0.5f}};
+  const Vector3 positions[4] = {
+      {-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 0, -0.5f}, {-0.5f, 0, -0.5f}};
   const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   for (int i = 0; i < 4; ++i) {
     const MeshVertex& v = plane.mesh.quads[0].v[i];
@@ -157,8 +158,8 @@ TEST(PlaneTest, RebuildsOnlyWhenDirty) {
 
 // ---- Cube ----
 
-const Vector3 kBack(0, 0, -1), kFront(0, 0, 1), kLeft(-1, 0, 0), kRight(1, 0, 0),
-    kBottom(0, -1, 0), kTop(0, 1, 0);
+const Vector3 kBack(0, 0, -1), kFront(0, 0, 1), kLeft(-1, 0, 0), kRight(1, 0, 0), kBottom(0, -1, 0),
+    kTop(0, 1, 0);
 
 TEST(CubeTest, DefaultHasSixFacesInOrder) {
   Cube cube;

@@ -35,8 +35,7 @@ struct UvSetCase {
   ptrdiff_t offset;
 };
 
-class DrawMeshTest : public test::GlSceneTest,
-                     public testing::WithParamInterface<UvSetCase> {};
+class DrawMeshTest : public test::GlSceneTest, public testing::WithParamInterface<UvSetCase> {};
 
 TEST_P(DrawMeshTest, PointsTheTexCoordArrayAtTheChosenSet) {
   MeshData data;
