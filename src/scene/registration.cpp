@@ -2,6 +2,7 @@
 
 #include "scene/camera.h"
 #include "scene/external_scene.h"
+#include "scene/instancer.h"
 #include "scene/mesh_generators.h"
 #include "scene/render_state.h"
 #include "scene/scene_structure.h"
@@ -17,6 +18,7 @@ void registerSceneOperators(OperatorRegistry& registry) {
   registry.add<DrawStyle>();
   registry.add<ExternalScene>();
   registry.add<Fog>();
+  registry.add<Instancer>();
   registry.add<Material>();
   registry.add<MeshToScene>();
   registry.add<PointLight>();

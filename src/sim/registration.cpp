@@ -1,7 +1,15 @@
 #include "sim/registration.h"
 
+#include "sim/emitters.h"
+#include "sim/force_fields.h"
+#include "sim/scene_physics.h"
+
 namespace halvik {
 
-void registerSimulationOperators(OperatorRegistry&) {}
+void registerSimulationOperators(OperatorRegistry& registry) {
+  registry.add<PointEmitter>();
+  registry.add<Swirl>();
+  registry.add<SceneApplyPhysics>();
+}
 
 }  // namespace halvik

@@ -1,0 +1,204 @@
+// Instancer: flattening, body creation and parameter hand-over, immediate-mode drawing.
+#include "scene/instancer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+#include "platform/gl.h"
+
+namespace halvik {
+
+namespace {
+
+// The view's upper 3x3 with each row scaled to unit length, transposed: for a view made of a
+// rotation and a scale, the inverse of that rotation.
+Matrix4 viewerFacingBasis() {
+  Matrix4 view;
+  glGetFloatv(GL_MODELVIEW_MATRIX, view.m.data());
+  Matrix4 basis = Matrix4::identity();
+  for (int r = 0; r < 3; ++r) {
+    const double x = view[r], y = view[4 + r], z = view[8 + r];
+    const float length = float(std::sqrt(x * x + y * y + z * z));
+    // Row r of the normalised view becomes column r of the basis.
+    basis[r * 4 + 0] = float(x / length);
+    basis[r * 4 + 1] = float(y / length);
+    basis[r * 4 + 2] = float(z / length);
+  }
+  return basis;
+}
+
+// The mesh behind a body's node (the node's input is the MeshToScene the Instancer gave it).
+MeshOperator* meshOf(const RigidBody& body) {
+  if (body.node->inputs.empty()) return nullptr;
+  return static_cast<MeshToScene*>(body.node->inputs[0])->mesh();
+}
+
+inline void emitVertex(const MeshVertex& v, const Matrix4& w, int uvSet) {
+  const Vector3 n = transformDirection(w, v.normal);
+  const Vector3 p = transformPoint(w, v.position);
+  glNormal3f(n.x, n.y, n.z);
+  glColor4ub(v.color.r, v.color.g, v.color.b, v.color.a);
+  glTexCoord2f(v.uv[uvSet].x, v.uv[uvSet].y);
+  glVertex3f(p.x, p.y, p.z);
+}
+
+}  // namespace
+
+// ---- Compute ----
+
+void Instancer::compute() {
+  if (!isDirty()) return;
+  markClean();
+  if (inputs.count() != 2) return;
+  Operator* scene = inputs[0];
+  Operator* emitter = inputs[1];
+  pull(scene);
+  pull(emitter);
+  if (scene->changeCount() != sceneStamp_) {
+    sceneStamp_ = scene->changeCount();
+    flatten(dynamic_cast<SceneOperator*>(scene), emitter);
+  }
+  handOverParameters();
+}
+
+void Instancer::flatten(SceneOperator* scene, Operator* emitter) {
+  flattened_.reset();
+  singleMesh_ = nullptr;
+
+  int32_t meshCount = 0;
+  traverse(scene,
+           [&](SceneOperator* node) {
+             if (dynamic_cast<MeshToScene*>(node) != nullptr) ++meshCount;
+           },
+           {});
+  int32_t depth = 0;
+  int32_t maxDepth = 0;
+  traverse(
+      scene,
+      [&](SceneOperator*) {
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+      },
+      [&](SceneOperator*) { --depth; });
+
+  bodies_.clear();
+  singleMode_ = false;
+  if (meshCount == 0) return;  // nothing to instance, nothing to draw
+
+  flattened_ = std::make_unique<FlattenedScene>();
+  FlattenedScene& f = *flattened_;
+  f.meshes.resize(size_t(meshCount), nullptr);
+  f.matrices.resize(size_t(meshCount));
+  f.stack.resize(size_t(maxDepth) + 1);
+  f.stack[0] = Matrix4::identity();
+  f.top = 1;
+  f.count = 0;
+  // The exact class: a SceneTransformUV moves texture coordinates, not instances.
+  const auto isTransform = [](SceneOperator* node) {
+    return typeid(*node) == typeid(SceneTransform);
+  };
+  traverse(
+      scene,
+      [&](SceneOperator* node) {
+        if (!isTransform(node)) return;
+        f.stack[size_t(f.top)] =
+            multiply(f.stack[size_t(f.top - 1)], static_cast<SceneTransform*>(node)->matrix);
+        ++f.top;
+      },
+      [&](SceneOperator* node) {
+        if (isTransform(node)) {
+          --f.top;
+          return;
+        }
+        auto* leaf = dynamic_cast<MeshToScene*>(node);
+        if (leaf == nullptr || leaf->inputs.count() != 1) return;
+        f.meshes[size_t(f.count)] = leaf;
+        f.matrices[size_t(f.count)] = f.stack[size_t(f.top - 1)];
+        ++f.count;
+      });
+
+  if (f.count == 1) {
+    singleMode_ = true;
+    singleMesh_ = f.meshes[0];
+    syncInstanceCount(emitter);
+  } else if (f.count > 1) {
+    recreateBodies(f.count);
+    for (int32_t i = 0; i < f.count; ++i) {
+      RigidBody& body = bodies_[size_t(i)];
+      body.node->matrix = f.matrices[size_t(i)];
+      body.node->inputs.append(f.meshes[size_t(i)]);
+      body.initBody(0.0f);
+    }
+  }
+}
+
+void Instancer::recreateBodies(int32_t count) {
+  std::vector<RigidBody>().swap(bodies_);
+  bodies_.resize(size_t(count));
+}
+
+void Instancer::syncInstanceCount(Operator* emitter) {
+  if (singleMesh_ == nullptr) return;
+  auto* source = dynamic_cast<EmitOperator*>(emitter);
+  if (source == nullptr) return;
+  // A negative count cannot size a list: no bodies.
+  const int32_t wanted = std::max(source->emission.particleCount, 0);
+  if (wanted == instanceCount()) return;
+  recreateBodies(wanted);
+  // Plain references: the mesh does not list the nodes among its dependents.
+  for (RigidBody& body : bodies_) body.node->inputs.append(singleMesh_);
+  // New bodies get the current parameters at once, so a change of the particle count between
+  // two computes does not leave them with default shapes and modes.
+  handOverParameters();
+}
+
+void Instancer::handOverParameters() {
+  if (bodies_.empty()) return;
+  const int32_t shape = shapeKind.value();
+  const int32_t rotation = rotationMode.value();
+  const int32_t stretch = stretchBySpeed.value();
+  for (RigidBody& body : bodies_) {
+    body.shapeKind = shape;
+    body.setupShape();
+    body.rotationMode = rotation;
+    body.stretchBySpeed = stretch;
+  }
+}
+
+// ---- Render ----
+
+void Instancer::render(RenderContext& context) {
+  if (inputs.count() != 2 || context.pass != RenderContext::drawPass) return;
+  compute();
+  const int uvSet = context.uvSet >= 1 ? 1 : 0;
+  const Matrix4 basis = faceViewer.value() != 0 ? viewerFacingBasis() : Matrix4::identity();
+  if (flattened_ == nullptr) return;
+
+  // In single-mesh mode every body draws the same mesh: look it up once.
+  MeshOperator* shared = singleMode_ ? singleMesh_->mesh() : nullptr;
+
+  glBegin(GL_QUADS);
+  for (const RigidBody& body : bodies_) {
+    const MeshOperator* mesh = singleMode_ ? shared : meshOf(body);
+    if (mesh == nullptr) continue;
+    const Matrix4 w = multiply(body.node->matrix, basis);
+    for (const MeshQuad& q : mesh->mesh.quads) {
+      for (const MeshVertex& v : q.v) emitVertex(v, w, uvSet);
+    }
+  }
+  glEnd();
+
+  glBegin(GL_TRIANGLES);
+  for (const RigidBody& body : bodies_) {
+    const MeshOperator* mesh = singleMode_ ? shared : meshOf(body);
+    if (mesh == nullptr) continue;
+    const Matrix4 w = multiply(body.node->matrix, basis);
+    for (const MeshTriangle& t : mesh->mesh.triangles) {
+      for (const MeshVertex& v : t.v) emitVertex(v, w, uvSet);
+    }
+  }
+  glEnd();
+}
+
+}  // namespace halvik

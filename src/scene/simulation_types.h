@@ -1,0 +1,119 @@
+// The records the instancer and the simulation share, kept in the scene library because the
+// Instancer (a scene operator) creates, sets up and resets bodies and sizes its body list from
+// an emitter, while the scene library must not depend on the simulation library:
+//
+//   scene/simulation_types  EmitOperator + EmissionState, PhysicsOperator, ForceAccumulator,
+//                           RigidBody with setupShape, initBody and resetBody
+//   scene/instancer         Instancer (flattening, body creation, drawing)
+//   sim/rigid_body          stepBody, the integration step
+//   sim/emitters            PointEmitter
+//   sim/force_fields        Swirl
+//   sim/scene_physics       SceneApplyPhysics, simulate, emitParticles
+//
+// Body arithmetic is done in double and rounded to float at every store into a field or local
+// variable; results depend on that order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "graph/dyn_array.h"
+#include "graph/operator.h"
+#include "scene/math.h"
+#include "scene/scene_structure.h"
+
+namespace halvik {
+
+// ---- Emitters ----
+
+// Where, how often and how many particles are started. Read by the Instancer (particleCount)
+// and by the particle emission of the simulation.
+struct EmissionState {
+  float emissionRate = 1.0f;                    // particles started per second
+  float particleLifetime = 1.0f;                // seconds after which a started particle is retired
+  int32_t particleCount = 0;                    // bodies the Instancer keeps in single-mesh mode
+  Matrix4 emitterMatrix = Matrix4::identity();  // world matrix of every started particle
+  Vector3 emitVelocity{0, 0, 0};                // initial velocity of every started particle
+};
+
+// Base of the emitters: an operator that fills an EmissionState in its compute. Never drawn.
+class EmitOperator : public Operator {
+ public:
+  EmissionState emission;
+};
+
+// ---- Force fields ----
+
+// A (force, point) or (impulse, point) pair.
+struct AppliedForce {
+  Vector3 force;
+  Vector3 point;
+};
+
+// The scratch record through which a force field acts on one body in one step. Its lists are
+// cleared, never freed, so a step allocates nothing while they stay within their first room.
+struct ForceAccumulator {
+  DynArray<Vector3> points;  // world-space points where the field is to act
+  Vector3 linearVelocity;    // copies of the body's velocities, for velocity-dependent fields
+  Vector3 angularVelocity;
+  Vector3 totalForce;
+  Vector3 totalTorque;
+  DynArray<AppliedForce> appliedForces;    // filled by the field
+  DynArray<AppliedForce> appliedImpulses;  // filled by the field
+
+  void clear();
+};
+
+// Base of the force fields: appends forces (and impulses) for the accumulator's points.
+class PhysicsOperator : public Operator {
+ public:
+  virtual void applyForces(ForceAccumulator&) {}
+};
+
+// ---- Rigid bodies ----
+
+// One simulated instance of an Instancer: a unit-mass point or box whose state is written into
+// the matrix of its own SceneTransform node, which the Instancer draws. The node is never
+// computed (that would rebuild its matrix from its default parameters); its one input is a
+// plain reference to the MeshToScene drawn for the body.
+struct RigidBody {
+  enum ShapeKind : int32_t { pointShape = 0, boxShape = 1 };
+  enum RotationMode : int32_t { keepOrientation = 0, rigidRotation = 1, alongVelocity = 2 };
+
+  RigidBody();
+  RigidBody(RigidBody&&) noexcept = default;
+  RigidBody& operator=(RigidBody&&) noexcept = default;
+  ~RigidBody();
+
+  std::unique_ptr<SceneTransform> node;
+  ForceAccumulator forces;
+  int32_t shapeKind = pointShape;
+  int32_t rotationMode = keepOrientation;
+  int32_t stretchBySpeed = 0;  // 1: the node's X axis is scaled by the speed
+  float mass = 1.0f;           // not read by the step
+  float inverseMass = 1.0f;
+  DynArray<Vector3> samplePoints;  // body-space sample points of a box body
+  Matrix4 inverseInertiaWorld = Matrix4::identity();
+  Matrix4 inertiaWorld = Matrix4::identity();  // kept up to date, never read
+  Matrix4 inverseInertiaBody = Matrix4::identity();
+  Matrix4 inertiaBody = Matrix4::identity();
+  Vector3 centreOfMass;
+  Vector3 linearVelocity;
+  Vector3 angularMomentum;
+  Matrix4 orientation = Matrix4::identity();  // its upper 3x3 is the rotation
+  Vector3 angularVelocity;
+  Matrix4 initialMatrix = Matrix4::identity();  // the world matrix resetBody returns to
+  bool active = false;
+  float birthTime = 0.0f;
+  float lastStepTime = 0.0f;
+
+  // Sample points and inertia for shapeKind: a point has the inertia of a unit cube, a box
+  // that of the bounds of the node's mesh.
+  void setupShape();
+  // Takes the node's matrix as the start, sets up the shape, resets and activates the body.
+  void initBody(float t);
+  // Back to the start matrix, at rest and inactive.
+  void resetBody(float t);
+};
+
+}  // namespace halvik

@@ -1,0 +1,73 @@
+// SceneApplyPhysics, the simulation pass and particle emission. Values are formed in double
+// and rounded to float when stored.
+#include "sim/scene_physics.h"
+
+#include "graph/numeric.h"
+#include "sim/rigid_body.h"
+
+namespace halvik {
+
+// ---- SceneApplyPhysics ----
+
+void SceneApplyPhysics::compute() {
+  markClean();
+  if (inputs.count() != 2) return;
+  pull(inputs[0]);
+  pull(inputs[1]);
+  auto* instancer = dynamic_cast<Instancer*>(inputs[0]);
+  auto* field = dynamic_cast<PhysicsOperator*>(inputs[1]);
+  if (instancer == nullptr || field == nullptr) return;
+  simulate(*instancer, simulationTime.value(), *field);
+}
+
+void SceneApplyPhysics::render(RenderContext& context) {
+  if (inputs.count() != 2) return;
+  if (isDirty()) compute();
+  if (SceneOperator* scene = child(0)) scene->render(context);
+}
+
+// ---- Simulation ----
+
+void simulate(Instancer& instancer, float t, PhysicsOperator& field) {
+  instancer.compute();
+  const float last = instancer.simulationMarks[1];
+  if ((last <= 0.0f && t > 0.0f) || (last >= 0.0f && t < 0.0f)) {
+    for (RigidBody& body : instancer.bodies()) body.resetBody(0.0f);
+    if (!instancer.singleMode()) {
+      for (RigidBody& body : instancer.bodies()) body.active = true;
+    }
+  }
+  instancer.simulationMarks[1] = t;
+
+  if (instancer.singleMode()) {
+    if (instancer.inputs.count() != 2) return;
+    Operator* emitter = instancer.inputs[1];
+    instancer.syncInstanceCount(emitter);
+    auto* source = dynamic_cast<EmitOperator*>(emitter);
+    if (source == nullptr) return;
+    emitParticles(instancer, source->emission, t);
+  }
+
+  for (RigidBody& body : instancer.bodies()) stepBody(body, field, t);
+}
+
+void emitParticles(Instancer& instancer, const EmissionState& emission, float t) {
+  float& lastEmission = instancer.simulationMarks[0];
+  const float elapsed = float(double(t) - lastEmission);
+  const int32_t due = truncToInt32(double(elapsed) * emission.emissionRate);
+  if (due > 0 || lastEmission > t) lastEmission = t;
+
+  int32_t started = 0;
+  for (RigidBody& body : instancer.bodies()) {
+    if (double(t) - body.birthTime > emission.particleLifetime) body.active = false;
+    if (started < due && !body.active) {
+      body.node->matrix = emission.emitterMatrix;
+      body.initBody(t);
+      body.linearVelocity = emission.emitVelocity;
+      body.birthTime = t;
+      ++started;
+    }
+  }
+}
+
+}  // namespace halvik

@@ -1,0 +1,38 @@
+// SceneApplyPhysics: the scene operator that advances the bodies of an Instancer to its
+// simulation time under a force field, starting and retiring particles in single-mesh mode.
+// The simulation follows the time wherever it goes (jumps, reversals); a crossing of time zero
+// resets every body. It draws nothing of its own: it renders its Instancer.
+//
+// Quiet rules: without exactly two inputs nothing is simulated or drawn; a first input that is
+// not an Instancer, or a second that is not a PhysicsOperator, is not simulated (a first input
+// that is a scene operator is still drawn).
+#pragma once
+
+#include "graph/value_operators.h"
+#include "scene/instancer.h"
+#include "scene/scene_operator.h"
+#include "scene/simulation_types.h"
+
+namespace halvik {
+
+class SceneApplyPhysics : public SceneOperator {
+ public:
+  static constexpr int32_t kTypeId = 103;
+  static constexpr const char* kClassName = "SceneApplyPhysics";
+
+  // Seconds; normally linked to a LocalTime.
+  FloatOperator simulationTime{this, "simulationTime", 0.0f};
+
+  int32_t typeId() const override { return kTypeId; }
+  void compute() override;
+  void render(RenderContext& context) override;
+};
+
+// One simulation pass of instancer to time t.
+void simulate(Instancer& instancer, float t, PhysicsOperator& field);
+
+// Retires particles older than their lifetime and starts as many inactive ones as the rate
+// allows since the last emission.
+void emitParticles(Instancer& instancer, const EmissionState& emission, float t);
+
+}  // namespace halvik
