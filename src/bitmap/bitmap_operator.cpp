@@ -2,8 +2,11 @@
 #include "bitmap/bitmap_operator.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <stdexcept>
+
+#include "bitmap/pixel_ops.h"
 
 namespace halvik {
 
@@ -29,6 +32,20 @@ void allocate(PixelBuffer& buffer, Color colour) {
 }
 
 }  // namespace
+
+const uint8_t* composeWeights() {
+  static const std::array<uint8_t, 65536> table = [] {
+    std::array<uint8_t, 65536> t{};
+    for (uint32_t a = 0; a < 256; ++a) {
+      for (uint32_t sourceAlpha = 0; sourceAlpha < 256; ++sourceAlpha) {
+        const uint32_t outA = 255u - (((255u - a) * (255u - sourceAlpha)) >> 8);
+        t[a * 256u + sourceAlpha] = uint8_t((a * 255u) / outA);
+      }
+    }
+    return t;
+  }();
+  return table.data();
+}
 
 void resize(PixelBuffer& buffer, int32_t width, int32_t height) {
   if (buffer.width == width && buffer.height == height) return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bitmap/pixel_ops.h"
 #include "graph/numeric.h"
@@ -34,6 +35,63 @@ const PixelBuffer* sourceBuffer(BitmapOperator* input, const PixelBuffer& own) {
     return nullptr;
   }
   return &source;
+}
+
+// ---- Division by a per-compute constant ----
+// The formulas divide by a length or radius that is fixed for the whole compute. Multiplying
+// by its reciprocal is within a few units of the last place of the true double quotient, so
+// it gives the same float rounding or the same truncation unless the quotient lies that
+// close to a rounding boundary; those rare pixels (and unusual divisors) take the division.
+
+class Divider {
+ public:
+  explicit Divider(double divisor)
+      : divisor_(divisor),
+        reciprocal_(1.0 / divisor),
+        usable_(std::isfinite(divisor) && divisor != 0.0 && std::isfinite(1.0 / divisor)) {}
+
+  // float(numerator / divisor).
+  float quotientToFloat(double numerator) const {
+    if (usable_) {
+      const double q = numerator * reciprocal_;
+      const double magnitude = std::fabs(q);
+      if (q == 0.0) return toF32(numerator / divisor_);
+      if (magnitude > 1e-30 && magnitude < 1e30) {
+        uint64_t bits;
+        std::memcpy(&bits, &q, sizeof bits);
+        // Distance of the 29 bits below float precision from the rounding midpoint.
+        const int64_t low = int64_t(bits & 0x1FFFFFFFu) - 0x10000000;
+        if (low > 16 || low < -16) return toF32(q);
+      }
+    }
+    return toF32(numerator / divisor_);
+  }
+
+  // truncToInt32(numerator / divisor).
+  int32_t truncatedQuotient(double numerator) const {
+    if (usable_) {
+      const double q = numerator * reciprocal_;
+      if (q > -1073741824.0 && q < 1073741824.0) {
+        const double whole = std::trunc(q);
+        const double fraction = std::fabs(q - whole);
+        const double margin = 1e-9 * std::max(1.0, std::fabs(q));
+        if (fraction > margin && fraction < 1.0 - margin) return int32_t(whole);
+      }
+    }
+    return truncToInt32(numerator / divisor_);
+  }
+
+ private:
+  double divisor_;
+  double reciprocal_;
+  bool usable_;
+};
+
+// sqrt of a sum of squares rounded to float. Below 2^24 the sum is an exact float and the
+// float square root rounds the same way as the double one rounded to float.
+inline float distance(int32_t sumSquares) {
+  if (sumSquares >= 0 && sumSquares < (1 << 24)) return std::sqrt(float(sumSquares));
+  return toF32(std::sqrt(double(sumSquares)));
 }
 
 }  // namespace
@@ -106,6 +164,8 @@ void Gradient::compute() {
   const int32_t dy = int32_t(uint32_t(relativeToPixels(endRel.y, out.height)) - uint32_t(sy));
   const int32_t lengthSquared = int32_t(uint32_t(dx) * uint32_t(dx) + uint32_t(dy) * uint32_t(dy));
   const double len = double(toF32(std::sqrt(double(lengthSquared))));
+  const Divider byLength(len);
+  const uint8_t* weights = composeWeights();
 
   const PixelBuffer* source = sourceBuffer(input, out);
   for (int32_t y = 0; y < out.height; ++y) {
@@ -113,8 +173,8 @@ void Gradient::compute() {
     const Color* sourceRow = source != nullptr ? source->row(y) : nullptr;
     uint32_t dot = (uint32_t(y) - uint32_t(sy)) * uint32_t(dy) + (0u - uint32_t(sx)) * uint32_t(dx);
     for (int32_t x = 0; x < out.width; ++x, dot += uint32_t(dx)) {
-      const double p = double(toF32(double(int32_t(dot)) / len));
-      const int32_t n = truncToInt32(p * 255.0 / len);
+      const double p = double(byLength.quotientToFloat(double(int32_t(dot))));
+      const int32_t n = byLength.truncatedQuotient(p * 255.0);
       int32_t index;
       bool outside = false;
       switch (modeValue) {
@@ -136,7 +196,7 @@ void Gradient::compute() {
       }
       const Color g = ramp[size_t(index)];
       const Color s = sourceRow != nullptr ? sourceRow[x] : kTransparentBlack;
-      row[x] = composeOver(s, g, outside ? 0u : g.a);
+      row[x] = composeOver(s, g, outside ? 0u : g.a, weights);
     }
   }
   markClean();
@@ -161,6 +221,8 @@ void Radial::compute() {
   const int32_t cx = relativeToPixels(centreRel.x, out.width);
   const int32_t cy = relativeToPixels(centreRel.y, out.height);
   const double r = double(float(radius.value()));
+  const Divider byRadius(r);
+  const uint8_t* weights = composeWeights();
 
   const PixelBuffer* source = sourceBuffer(input, out);
   for (int32_t y = 0; y < out.height; ++y) {
@@ -171,12 +233,12 @@ void Radial::compute() {
     for (int32_t x = 0; x < out.width; ++x) {
       const uint32_t rx = uint32_t(x) - uint32_t(cx);
       const int32_t sumSquares = int32_t(rx * rx + rowSquare);
-      const double dist = double(toF32(std::sqrt(double(sumSquares))));
+      const double dist = double(distance(sumSquares));
       const bool inside = dist <= r;
       Color g;
       uint32_t a;
       if (inside && modeValue >= 0 && modeValue != 1 && modeValue <= 3) {
-        g = ramp[size_t(truncToInt32(dist * 255.0 / r) & 255)];
+        g = ramp[size_t(byRadius.truncatedQuotient(dist * 255.0) & 255)];
         a = g.a;
       } else if (inside) {
         g = modeValue == 1 ? inner : outer;
@@ -185,17 +247,17 @@ void Radial::compute() {
         g = outer;
         a = 0;
       } else if (modeValue == 1) {
-        g = ramp[size_t(truncToInt32(std::min(dist - r, r) * 255.0 / r) & 255)];
+        g = ramp[size_t(byRadius.truncatedQuotient(std::min(dist - r, r) * 255.0) & 255)];
         a = g.a;
       } else if (modeValue == 2) {
         g = outer;
         a = outer.a;
       } else {
-        g = ramp[size_t(mirrorIndex(truncToInt32(dist * 255.0 / r)))];
+        g = ramp[size_t(mirrorIndex(byRadius.truncatedQuotient(dist * 255.0)))];
         a = g.a;
       }
       const Color s = sourceRow != nullptr ? sourceRow[x] : kTransparentBlack;
-      row[x] = composeOver(s, g, a);
+      row[x] = composeOver(s, g, a, weights);
     }
   }
   markClean();
@@ -226,6 +288,7 @@ void Rect::compute() {
   const int32_t right = std::clamp(x1, left, out.width);
 
   const PixelBuffer* source = sourceBuffer(input, out);
+  const uint8_t* weights = composeWeights();
   if (source == nullptr) {
     const Color outside{c.r, c.g, c.b, 0};
     for (int32_t y = 0; y < out.height; ++y) {
@@ -245,7 +308,7 @@ void Rect::compute() {
       const bool rowInside = y >= y0 && y < y1;
       for (int32_t x = 0; x < out.width; ++x) {
         const bool inside = rowInside && x >= left && x < right;
-        row[x] = composeOver(sourceRow[x], c, inside ? c.a : 0u);
+        row[x] = composeOver(sourceRow[x], c, inside ? c.a : 0u, weights);
       }
     }
   }

@@ -31,17 +31,44 @@ struct Pass {
   bool clamp;
   uint8_t compare1[4];
   uint8_t compare2[4];
+  const uint16_t* normalWeights;
 };
 
 // ---- Blend functions ----
 // a is the base channel, b the layer channel, c the channel (0-3 for R, G, B, A).
 
+// The normal function's weight w = (layer alpha x 255) / total alpha (0 for a total of 0),
+// tabulated for alphas 0-255 (the only values the alpha rules produce).
+const uint16_t* normalWeights() {
+  static const std::array<uint16_t, 65536> table = [] {
+    std::array<uint16_t, 65536> t{};
+    for (uint32_t layer = 0; layer < 256; ++layer) {
+      for (uint32_t total = 1; total < 256; ++total) {
+        t[layer * 256u + total] = uint16_t(layer * 255u / total);
+      }
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+inline uint32_t normalWeight(int32_t totalAlpha, int32_t layerAlpha, const uint16_t* weights) {
+  if (uint32_t(totalAlpha) < 256u && uint32_t(layerAlpha) < 256u) {
+    return weights[uint32_t(layerAlpha) * 256u + uint32_t(totalAlpha)];
+  }
+  return totalAlpha == 0 ? 0u : uint32_t(layerAlpha) * 255u / uint32_t(totalAlpha);
+}
+
 template <int F>
 inline int32_t blend(int32_t a, int32_t b, int c, int32_t totalAlpha, int32_t layerAlpha,
                      const Pass& pass) {
   if constexpr (F == 0) {  // normal: unsigned, so a weight above 255 wraps around
-    const uint32_t w = totalAlpha == 0 ? 0u : uint32_t(layerAlpha) * 255u / uint32_t(totalAlpha);
-    return int32_t((255u - w) * uint32_t(a) / 255u + uint32_t(b) * w * 255u / 65025u);
+    // (b w 255) / 65025 is (b w) / 255 exactly while b w 255 stays below 2^32, which holds
+    // for every weight of alphas 0-255 (w <= 65025).
+    const uint32_t w = normalWeight(totalAlpha, layerAlpha, pass.normalWeights);
+    const uint32_t layerPart =
+        w <= 65025u ? uint32_t(b) * w / 255u : uint32_t(b) * w * 255u / 65025u;
+    return int32_t((255u - w) * uint32_t(a) / 255u + layerPart);
   } else if constexpr (F == 1) {  // multiply
     return (a * b) >> 8;
   } else if constexpr (F == 2) {  // screen
@@ -185,6 +212,7 @@ void Merge::compute() {
       kPassTable[size_t(selectedFunction_ * kAlphaRuleCount + selectedRule_)];
 
   Pass pass{};
+  pass.normalWeights = normalWeights();
   pass.clamp = clamp.value() != 0;
   const Color c1 = compareColour1.value(), c2 = compareColour2.value();
   const uint8_t compare1[4] = {c1.r, c1.g, c1.b, c1.a};

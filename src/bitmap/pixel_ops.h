@@ -15,17 +15,27 @@ inline int32_t relativeToPixels(int32_t v, int32_t extent) {
   return int32_t(uint32_t(v) * uint32_t(extent)) / 256;
 }
 
-// Lays the generated colour g with alpha a over the source pixel s. Every division drops the
-// remainder (unsigned); each colour is kept modulo 256. A transparent source pixel comes out
-// with alpha 1 even when a is 0 (q never exceeds 254).
-inline Color composeOver(Color s, Color g, uint32_t a) {
-  const uint32_t q = ((255u - a) * (255u - s.a)) >> 8;
-  const uint32_t outA = 255u - q;
-  const uint32_t t = (a * 255u) / outA;
+// composeOver's weight t = (a x 255) / outA for every generated alpha a (row) and source
+// alpha (column), so the per-pixel composite needs no division by a variable.
+const uint8_t* composeWeights();
+
+// Lays the generated colour g with alpha a (0-255) over the source pixel s:
+//   q = ((255 - a) x (255 - s.A)) / 256, out.A = 255 - q, t = (a x 255) / out.A,
+//   out.C = (g.C x 255 x t) / 65025 + (s.C x (255 - t)) / 255, modulo 256,
+// every division unsigned and dropping the remainder. A transparent source pixel comes out
+// with alpha 1 even when a is 0 (q never exceeds 254). `weights` is composeWeights(), fetched
+// once per compute; (g.C x 255 x t) / 65025 equals (g.C x t) / 255 exactly.
+inline Color composeOver(Color s, Color g, uint32_t a, const uint8_t* weights) {
+  const uint32_t outA = 255u - (((255u - a) * (255u - s.a)) >> 8);
+  const uint32_t t = weights[a * 256u + s.a];
   const auto channel = [t](uint32_t gc, uint32_t sc) {
-    return uint8_t((gc * 255u * t) / 65025u + (sc * (255u - t)) / 255u);
+    return uint8_t((gc * t) / 255u + (sc * (255u - t)) / 255u);
   };
   return Color{channel(g.r, s.r), channel(g.g, s.g), channel(g.b, s.b), uint8_t(outA)};
+}
+
+inline Color composeOver(Color s, Color g, uint32_t a) {
+  return composeOver(s, g, a, composeWeights());
 }
 
 }  // namespace halvik
