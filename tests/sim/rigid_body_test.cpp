@@ -1,0 +1,296 @@
+#include "sim/rigid_body.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "sim/force_fields.h"
+#include "sim/sim_fixtures.h"
+#include "support/case_name.h"
+
+// Counts every allocation of this test executable, so a step can be shown to allocate nothing.
+namespace {
+int gAllocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++gAllocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace halvik {
+namespace {
+
+using test::boxMesh;
+using test::ConstantField;
+using test::ImpulseField;
+using test::Leaf;
+
+Vector3 columnOf(const Matrix4& m, int c) {
+  return Vector3(m[c * 4], m[c * 4 + 1], m[c * 4 + 2]);
+}
+Vector3 translationOf(const Matrix4& m) {
+  return Vector3(m[12], m[13], m[14]);
+}
+
+// An active point body at `at`, last stepped at time 0.
+RigidBody bodyAt(Vector3 at, Vector3 velocity = {}) {
+  RigidBody body;
+  body.node->matrix[12] = at.x;
+  body.node->matrix[13] = at.y;
+  body.node->matrix[14] = at.z;
+  body.initBody(0.0f);
+  body.linearVelocity = velocity;
+  return body;
+}
+
+// ---- Shape ----
+
+TEST(RigidBodyTest, PointBodyHasTheInertiaOfAUnitCube) {
+  RigidBody body;
+  body.setupShape();
+  ASSERT_EQ(body.samplePoints.count(), 1);
+  EXPECT_EQ(body.samplePoints[0], Vector3(0, 0, 0));
+  const float sixth = float(0.0833333358168602 * 2.0);
+  for (int i : {0, 5, 10}) {
+    EXPECT_EQ(body.inertiaBody[i], sixth);
+    EXPECT_EQ(body.inverseInertiaBody[i], float(1.0 / sixth));
+  }
+  EXPECT_EQ(body.inertiaBody[1], 0.0f);
+  EXPECT_EQ(body.inertiaBody[15], 1.0f);  // row and column 3 untouched
+  EXPECT_EQ(body.mass, 1.0f);
+  EXPECT_EQ(body.inverseMass, 1.0f);
+}
+
+TEST(RigidBodyTest, BoxBodySamplesTheCentreThenTheCornersOfTheMeshBounds) {
+  Leaf leaf(boxMesh({-1, 0, 2}, {1, 2, 5}));
+  RigidBody body;
+  body.node->inputs.append(&leaf.scene);
+  body.shapeKind = RigidBody::boxShape;
+  body.setupShape();
+  ASSERT_EQ(body.samplePoints.count(), 9);
+  EXPECT_EQ(body.samplePoints[0], Vector3(0, 1, 3.5f));
+  EXPECT_EQ(body.samplePoints[1], Vector3(-1, 0, 2));
+  EXPECT_EQ(body.samplePoints[3], Vector3(1, 2, 2));
+  EXPECT_EQ(body.samplePoints[8], Vector3(-1, 2, 5));
+  // Size (2, 2, 3): k (4 + 9), k (4 + 9), k (4 + 4).
+  constexpr double k = 0.0833333358168602;
+  EXPECT_EQ(body.inertiaBody[0], float(k * 13));
+  EXPECT_EQ(body.inertiaBody[5], float(k * 13));
+  EXPECT_EQ(body.inertiaBody[10], float(k * 8));
+  EXPECT_EQ(body.inverseInertiaBody[10], float(1.0 / float(k * 8)));
+}
+
+TEST(RigidBodyTest, SetupShapeReplacesTheSamplePoints) {
+  Leaf leaf(boxMesh({0, 0, 0}, {1, 1, 1}));
+  RigidBody body;
+  body.node->inputs.append(&leaf.scene);
+  body.shapeKind = RigidBody::boxShape;
+  body.setupShape();
+  body.setupShape();
+  EXPECT_EQ(body.samplePoints.count(), 9);
+  body.shapeKind = 7;  // unknown shapes sample nothing
+  body.setupShape();
+  EXPECT_EQ(body.samplePoints.count(), 0);
+}
+
+TEST(RigidBodyTest, ResetReturnsToTheStartAtRestAndInactive) {
+  RigidBody body = bodyAt({1, 2, 3}, {5, 0, 0});
+  body.angularMomentum = Vector3(1, 1, 1);
+  body.node->matrix[0] = 4.0f;
+  body.node->matrix[13] = 9.0f;
+  body.resetBody(2.5f);
+  EXPECT_EQ(body.node->matrix, body.initialMatrix);
+  EXPECT_EQ(body.centreOfMass, Vector3(1, 2, 3));
+  EXPECT_EQ(body.linearVelocity, Vector3());
+  EXPECT_EQ(body.angularMomentum, Vector3());
+  EXPECT_EQ(body.lastStepTime, 2.5f);
+  EXPECT_EQ(body.birthTime, 2.5f);
+  EXPECT_FALSE(body.active);
+}
+
+// ---- Step ----
+
+TEST(StepBodyTest, InactiveBodyOnlyRecordsTheTime) {
+  RigidBody body = bodyAt({0, 0, 0}, {1, 0, 0});
+  body.active = false;
+  ConstantField field({1, 1, 1});
+  stepBody(body, field, 0.75f);
+  EXPECT_EQ(body.lastStepTime, 0.75f);
+  EXPECT_EQ(field.calls, 0);
+  EXPECT_EQ(body.node->matrix, Matrix4::identity());
+}
+
+TEST(StepBodyTest, PositionMovesWithThePreviousVelocity) {
+  RigidBody body = bodyAt({1, 0, 0}, {2, 0, 0});
+  ConstantField field({0, -4, 0});
+  stepBody(body, field, 0.5f);
+  EXPECT_EQ(body.centreOfMass, Vector3(2, 0, 0));
+  EXPECT_EQ(body.linearVelocity, Vector3(2, -2, 0));
+  EXPECT_EQ(translationOf(body.node->matrix), Vector3(2, 0, 0));
+  EXPECT_EQ(body.lastStepTime, 0.5f);
+}
+
+struct GateCase {
+  const char* name;
+  Vector3 velocity;
+  bool moves;
+};
+
+const GateCase kGateCases[] = {
+    {"BelowTheGate", {0.0005f, -0.0009f, 0.0009f}, false},
+    {"OneComponentAtTheGate", {0.0f, 0.001f, 0.0f}, true},
+    {"NegativeAtTheGate", {-0.001f, 0.0f, 0.0f}, true},
+};
+
+class SmallVectorGateTest : public testing::TestWithParam<GateCase> {};
+
+TEST_P(SmallVectorGateTest, BodiesAtRestAreNotIntegrated) {
+  RigidBody body = bodyAt({1, 2, 3}, GetParam().velocity);
+  body.stretchBySpeed = 1;
+  ConstantField field;  // no force
+  stepBody(body, field, 2.0f);
+  EXPECT_EQ(body.centreOfMass != Vector3(1, 2, 3), GetParam().moves);
+  EXPECT_EQ(body.node->matrix != body.initialMatrix, GetParam().moves);
+  EXPECT_EQ(body.lastStepTime, 2.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallVectorGateTest, testing::ValuesIn(kGateCases),
+                         test::CaseName());
+
+TEST(StepBodyTest, NoTimeChangesNothingButImpulsesStillAct) {
+  RigidBody body = bodyAt({1, 0, 0}, {0, 3, 0});
+  stepBody(body, *std::make_unique<ConstantField>(Vector3(0, 0, 5)), 0.0f);
+  EXPECT_EQ(body.centreOfMass, Vector3(1, 0, 0));
+  EXPECT_EQ(body.linearVelocity, Vector3(0, 3, 0));
+  EXPECT_EQ(body.node->matrix, body.initialMatrix);
+
+  // Impulse at (1, 0, 0) + (0, 0, 0): no lever, so no angular momentum.
+  ImpulseField field({2, 0, 0});
+  stepBody(body, field, 0.0f);
+  EXPECT_EQ(body.linearVelocity, Vector3(2, 3, 0));
+  EXPECT_EQ(body.angularMomentum, Vector3());
+  EXPECT_EQ(body.centreOfMass, Vector3(1, 0, 0));
+  EXPECT_EQ(body.node->matrix, body.initialMatrix);
+  EXPECT_EQ(body.lastStepTime, 0.0f);
+}
+
+TEST(StepBodyTest, ImpulseOffTheCentreSpinsTheBody) {
+  Leaf leaf(boxMesh({0, 0, 0}, {2, 2, 2}));  // centre (1, 1, 1), first sample point
+  RigidBody body;
+  body.node->inputs.append(&leaf.scene);
+  body.shapeKind = RigidBody::boxShape;
+  body.initBody(0.0f);
+  ImpulseField field({0, 0, 3});
+  stepBody(body, field, 0.0f);
+  EXPECT_EQ(body.linearVelocity, Vector3(0, 0, 3));
+  // (1, 1, 1) x (0, 0, 3)
+  EXPECT_EQ(body.angularMomentum, Vector3(3, -3, 0));
+}
+
+TEST(StepBodyTest, AlongTheVelocityWithStretchPutsTheVelocityInColumnZero) {
+  RigidBody body = bodyAt({0, 0, 0}, {0, 2, 0});
+  body.rotationMode = RigidBody::alongVelocity;
+  body.stretchBySpeed = 1;
+  ConstantField field;
+  stepBody(body, field, 0.5f);
+  EXPECT_EQ(columnOf(body.node->matrix, 0), Vector3(0, 2, 0));
+  EXPECT_EQ(columnOf(body.node->matrix, 1), Vector3(-1, 0, 0));
+  EXPECT_EQ(columnOf(body.node->matrix, 2), Vector3(0, 0, 1));
+  EXPECT_EQ(translationOf(body.node->matrix), Vector3(0, 1, 0));
+}
+
+TEST(StepBodyTest, StretchWithoutRotationCompoundsEveryStep) {
+  RigidBody body = bodyAt({0, 0, 0}, {0, 2, 0});
+  body.stretchBySpeed = 1;
+  ConstantField field;
+  stepBody(body, field, 0.5f);
+  EXPECT_EQ(columnOf(body.node->matrix, 0), Vector3(2, 0, 0));
+  stepBody(body, field, 1.0f);
+  EXPECT_EQ(columnOf(body.node->matrix, 0), Vector3(4, 0, 0));
+  EXPECT_EQ(columnOf(body.node->matrix, 1), Vector3(0, 1, 0));
+}
+
+struct TorqueCase {
+  const char* name;
+  Vector3 lo, hi;
+  Vector3 torque;  // 9 (box centre - centreOfMass) x f with f = (0, 0, 1)
+};
+
+const TorqueCase kTorqueCases[] = {
+    {"CentredBounds", {-1, -1, -1}, {1, 1, 1}, {0, 0, 0}},
+    {"OffsetBounds", {0, 0, 0}, {2, 1, 1}, {4.5f, -9.0f, 0}},
+};
+
+class BoxTorqueTest : public testing::TestWithParam<TorqueCase> {};
+
+TEST_P(BoxTorqueTest, UniformFieldTurnsAboutTheBoxCentre) {
+  Leaf leaf(boxMesh(GetParam().lo, GetParam().hi));
+  RigidBody body;
+  body.node->matrix[12] = 3.0f;  // the body sits away from the origin
+  body.node->inputs.append(&leaf.scene);
+  body.shapeKind = RigidBody::boxShape;
+  body.initBody(0.0f);
+  ConstantField field({0, 0, 1});
+  stepBody(body, field, 1.0f);
+  EXPECT_EQ(body.forces.points.count(), 9);
+  EXPECT_EQ(body.forces.totalForce, Vector3(0, 0, 9));
+  EXPECT_FLOAT_EQ(body.forces.totalTorque.x, GetParam().torque.x);
+  EXPECT_FLOAT_EQ(body.forces.totalTorque.y, GetParam().torque.y);
+  EXPECT_FLOAT_EQ(body.forces.totalTorque.z, GetParam().torque.z);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoxTorqueTest, testing::ValuesIn(kTorqueCases), test::CaseName());
+
+TEST(StepBodyTest, RigidRotationKeepsAnOrthonormalFrameAndFollowsTheMomentum) {
+  // A slow drift keeps the body above the rest gate (which looks at velocities, not L).
+  RigidBody body = bodyAt({0, 0, 0}, {0.01f, 0, 0});
+  body.rotationMode = RigidBody::rigidRotation;
+  // A turn about +Z: the body's inverse inertia is 6, so L = (0, 0, 0.5) spins at 3 rad/s
+  // from the second step on (the first step turns with the old angular velocity, 0).
+  body.angularMomentum = Vector3(0, 0, 0.5f);
+  ConstantField field;
+  stepBody(body, field, 0.1f);
+  EXPECT_EQ(columnOf(body.node->matrix, 0), Vector3(1, 0, 0));
+  EXPECT_FLOAT_EQ(body.angularVelocity.z, 3.0f);
+  stepBody(body, field, 0.2f);
+  const Vector3 x = columnOf(body.node->matrix, 0);
+  const Vector3 y = columnOf(body.node->matrix, 1);
+  // x' = x + dt (w x x) = (1, 0.3, 0), normalised.
+  EXPECT_NEAR(x.y / x.x, 0.3f, 1e-6f);
+  EXPECT_NEAR(x.x * x.x + x.y * x.y + x.z * x.z, 1.0f, 1e-6f);
+  EXPECT_NEAR(x.x * y.x + x.y * y.y + x.z * y.z, 0.0f, 1e-6f);
+  EXPECT_EQ(columnOf(body.node->matrix, 2), Vector3(0, 0, 1));
+}
+
+TEST(StepBodyTest, StepsAllocateNothing) {
+  Leaf leaf(boxMesh({-1, -1, -1}, {1, 1, 1}));
+  RigidBody body;
+  body.node->inputs.append(&leaf.scene);
+  body.shapeKind = RigidBody::boxShape;
+  body.rotationMode = RigidBody::rigidRotation;
+  body.initBody(0.0f);
+  body.linearVelocity = Vector3(1, 0, 0);
+  Swirl swirl;
+  swirl.compute();
+  ImpulseField kick({0, 0, 1});
+  stepBody(body, swirl, 0.01f);
+  const int before = gAllocations;
+  for (int i = 2; i < 200; ++i) {
+    stepBody(body, swirl, 0.01f * float(i));
+    stepBody(body, kick, 0.01f * float(i));
+    body.setupShape();
+  }
+  EXPECT_EQ(gAllocations, before);
+}
+
+}  // namespace
+}  // namespace halvik
