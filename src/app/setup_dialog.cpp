@@ -127,8 +127,9 @@ DisplaySettings SetupDialog::settings() const {
 SetupResult runSetupDialog(DisplaySettings& settings, const DisplayModeSource& displayModes,
                            const SetupDialogRunner& runner) {
   settings = DisplaySettings{};
+  // The runner builds the resolution list once it has a display: asking for the modes first
+  // would probe for one and complain on stderr when there is none.
   SetupDialog dialog(displayModes);
-  dialog.refreshResolutions();
   const SetupResult result = runner(dialog);
   if (result != SetupResult::NoDisplay) settings = dialog.settings();
   return result;

@@ -100,7 +100,8 @@ class SetupDialog final : public SetupDialogHandler {
   Resolution remembered_ = kDefaultResolution;
 };
 
-// The toolkit side of a dialog run: shows the dialog over the handler until the user ends it.
+// The toolkit side of a dialog run: once it knows a display exists it builds the resolution
+// list (refreshResolutions), then shows the dialog over the handler until the user ends it.
 using SetupDialogRunner = std::function<SetupResult(SetupDialogHandler&)>;
 
 // Resets `settings` to their initial values, runs the dialog and, unless there was no display,

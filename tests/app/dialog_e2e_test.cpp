@@ -182,7 +182,7 @@ class DialogEndToEnd : public testing::Test {
     GTEST_SKIP() << "the build does not say where the halvik player is";
 #else
     player_ = HALVIK_PLAYER_PATH;
-    for (const char* tool : {"Xvfb", "xdotool", "xwininfo"}) {
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "ffmpeg"}) {
       const auto found = findProgram(tool);
       if (!found) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh adds it)";
       tools_[tool] = *found;
@@ -215,9 +215,19 @@ class DialogEndToEnd : public testing::Test {
     display_ = ":" + std::to_string(std::stoi(number));
   }
 
+  // A silent soundtrack of a minute under the name the player looks for, so the render
+  // window stays up until Escape however short the demo's own timeline is.
+  void makeSoundtrack() {
+    const ToolResult r =
+        tool("ffmpeg",
+             {"-loglevel", "error", "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "60",
+              "-c:a", "libvorbis", (workDir_ / "xv-halvik.ogg").string()},
+             30s);
+    ASSERT_EQ(r.exitCode, 0) << "ffmpeg could not write the soundtrack";
+  }
+
   void startPlayer() {
     ASSERT_TRUE(std::filesystem::exists(player_)) << player_;
-    // The working directory has no soundtrack: the player then runs on its own clock.
     const std::string command = "cd '" + workDir_.string() + "' && exec '" + player_ + "'";
     ASSERT_TRUE(player_process_.start({"/bin/sh", "-c", command}, childEnvironment(display_)));
   }
@@ -319,6 +329,7 @@ TEST_F(DialogEndToEnd, EscapeEndsWithCodeZeroBeforeAnyRenderWindow) {
 }
 
 TEST_F(DialogEndToEnd, WindowedStartOpensTheRenderWindowAtTheChosenSize) {
+  ASSERT_NO_FATAL_FAILURE(makeSoundtrack());
   ASSERT_NO_FATAL_FAILURE(startPlayer());
   const std::string dialog = waitForWindow(kDialogTimeout);
   ASSERT_FALSE(dialog.empty()) << "no window titled " << kTitle << " appeared";

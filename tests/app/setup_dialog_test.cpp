@@ -47,8 +47,11 @@ void uncheckFullscreen(SetupDialog& dialog) {
 TEST(SetupDialogRun, UntouchedStartGivesTheInitialChoices) {
   DisplaySettings settings;
   settings.quality = 7;  // whatever was there before is replaced
-  const SetupResult result = runSetupDialog(settings, modesOf(kTypicalDisplay),
-                                            [](SetupDialogHandler&) { return SetupResult::Start; });
+  const SetupResult result =
+      runSetupDialog(settings, modesOf(kTypicalDisplay), [](SetupDialogHandler& handler) {
+        handler.refreshResolutions();
+        return SetupResult::Start;
+      });
   EXPECT_EQ(result, SetupResult::Start);
   EXPECT_EQ(settings.multisampleCount, 2);
   EXPECT_EQ(settings.quality, 1);
@@ -62,6 +65,7 @@ TEST(SetupDialogRun, UntouchedStartGivesTheInitialChoices) {
 TEST(SetupDialogRun, WindowSeesTheInitialSelectionsAndChecks) {
   DisplaySettings settings;
   runSetupDialog(settings, modesOf(kTypicalDisplay), [](SetupDialogHandler& handler) {
+    handler.refreshResolutions();
     EXPECT_TRUE(handler.fullscreen());
     EXPECT_TRUE(handler.msLinear());
     EXPECT_EQ(handler.entries(SetupList::Quality)[size_t(handler.selection(SetupList::Quality))],
@@ -91,16 +95,22 @@ TEST(SetupDialogRun, ExitReturnsFalseAndStillFillsTheSettings) {
   EXPECT_FALSE(settings.msLinear);
 }
 
-TEST(SetupDialogRun, NoDisplayLeavesTheInitialValues) {
+TEST(SetupDialogRun, NoDisplayLeavesTheInitialValuesAndAsksNoModes) {
   DisplaySettings settings;
   settings.screenWidth = 1;
   settings.fullscreen = false;
+  int enumerations = 0;
+  const auto countingModes = [&] {
+    ++enumerations;
+    return kTypicalDisplay;
+  };
   const SetupResult result =
-      runSetupDialog(settings, modesOf(kTypicalDisplay), [](SetupDialogHandler& handler) {
+      runSetupDialog(settings, countingModes, [](SetupDialogHandler& handler) {
         handler.select(SetupList::Quality, 2);
         return SetupResult::NoDisplay;
       });
   EXPECT_EQ(result, SetupResult::NoDisplay);
+  EXPECT_EQ(enumerations, 0);
   EXPECT_EQ(settings.screenWidth, 1024);
   EXPECT_TRUE(settings.fullscreen);
   EXPECT_EQ(settings.quality, 1);
