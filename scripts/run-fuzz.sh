@@ -24,7 +24,7 @@ for target in "${targets[@]}"; do
   rm -rf "$work" && mkdir -p "$work" build-fuzz/artifacts/$name
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$work/"; fi
   echo "== fuzzing $target for ${seconds}s"
-  if ! "build-fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=20 \
+  if ! "build-fuzz/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=20 \
       -artifact_prefix="build-fuzz/artifacts/$name/" "$work"; then
     echo "fuzz target $target failed; see build-fuzz/artifacts/$name/" >&2
     status=1
