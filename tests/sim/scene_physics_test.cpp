@@ -1,0 +1,209 @@
+#include "sim/scene_physics.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/sim_fixtures.h"
+#include "support/case_name.h"
+
+namespace halvik {
+namespace {
+
+using test::ConstantField;
+using test::Leaf;
+using test::PlacedLeaf;
+using test::Rig;
+
+// Two point bodies starting at (1, 0, 0) and (0, 2, 0), pushed along +X with unit force.
+struct TwoBodies {
+  PlacedLeaf a{test::flatQuad(0, 0, 1, 1), {1, 0, 0}};
+  PlacedLeaf b{test::flatQuad(0, 0, 1, 1), {0, 2, 0}};
+  SceneAdd scene;
+  ConstantField field{{1, 0, 0}};
+  Rig rig{scene, field};
+  TwoBodies() {
+    scene.connectInput(&a.transform);
+    scene.connectInput(&b.transform);
+  }
+};
+
+struct TimeCase {
+  const char* name;
+  float first, second;
+  float x;   // body 0's x after both passes
+  float vx;  // its velocity
+};
+
+const TimeCase kTimeCases[] = {
+    // No reset: the second pass integrates with dt = -0.3 from velocity 0.5.
+    {"BackwardsWithoutCrossingZero", 0.5f, 0.2f, float(1.0 + double(float(0.5 * -0.3))),
+     float(0.5 + double(float(0.2f - 0.5f)))},
+    // Crossing zero either way resets, then steps from time 0.
+    {"ForwardThenBelowZero", 0.5f, -0.1f, 1.0f, -0.1f},
+    {"BelowZeroThenForward", -0.1f, 0.5f, 1.0f, 0.5f},
+};
+
+class SimulationTimeTest : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(SimulationTimeTest, FollowsTheTimeAndResetsWhenItCrossesZero) {
+  TwoBodies s;
+  s.rig.passAt(GetParam().first);
+  s.rig.passAt(GetParam().second);
+  ASSERT_EQ(s.rig.instancer.instanceCount(), 2);
+  const RigidBody& body = s.rig.instancer.bodies()[0];
+  EXPECT_FLOAT_EQ(body.centreOfMass.x, GetParam().x);
+  EXPECT_FLOAT_EQ(body.linearVelocity.x, GetParam().vx);
+  EXPECT_EQ(body.node->matrix[12], body.centreOfMass.x);
+  EXPECT_EQ(body.lastStepTime, GetParam().second);
+  EXPECT_TRUE(body.active);
+  EXPECT_EQ(s.rig.instancer.simulationMarks[1], GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimulationTimeTest, testing::ValuesIn(kTimeCases),
+                         test::CaseName());
+
+TEST(SimulationTest, MultiMeshBodiesStartActiveAtTheirWorldMatrices) {
+  TwoBodies s;
+  s.rig.passAt(1.0f);
+  // The first pass resets (time crossed zero from the initial mark), then steps dt = 1.
+  const RigidBody& b = s.rig.instancer.bodies()[1];
+  EXPECT_EQ(b.centreOfMass, Vector3(0, 2, 0));
+  EXPECT_EQ(b.linearVelocity, Vector3(1, 0, 0));
+  s.rig.passAt(2.0f);
+  EXPECT_EQ(b.centreOfMass, Vector3(1, 2, 0));
+  EXPECT_EQ(b.node->matrix[12], 1.0f);
+  EXPECT_EQ(b.node->matrix[13], 2.0f);
+}
+
+TEST(SimulationTest, OnlyRunsWhenTheTimeOrAnInputChanged) {
+  TwoBodies s;
+  s.rig.passAt(1.0f);
+  const int calls = s.field.calls;
+  RenderContext context;
+  s.rig.physics.render(context);  // clean: no pass
+  EXPECT_EQ(s.field.calls, calls);
+  s.rig.physics.simulationTime.setValue(1.5f);
+  s.rig.physics.render(context);
+  EXPECT_EQ(s.field.calls, calls + 2);
+  EXPECT_EQ(s.rig.instancer.bodies()[0].lastStepTime, 1.5f);
+}
+
+// ---- Particles ----
+
+struct Particles {
+  Leaf leaf{test::flatQuad(0, 0, 1, 1)};
+  ConstantField field;
+  Rig rig{leaf.scene, field};
+};
+
+TEST(EmissionTest, StartsParticlesAtTheOriginWithTheEmitVelocity) {
+  Particles p;
+  p.rig.emitter.upSpeed.setValue(4.0f);
+  p.rig.passAt(0.25f);
+  ASSERT_EQ(p.rig.instancer.instanceCount(), 10);
+  for (const RigidBody& body : p.rig.instancer.bodies()) {
+    EXPECT_TRUE(body.active);
+    EXPECT_EQ(body.linearVelocity, Vector3(0, 4, 0));
+    EXPECT_EQ(body.node->matrix, Matrix4::identity());
+    EXPECT_EQ(body.birthTime, 0.25f);
+  }
+  p.rig.passAt(0.75f);
+  EXPECT_EQ(p.rig.instancer.bodies()[9].centreOfMass, Vector3(0, 2, 0));
+}
+
+TEST(EmissionTest, RetiresAndRestartsInOnePassAsTheRateAllows) {
+  Particles p;  // rate 3, lifetime 2, 10 particles
+  p.rig.passAt(0.1f);
+  for (const RigidBody& body : p.rig.instancer.bodies()) EXPECT_TRUE(body.active);
+  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 0.1f);
+
+  p.rig.passAt(0.5f);  // one due (1.2), nobody free
+  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 0.5f);
+  for (const RigidBody& body : p.rig.instancer.bodies()) EXPECT_EQ(body.birthTime, 0.1f);
+
+  p.rig.passAt(2.2f);  // all ten are older than 2; 1.7 s at 3 per second restarts five
+  const auto bodies = p.rig.instancer.bodies();
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(bodies[size_t(i)].active, i < 5);
+    EXPECT_EQ(bodies[size_t(i)].birthTime, i < 5 ? 2.2f : 0.1f);
+  }
+}
+
+TEST(EmissionTest, KeepsTheEmissionMarkWhileNothingIsDue) {
+  Particles p;
+  p.rig.passAt(1.0f);
+  p.rig.passAt(1.2f);  // 0.6 due: truncated to none
+  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 1.0f);
+  p.rig.passAt(1.4f);  // 1.2 due since 1.0
+  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 1.4f);
+  p.rig.passAt(0.5f);  // back in time: the mark follows
+  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 0.5f);
+}
+
+TEST(EmissionTest, CountChangeRecreatesBodiesWithTheInstancerParameters) {
+  Particles p;
+  p.rig.instancer.rotationMode.setValue(2);
+  p.rig.instancer.shapeKind.setValue(1);
+  p.rig.passAt(0.5f);
+  p.rig.emitter.maxParticles.setValue(4);
+  p.rig.passAt(1.0f);
+  ASSERT_EQ(p.rig.instancer.instanceCount(), 4);
+  for (const RigidBody& body : p.rig.instancer.bodies()) {
+    EXPECT_EQ(body.rotationMode, 2);
+    EXPECT_EQ(body.shapeKind, 1);
+    EXPECT_EQ(body.samplePoints.count(), 9);
+  }
+  // New bodies start inactive; the 0.5 s since the last emission allow one start.
+  EXPECT_TRUE(p.rig.instancer.bodies()[0].active);
+  EXPECT_FALSE(p.rig.instancer.bodies()[1].active);
+}
+
+// ---- Quiet rules ----
+
+TEST(SceneApplyPhysicsTest, WrongInputsSimulateNothing) {
+  Particles p;
+  // A field that is not a PhysicsOperator.
+  SceneApplyPhysics wrongField;
+  FloatOperator notAField(1.0f);
+  wrongField.connectInput(&p.rig.instancer);
+  wrongField.connectInput(&notAField);
+  wrongField.simulationTime.setValue(1.0f);
+  wrongField.compute();
+  EXPECT_EQ(p.rig.instancer.simulationMarks[1], -9999999.0f);
+
+  // One input only.
+  SceneApplyPhysics alone;
+  alone.connectInput(&p.rig.instancer);
+  alone.simulationTime.setValue(1.0f);
+  alone.compute();
+  EXPECT_FALSE(alone.isDirty());
+  EXPECT_EQ(p.rig.instancer.simulationMarks[1], -9999999.0f);
+
+  // A first input that is not an Instancer.
+  SceneApplyPhysics noInstancer;
+  noInstancer.connectInput(&p.leaf.scene);
+  noInstancer.connectInput(&p.field);
+  noInstancer.simulationTime.setValue(1.0f);
+  noInstancer.compute();
+  EXPECT_EQ(p.field.calls, 0);
+}
+
+TEST(SceneApplyPhysicsTest, AnEmitterInputThatIsNoEmitterGivesNoParticles) {
+  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  ConstantField field;
+  Swirl notAnEmitter;
+  Instancer instancer;
+  instancer.connectInput(&leaf.scene);
+  instancer.connectInput(&notAnEmitter);
+  SceneApplyPhysics physics;
+  physics.connectInput(&instancer);
+  physics.connectInput(&field);
+  physics.simulationTime.setValue(1.0f);
+  physics.compute();
+  EXPECT_TRUE(instancer.singleMode());
+  EXPECT_EQ(instancer.instanceCount(), 0);
+  EXPECT_EQ(instancer.simulationMarks[1], 1.0f);
+}
+
+}  // namespace
+}  // namespace halvik
