@@ -144,6 +144,25 @@ TEST(Displace2DTest, BlackMapWithConstantDistanceSamplesHigherInT) {
   }
 }
 
+TEST(Displace2DTest, WithoutClampingTheImageRepeats) {
+  ASSERT_TRUE(test::useGlTestContext());
+  TextureSource image(makeImage(4, 100, [](int32_t, int32_t y) {
+    return Color{uint8_t(y * 2), 0, 0, 255};
+  }));
+  TextureSource map(test::uniformImage(4, 100, Color{0, 0, 0, 255}));
+  fxDisplace2D effect;
+  effect.connectInput(&image);
+  effect.connectInput(&map);
+  effect.distance.setValue({0, 50});  // half the texture up
+  effect.angle.setValue({0, 0});
+  effect.clampInputs.setValue(0);
+  effect.compute();
+
+  const Image out = test::readTexture(effect.outputTexture());
+  EXPECT_TRUE(colorNear(out.at(1, 10), Color{120, 0, 0, 255}));
+  EXPECT_TRUE(colorNear(out.at(1, 60), Color{20, 0, 0, 255}));  // wrapped round
+}
+
 TEST(Displace2DTest, MapRedTimesAngleTurnsTheShift) {
   ASSERT_TRUE(test::useGlTestContext());
   // Map red 1 and green 1 with angle.x = pi/2: a shift of 0.25 along s (sin = 1).
