@@ -103,7 +103,7 @@ void SceneMultiply::compute() {
   if (n == 0) return;  // the previous copies stay as they are
 
   copies_.clear();
-  if (n < 0) return;  // no copies at all
+  if (n < 0 || n > kMaxCopies) return;  // no copies at all
   const Matrix4 step = transformMatrix(scale.value(), translation.value(), rotation.value());
   copies_.reserve(size_t(n));
   Matrix4 power = Matrix4::identity();

@@ -75,10 +75,12 @@ class SceneTransformUV : public SceneOperator {
 
 // Draws its child count times, copy k under M^k (M = transformMatrix(scale, translation,
 // rotation)). Its scene children are the copies, SceneTransforms that are never computed.
+// A negative count, or one above kMaxCopies, makes no copies at all.
 class SceneMultiply : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 105;
   static constexpr const char* kClassName = "SceneMultiply";
+  static constexpr int32_t kMaxCopies = 1 << 16;
 
   IntOperator count{this, "count", 1};
   Vector3FloatOperator translation{this, "translation", {0, 0, 0}};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -223,11 +224,15 @@ TEST_F(SceneMultiplyTest, CountZeroDrawsNothing) {
   EXPECT_EQ(drawnAt(), (std::vector<bool>{false, false, false, false}));
 }
 
-TEST_F(SceneMultiplyTest, NegativeCountDrawsNothing) {
-  multiply.count.setValue(-4);
-  renderAgain();
-  EXPECT_EQ(multiply.childCount(), 0);
-  EXPECT_EQ(drawnAt(), (std::vector<bool>{false, false, false, false}));
+TEST_F(SceneMultiplyTest, CountOutsideTheCopyRangeDrawsNothing) {
+  for (int32_t count : {-4, SceneMultiply::kMaxCopies + 1, INT32_MAX}) {
+    multiply.count.setValue(2);
+    renderAgain();
+    multiply.count.setValue(count);
+    renderAgain();
+    EXPECT_EQ(multiply.childCount(), 0) << count;
+    EXPECT_EQ(drawnAt(), (std::vector<bool>{false, false, false, false})) << count;
+  }
 }
 
 // ---- SceneAdd and SceneExtract ----
