@@ -1,0 +1,288 @@
+#include "scene/instancer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gl.h"
+#include "sim/sim_fixtures.h"
+#include "support/case_name.h"
+#include "support/gl_test_context.h"
+
+namespace halvik {
+namespace {
+
+using test::Leaf;
+using test::PlacedLeaf;
+
+Matrix4 translation(float x, float y, float z) {
+  return transformMatrix({1, 1, 1}, {x, y, z}, {0, 0, 0});
+}
+
+// An Instancer over a scene with a PointEmitter of `particles` particles.
+struct Wired {
+  PointEmitter emitter;
+  Instancer instancer;
+  Wired(Operator& scene, int32_t particles) {
+    emitter.maxParticles.setValue(particles);
+    instancer.connectInput(&scene);
+    instancer.connectInput(&emitter);
+  }
+  std::vector<Matrix4> matrices() {
+    std::vector<Matrix4> out;
+    for (const RigidBody& b : instancer.bodies()) out.push_back(b.node->matrix);
+    return out;
+  }
+};
+
+// ---- Flattening ----
+
+TEST(InstancerTest, OneMeshIsInstancedOncePerParticle) {
+  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  Wired w(leaf.scene, 5);
+  w.instancer.compute();
+  EXPECT_TRUE(w.instancer.singleMode());
+  ASSERT_EQ(w.instancer.instanceCount(), 5);
+  for (const RigidBody& body : w.instancer.bodies()) {
+    EXPECT_FALSE(body.active);  // started by the simulation
+    EXPECT_EQ(body.node->matrix, Matrix4::identity());
+    ASSERT_EQ(body.node->inputs.count(), 1);
+    EXPECT_EQ(body.node->inputs[0], &leaf.scene);
+  }
+}
+
+TEST(InstancerTest, SeveralMeshesBecomeOneActiveBodyEachAtItsWorldMatrix) {
+  PlacedLeaf a(test::flatQuad(0, 0, 1, 1), {1, 0, 0});
+  PlacedLeaf b(test::flatQuad(0, 0, 1, 1), {0, 2, 0});
+  SceneAdd scene;
+  scene.connectInput(&a.transform);
+  scene.connectInput(&b.transform);
+  Wired w(scene, 5);  // the particle count plays no part
+  w.instancer.compute();
+  EXPECT_FALSE(w.instancer.singleMode());
+  EXPECT_EQ(w.matrices(), (std::vector<Matrix4>{translation(1, 0, 0), translation(0, 2, 0)}));
+  for (const RigidBody& body : w.instancer.bodies()) {
+    EXPECT_TRUE(body.active);
+    EXPECT_EQ(body.initialMatrix, body.node->matrix);
+  }
+  EXPECT_EQ(w.instancer.bodies()[1].node->inputs[0], &b.leaf.scene);
+}
+
+TEST(InstancerTest, EachSceneMultiplyCopyIsABody) {
+  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  SceneMultiply scene;
+  scene.count.setValue(3);
+  scene.translation.setValue(Float3{1, 0, 0});
+  scene.rotation.setValue(Float3{0, 0, 0.5f});
+  scene.connectInput(&leaf.scene);
+  Wired w(scene, 1);
+  w.instancer.compute();
+  const Matrix4 m = transformMatrix({1, 1, 1}, {1, 0, 0}, {0, 0, 0.5f});
+  EXPECT_EQ(w.matrices(), (std::vector<Matrix4>{Matrix4::identity(), m, multiply(m, m)}));
+}
+
+TEST(InstancerTest, TransformsMultiplyDownThePathAndTextureTransformsDoNot) {
+  PlacedLeaf a(test::flatQuad(0, 0, 1, 1), {1, 0, 0});
+  Leaf b(test::flatQuad(0, 0, 1, 1));
+  SceneTransformUV uv;  // moves texture coordinates only
+  uv.translation.setValue(Float3{5, 5, 5});
+  uv.connectInput(&b.scene);
+  SceneAdd add;
+  add.connectInput(&a.transform);
+  add.connectInput(&uv);
+  SceneTransform outer;
+  outer.rotation.setValue(Float3{0, 0, 1.0f});
+  outer.scale.setValue(Float3{2, 2, 2});
+  outer.connectInput(&add);
+  Wired w(outer, 1);
+  w.instancer.compute();
+  ASSERT_EQ(w.instancer.instanceCount(), 2);
+  EXPECT_EQ(w.matrices()[0], multiply(outer.matrix, a.transform.matrix));
+  EXPECT_EQ(w.matrices()[1], outer.matrix);
+}
+
+TEST(InstancerTest, ASceneWithoutMeshesHasNoBodies) {
+  SceneAdd empty;
+  SceneTransform scene;
+  scene.connectInput(&empty);
+  Wired w(scene, 5);
+  w.instancer.compute();
+  EXPECT_EQ(w.instancer.instanceCount(), 0);
+  EXPECT_EQ(w.instancer.flattened(), nullptr);
+}
+
+TEST(InstancerTest, NegativeParticleCountGivesNoBodies) {
+  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  Wired w(leaf.scene, -3);
+  w.instancer.compute();
+  EXPECT_TRUE(w.instancer.singleMode());
+  EXPECT_EQ(w.instancer.instanceCount(), 0);
+}
+
+TEST(InstancerTest, WithoutTwoInputsNothingIsBuilt) {
+  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  Instancer instancer;
+  instancer.connectInput(&leaf.scene);
+  instancer.compute();
+  EXPECT_FALSE(instancer.isDirty());
+  EXPECT_EQ(instancer.instanceCount(), 0);
+  EXPECT_EQ(instancer.flattened(), nullptr);
+}
+
+// ---- Changes ----
+
+TEST(InstancerTest, HandsItsParametersToTheBodiesOnEveryCompute) {
+  Leaf leaf(test::boxMesh({0, 0, 0}, {1, 1, 1}));
+  Wired w(leaf.scene, 3);
+  w.instancer.compute();
+  const SceneTransform* node = w.instancer.bodies()[0].node.get();
+  w.instancer.shapeKind.setValue(1);
+  w.instancer.rotationMode.setValue(2);
+  w.instancer.stretchBySpeed.setValue(1);
+  w.instancer.compute();
+  EXPECT_EQ(w.instancer.bodies()[0].node.get(), node);  // not recreated
+  for (const RigidBody& body : w.instancer.bodies()) {
+    EXPECT_EQ(body.shapeKind, 1);
+    EXPECT_EQ(body.samplePoints.count(), 9);
+    EXPECT_EQ(body.rotationMode, 2);
+    EXPECT_EQ(body.stretchBySpeed, 1);
+  }
+}
+
+TEST(InstancerTest, RebuildsOnlyWhenTheSceneChanges) {
+  PlacedLeaf a(test::flatQuad(0, 0, 1, 1), {1, 0, 0});
+  PlacedLeaf b(test::flatQuad(0, 0, 1, 1), {0, 2, 0});
+  SceneAdd scene;
+  scene.connectInput(&a.transform);
+  scene.connectInput(&b.transform);
+  Wired w(scene, 1);
+  w.instancer.compute();
+  w.instancer.bodies()[0].node->matrix[12] = 7.0f;  // as a simulation would move it
+
+  w.emitter.upSpeed.setValue(3.0f);  // an emitter change alone keeps the bodies
+  w.instancer.compute();
+  EXPECT_EQ(w.instancer.bodies()[0].node->matrix[12], 7.0f);
+
+  a.transform.translation.setValue(Float3{4, 0, 0});
+  w.instancer.compute();
+  EXPECT_EQ(w.matrices()[0], translation(4, 0, 0));
+}
+
+TEST(InstancerTest, SingleMeshBodiesFollowTheParticleCount) {
+  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  Wired w(leaf.scene, 5);
+  w.instancer.compute();
+  w.emitter.maxParticles.setValue(8);
+  w.instancer.compute();  // the emitter alone does not rebuild ...
+  EXPECT_EQ(w.instancer.instanceCount(), 5);
+  w.instancer.syncInstanceCount(&w.emitter);  // ... the simulation resizes once per pass
+  EXPECT_EQ(w.instancer.instanceCount(), 8);
+  w.instancer.syncInstanceCount(&w.emitter);
+  EXPECT_EQ(w.instancer.instanceCount(), 8);
+}
+
+// ---- Drawing ----
+
+// Orthographic view of x and y in [-1, 1], black background, no depth test or lighting; the
+// shared context's attributes and matrices are restored afterwards.
+class InstancerDrawTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::useGlTestContext());
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+      glMatrixMode(mode);
+      glPushMatrix();
+      glLoadIdentity();
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  void TearDown() override {
+    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+      glMatrixMode(mode);
+      glPopMatrix();
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  static Color pixelAt(float x, float y) {
+    return test::readPixel(int((x + 1.0f) * 0.5f * test::kGlTestWidth),
+                           int((y + 1.0f) * 0.5f * test::kGlTestHeight));
+  }
+  static void drawPass(SceneOperator& root) {
+    RenderContext context;
+    root.render(context);  // the light pass draws nothing
+    context.pass = RenderContext::drawPass;
+    root.render(context);
+  }
+};
+
+TEST_F(InstancerDrawTest, DrawsEveryBodysMeshUnderItsMatrix) {
+  PlacedLeaf a(test::flatQuad(-0.1f, -0.1f, 0.1f, 0.1f, rgba(255, 0, 0, 255)), {-0.5f, 0, 0});
+  PlacedLeaf b(test::flatQuad(-0.1f, -0.1f, 0.1f, 0.1f, rgba(0, 255, 0, 255)), {0.5f, 0.5f, 0});
+  SceneAdd scene;
+  scene.connectInput(&a.transform);
+  scene.connectInput(&b.transform);
+  Wired w(scene, 1);
+  drawPass(w.instancer);
+  EXPECT_EQ(pixelAt(-0.5f, 0), rgba(255, 0, 0, 255));
+  EXPECT_EQ(pixelAt(0.5f, 0.5f), rgba(0, 255, 0, 255));
+  EXPECT_EQ(pixelAt(0, 0), rgba(0, 0, 0, 255));
+
+  // A moved body draws where its node matrix now is.
+  w.instancer.bodies()[0].node->matrix[13] = -0.5f;
+  glClear(GL_COLOR_BUFFER_BIT);
+  drawPass(w.instancer);
+  EXPECT_EQ(pixelAt(-0.5f, 0), rgba(0, 0, 0, 255));
+  EXPECT_EQ(pixelAt(-0.5f, -0.5f), rgba(255, 0, 0, 255));
+}
+
+TEST_F(InstancerDrawTest, ASceneWithoutMeshesDrawsNothing) {
+  SceneAdd empty;
+  Wired w(empty, 4);
+  drawPass(w.instancer);
+  for (const Color& c : test::readPixels(0, 0, test::kGlTestWidth, test::kGlTestHeight)) {
+    ASSERT_EQ(c, rgba(0, 0, 0, 255));
+  }
+}
+
+struct FacingCase {
+  const char* name;
+  int32_t faceViewer;
+  float litX, litY;  // where the bar along the instance's +X shows on screen
+};
+
+const FacingCase kFacingCases[] = {
+    {"TurnedWithTheView", 0, 0.0f, 0.6f},
+    {"FacingTheViewer", 1, 0.6f, 0.0f},
+};
+
+class InstancerFacingTest : public InstancerDrawTest,
+                            public testing::WithParamInterface<FacingCase> {};
+
+TEST_P(InstancerFacingTest, CancelsTheViewRotationWhenAsked) {
+  Leaf bar(test::flatQuad(0.0f, -0.1f, 0.8f, 0.1f));
+  Wired w(bar.scene, 1);
+  w.instancer.faceViewer.setValue(GetParam().faceViewer);
+  glMatrixMode(GL_MODELVIEW);
+  glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+  glScalef(0.9f, 0.9f, 0.9f);  // a scaled view still only loses its rotation
+  drawPass(w.instancer);
+  const float x = GetParam().litX, y = GetParam().litY;
+  EXPECT_EQ(pixelAt(x, y), rgba(255, 255, 255, 255));
+  // Nothing at the other three quarter turns.
+  EXPECT_EQ(pixelAt(-x, -y), rgba(0, 0, 0, 255));
+  EXPECT_EQ(pixelAt(y, x), rgba(0, 0, 0, 255));
+  EXPECT_EQ(pixelAt(-y, -x), rgba(0, 0, 0, 255));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstancerFacingTest, testing::ValuesIn(kFacingCases),
+                         test::CaseName());
+
+}  // namespace
+}  // namespace halvik
