@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "bitmap/fills.h"
+#include "bitmap/perlin_noise.h"
+#include "bitmap/text.h"
+
 namespace halvik {
 
 namespace {
@@ -122,6 +126,52 @@ DisplaySettings SetupDialog::settings() const {
   return result;
 }
 
+// ---- The banner ----
+
+// A dark noise band with a warm glow fading out to the right and the title over it, drawn
+// by the engine's own bitmap operators.
+RgbaImage paintSetupBanner(int32_t width, int32_t height) {
+  RgbaImage image;
+  if (width <= 0 || height <= 0) return image;
+
+  Canvas canvas;
+  resize(canvas.bitmap(), width, height);
+
+  PerlinNoise noise;
+  noise.connectInput(&canvas);
+  noise.octaves.setValue(6);
+  noise.persistence.setValue(150);
+  noise.seed.setValue(23);
+  noise.lowColour.setValue(rgba(14, 18, 30, 255));
+  noise.highColour.setValue(rgba(40, 62, 92, 255));
+
+  Gradient glow;
+  glow.connectInput(&noise);
+  glow.mode.setValue(0);
+  glow.start.setValue(Int2{0, 128});
+  glow.end.setValue(Int2{256, 128});
+  glow.startColour.setValue(rgba(236, 128, 52, 150));
+  glow.exponents.setValue(rgba(96, 96, 96, 72));
+  glow.endColour.setValue(rgba(40, 150, 170, 0));
+
+  Text title;
+  title.connectInput(&glow);
+  title.setText("tavok::halvik");
+  title.position.setValue(Int2{6, 40});
+  title.size.setValue(130);
+  title.style.setValue(1);
+  title.colour.setValue(rgba(244, 238, 226, 255));
+
+  title.compute();
+  const PixelBuffer& pixels = title.bitmap();
+  if (!pixels.hasPixels()) return image;
+  image.width = pixels.width;
+  image.height = pixels.height;
+  image.pixels.reserve(pixels.pixels.size() * 4);
+  for (const Color c : pixels.pixels) image.pixels.insert(image.pixels.end(), {c.r, c.g, c.b, c.a});
+  return image;
+}
+
 // ---- Running the dialog ----
 
 SetupResult runSetupDialog(DisplaySettings& settings, const DisplayModeSource& displayModes,
@@ -137,7 +187,7 @@ SetupResult runSetupDialog(DisplaySettings& settings, const DisplayModeSource& d
 
 SetupResult runSetupDialog(DisplaySettings& settings) {
   return runSetupDialog(settings, primaryDisplayModes, [](SetupDialogHandler& handler) {
-    return runGtkSetupDialog(handler, nullptr);
+    return runGtkSetupDialog(handler, paintSetupBanner);
   });
 }
 

@@ -100,6 +100,9 @@ class SetupDialog final : public SetupDialogHandler {
   Resolution remembered_ = kDefaultResolution;
 };
 
+// The picture across the top of the dialog, at any size (empty for a size without pixels).
+RgbaImage paintSetupBanner(int32_t width, int32_t height);
+
 // The toolkit side of a dialog run: once it knows a display exists it builds the resolution
 // list (refreshResolutions), then shows the dialog over the handler until the user ends it.
 using SetupDialogRunner = std::function<SetupResult(SetupDialogHandler&)>;

@@ -354,6 +354,28 @@ TEST(SetupDialogNoSelection, ClearedSelectionFallsBackToo) {
   EXPECT_EQ(dialog.settings().screenWidth, 1024);
 }
 
+// ---- The banner ----
+
+TEST(SetupBanner, FillsTheAskedSizeWithAnOpaquePicture) {
+  const RgbaImage image = paintSetupBanner(303, 21);
+  ASSERT_EQ(image.width, 303);
+  ASSERT_EQ(image.height, 21);
+  ASSERT_EQ(image.pixels.size(), size_t(303 * 21 * 4));
+  bool opaque = true;
+  bool varied = false;
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    opaque = opaque && image.pixels[i + 3] == 255;
+    varied = varied || image.pixels[i] != image.pixels[0] || image.pixels[i + 2] != image.pixels[2];
+  }
+  EXPECT_TRUE(opaque);
+  EXPECT_TRUE(varied);
+}
+
+TEST(SetupBanner, SizeWithoutPixelsGivesNoImage) {
+  EXPECT_TRUE(paintSetupBanner(0, 21).pixels.empty());
+  EXPECT_TRUE(paintSetupBanner(303, -1).pixels.empty());
+}
+
 // ---- The primary display through SDL ----
 
 TEST(PrimaryDisplayModes, DummyDriverOffersItsThirtyTwoBitMode) {
