@@ -25,6 +25,12 @@ inline int32_t wrapSub(int32_t a, int32_t b) {
   return int32_t(uint32_t(a) - uint32_t(b));
 }
 
+// truncToInt32 for a float.
+inline int32_t truncFloatToInt32(float v) {
+  if (!(v > -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 // Brings an index back into 0 .. extent - 1. The fixed-point arithmetic keeps indices in range
 // for sources up to 32768 pixels a side; beyond that its 32-bit products overflow, and this
 // keeps the reads inside the buffer.
@@ -96,8 +102,8 @@ void Transform2D::compute() {
   const float angle = toF32(double(wrapMul(turn, 2)) * 3.1415 / 255.0);
   const double c = toF32(std::cos(double(angle)));
   const double s = toF32(std::sin(double(angle)));
-  const double sx = zoomFactor(scale.x);
-  const double sy = zoomFactor(scale.y);
+  const float sx = zoomFactor(scale.x);
+  const float sy = zoomFactor(scale.y);
   const int32_t cx = relativeToPixels(pivot.x, out.width);
   const int32_t cy = relativeToPixels(pivot.y, out.height);
   const int32_t tx = relativeToPixels(shift.x, out.width);
@@ -117,30 +123,42 @@ void Transform2D::compute() {
     columnSin[size_t(x)] = dx * s;
   }
 
-  for (int32_t y = 0; y < out.height; ++y) {
-    const double dy = float(wrapSub(y, cy));
-    const double rowSin = dy * s, rowCos = dy * c;
-    Color* row = out.row(y);
-    for (int32_t x = 0; x < out.width; ++x) {
-      const double ru = toF32(columnCos[size_t(x)] - rowSin);
-      const double rv = toF32(columnSin[size_t(x)] + rowCos);
-      int32_t u = wrapAdd(originU, truncToInt32(double(toF32(ru * sx)) * 65536.0));
-      int32_t v = wrapAdd(originV, truncToInt32(double(toF32(rv * sy)) * 65536.0));
-      if (u < 0) u = wrapAdd(u, spanU);
-      if (v < 0) v = wrapAdd(v, spanV);
-      u &= maskU;
-      v &= maskV;
-      int32_t i = u >> 16, j = v >> 16;
-      int32_t fu = u & 65535, fv = v & 65535;
-      if (uint32_t(i) >= uint32_t(sourceWidth)) i = wrapIndex(i, sourceWidth);
-      if (uint32_t(j) >= uint32_t(sourceHeight)) j = wrapIndex(j, sourceHeight);
-      if (i == sourceWidth - 1) fu = 0;
-      if (j == sourceHeight - 1) fv = 0;
-      const int32_t i1 = (i + 1) & (sourceWidth - 1);
-      const int32_t j1 = (j + 1) & (sourceHeight - 1);
-      const Color* top = source.row(j);
-      const Color* bottom = source.row(j1);
-      row[x] = bilinear(top[i], top[i1], bottom[i], bottom[i1], fu, fv);
+  // Square tiles of the result: a rotated walk through whole rows would touch a new source
+  // row at nearly every pixel; a tile keeps its source area in cache. Every pixel depends
+  // only on its own position, so the order changes nothing in the result.
+  constexpr int32_t kTile = 32;
+  for (int32_t tileY = 0; tileY < out.height; tileY += kTile) {
+    const int32_t endY = std::min(out.height, tileY + kTile);
+    for (int32_t tileX = 0; tileX < out.width; tileX += kTile) {
+      const int32_t endX = std::min(out.width, tileX + kTile);
+      for (int32_t y = tileY; y < endY; ++y) {
+        const double dy = float(wrapSub(y, cy));
+        const double rowSin = dy * s, rowCos = dy * c;
+        Color* row = out.row(y);
+        for (int32_t x = tileX; x < endX; ++x) {
+          // float(float(...) x factor): the float product rounds the exact product once, as
+          // the double product rounded to float does; x 65536 is exact in float.
+          const float ru = toF32(columnCos[size_t(x)] - rowSin);
+          const float rv = toF32(columnSin[size_t(x)] + rowCos);
+          int32_t u = wrapAdd(originU, truncFloatToInt32(ru * sx * 65536.0f));
+          int32_t v = wrapAdd(originV, truncFloatToInt32(rv * sy * 65536.0f));
+          if (u < 0) u = wrapAdd(u, spanU);
+          if (v < 0) v = wrapAdd(v, spanV);
+          u &= maskU;
+          v &= maskV;
+          int32_t i = u >> 16, j = v >> 16;
+          int32_t fu = u & 65535, fv = v & 65535;
+          if (uint32_t(i) >= uint32_t(sourceWidth)) i = wrapIndex(i, sourceWidth);
+          if (uint32_t(j) >= uint32_t(sourceHeight)) j = wrapIndex(j, sourceHeight);
+          if (i == sourceWidth - 1) fu = 0;
+          if (j == sourceHeight - 1) fv = 0;
+          const int32_t i1 = (i + 1) & (sourceWidth - 1);
+          const int32_t j1 = (j + 1) & (sourceHeight - 1);
+          const Color* top = source.row(j);
+          const Color* bottom = source.row(j1);
+          row[x] = bilinear(top[i], top[i1], bottom[i], bottom[i1], fu, fv);
+        }
+      }
     }
   }
   markClean();
