@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_name.h"
+
 extern char** environ;
 
 namespace halvik {
@@ -310,23 +312,38 @@ class DialogEndToEnd : public testing::Test {
   Child player_process_;
 };
 
-TEST_F(DialogEndToEnd, EscapeEndsWithCodeZeroBeforeAnyRenderWindow) {
+struct LeaveCase {
+  const char* name;
+  bool escape;  // false: the "exit" button
+};
+
+const LeaveCase kLeaveCases[] = {{"Escape", true}, {"ExitButton", false}};
+
+class DialogLeave : public DialogEndToEnd, public testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(DialogLeave, EndsWithCodeZeroBeforeAnyRenderWindow) {
   ASSERT_NO_FATAL_FAILURE(startPlayer());
   const std::string dialog = waitForWindow(kDialogTimeout);
   ASSERT_FALSE(dialog.empty()) << "no window titled " << kTitle << " appeared";
-  pressEscapeIn(dialog);
+  if (GetParam().escape) {
+    pressEscapeIn(dialog);
+  } else {
+    clickAt(dialog, windowSize(dialog), 263, 76);
+  }
 
   const auto deadline = Clock::now() + kExitTimeout;
   std::optional<int> code;
   while (!(code = player_process_.waitFor(0ms)) && Clock::now() < deadline) {
     for (const auto& id : windowsNamed(false)) {
-      EXPECT_EQ(id, dialog) << "a second window appeared after Escape";
+      EXPECT_EQ(id, dialog) << "a second window appeared after leaving the dialog";
     }
     std::this_thread::sleep_for(20ms);
   }
-  ASSERT_TRUE(code.has_value()) << "the player did not end after Escape";
+  ASSERT_TRUE(code.has_value()) << "the player did not end";
   EXPECT_EQ(*code, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogLeave, testing::ValuesIn(kLeaveCases), test::CaseName());
 
 TEST_F(DialogEndToEnd, WindowedStartOpensTheRenderWindowAtTheChosenSize) {
   ASSERT_NO_FATAL_FAILURE(makeSoundtrack());
