@@ -1,0 +1,118 @@
+// Project files as the tools and the player read them (see project_file.h).
+#include "project/project_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "project/obj_import.h"
+#include "project/project_text.h"
+
+namespace halvik {
+
+bool isProjectStream(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 4 && bytes[0] == (kStreamMagic & 0xFF) &&
+         bytes[1] == ((kStreamMagic >> 8) & 0xFF) && bytes[2] == ((kStreamMagic >> 16) & 0xFF) &&
+         bytes[3] == (kStreamMagic >> 24);
+}
+
+ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& fileName,
+                             const OperatorRegistry& registry, bool strict) {
+  ProjectFile result;
+  if (isProjectStream(bytes)) {
+    result.bytes.assign(bytes.begin(), bytes.end());
+    StreamParseResult parsed = parseStreamDocument(result.bytes, registry, strict);
+    if (parsed.document == nullptr) {
+      result.error = fileName + ": " + parsed.error;
+      return result;
+    }
+    result.document = std::move(parsed.document);
+    return result;
+  }
+  result.fromText = true;
+  const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
+  ProjectTextOptions options;
+  options.loadObj = [&](const std::string& path, StoredScene& scene, std::string& error) {
+    const std::filesystem::path given(path);
+    const std::filesystem::path full = given.is_absolute() ? given : folder / given;
+    return importObjFile(full.string(), scene, error);
+  };
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  CompiledProject compiled = compileProjectText(text, fileName, registry, options);
+  if (compiled.document == nullptr) {
+    result.error = compiled.error;
+    return result;
+  }
+  result.bytes = std::move(compiled.bytes);
+  result.mainLabels = std::move(compiled.mainLabels);
+  if (strict) {
+    StreamParseResult parsed = parseStreamDocument(result.bytes, registry, true);
+    if (parsed.document == nullptr) {
+      result.error = fileName + ": the project does not make a valid stream: " + parsed.error;
+      return result;
+    }
+  }
+  result.document = std::move(compiled.document);
+  return result;
+}
+
+ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& registry,
+                            bool strict) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    ProjectFile result;
+    result.error = path + ": cannot open the file: " + std::strerror(errno);
+    return result;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                   std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    ProjectFile result;
+    result.error = path + ": cannot read the file";
+    return result;
+  }
+  return readProjectBytes(bytes, path, registry, strict);
+}
+
+bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data,
+                         std::string& error) {
+  const std::filesystem::path target(path);
+  std::string pattern =
+      (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
+      ("." + target.filename().string() + ".XXXXXX");
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    error = path + ": cannot create a temporary file beside it: " + std::strerror(errno);
+    return false;
+  }
+  size_t written = 0;
+  while (written < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = path + ": cannot write: " + std::strerror(errno);
+      ::close(fd);
+      std::remove(pattern.c_str());
+      return false;
+    }
+    written += size_t(n);
+  }
+  // Files get the usual permissions (mkstemp creates them private).
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 || std::rename(pattern.c_str(), path.c_str()) != 0) {
+    error = path + ": cannot write: " + std::strerror(errno);
+    std::remove(pattern.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace halvik

@@ -1,0 +1,40 @@
+// Project files as the tools and the player read them: a binary project stream, or a text
+// project (told apart by the stream's magic in the first four bytes) that is compiled on
+// the way. OBJ files a text project names are read relative to the project's folder.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/operator_registry.h"
+#include "graph/stream_document.h"
+
+namespace halvik {
+
+struct ProjectFile {
+  std::vector<uint8_t> bytes;                 // the stream
+  std::unique_ptr<StreamDocument> document;   // null on error
+  std::map<std::string, int32_t> mainLabels;  // text projects: label -> main-graph index
+  bool fromText = false;
+  std::string error;  // one line naming the file ("FILE:LINE:COLUMN: ..." for text)
+};
+
+// True when the bytes start with the stream's magic.
+bool isProjectStream(std::span<const uint8_t> bytes);
+
+// Reads and parses (strict: with the checks of untrusted input) a stream or text project.
+ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& registry, bool strict);
+// The same for bytes already in memory (fileName for messages and relative OBJ paths).
+ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& fileName,
+                             const OperatorRegistry& registry, bool strict);
+
+// Writes data to path through a temporary file in the same folder that is renamed on
+// success, so a failed write never leaves a partial file under the final name.
+bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data,
+                         std::string& error);
+
+}  // namespace halvik

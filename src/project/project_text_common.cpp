@@ -1,0 +1,288 @@
+// Shared pieces of the text project format (see project_text_common.h).
+#include "project/project_text_common.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "graph/stream_reader.h"
+#include "platform/text_rasterizer.h"
+
+namespace halvik::project_text {
+
+// ---- Classes ----
+
+namespace {
+
+std::unique_ptr<TextClass> describeClass(const OperatorRegistry& registry,
+                                         const OperatorClass& description) {
+  auto c = std::make_unique<TextClass>();
+  c->description = &description;
+  c->defaults = defaultPayload(registry, description.typeId);
+  std::unique_ptr<Operator> prototype = description.create();
+  c->floatValued = prototype->asFloatOperator() != nullptr;
+  c->floatOutputs = prototype->floatOutputCount();
+  // Names as the class gives them; a name used twice gets its occurrence number.
+  std::map<std::string, int> uses;
+  for (size_t i = 0; i < c->defaults.size(); ++i) {
+    std::string name = c->defaults[i].name;
+    if (name.empty()) name = "field" + std::to_string(i + 1);
+    ++uses[name];
+    c->names.push_back(name);
+  }
+  std::map<std::string, int> seen;
+  for (std::string& name : c->names) {
+    if (uses[name] > 1) name += std::to_string(++seen[name]);
+  }
+  return c;
+}
+
+}  // namespace
+
+const TextClass* TextClassTable::find(int32_t typeId) {
+  auto at = classes_.find(typeId);
+  if (at != classes_.end()) return at->second.get();
+  const OperatorClass* description = registry_.find(typeId);
+  std::unique_ptr<TextClass>& slot = classes_[typeId];
+  if (description != nullptr) slot = describeClass(registry_, *description);
+  return slot.get();
+}
+
+const TextClass* TextClassTable::find(std::string_view className) {
+  const OperatorClass* description = registry_.find(className);
+  return description != nullptr ? find(description->typeId) : nullptr;
+}
+
+PayloadItem clonePayloadItem(const PayloadItem& item) {
+  PayloadItem copy;
+  copy.kind = item.kind;
+  copy.name = item.name;
+  copy.valueKind = item.valueKind;
+  copy.value = item.value;
+  copy.text = item.text;
+  copy.width = item.width;
+  copy.height = item.height;
+  if (item.scene != nullptr) copy.scene = std::make_unique<StoredScene>(*item.scene);
+  return copy;
+}
+
+// ---- Numbers ----
+
+namespace {
+constexpr uint32_t kQuietNan = 0x7FC00000u;
+
+bool parseHexBits(std::string_view text, uint32_t& bits) {
+  if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+    return false;
+  }
+  const auto digits = text.substr(2);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), bits, 16);
+  return ec == std::errc() && end == digits.data() + digits.size();
+}
+}  // namespace
+
+std::string formatFloatBits(uint32_t bits) {
+  const float f = floatFromBits(bits);
+  if (std::isnan(f)) {
+    if (bits == kQuietNan) return ".nan";
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%08X", bits);
+    return buffer;
+  }
+  if (std::isinf(f)) return f > 0 ? ".inf" : "-.inf";
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, f);
+  return std::string(buffer, result.ptr);
+}
+
+bool parseFloatBits(std::string_view text, uint32_t& bits) {
+  if (text == ".nan" || text == ".NaN" || text == ".NAN") {
+    bits = kQuietNan;
+    return true;
+  }
+  bool negative = false;
+  std::string_view body = text;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (body == ".inf" || body == ".Inf" || body == ".INF") {
+    bits = bitsFromFloat(negative ? -INFINITY : INFINITY);
+    return true;
+  }
+  if (!negative && text[0] != '+' && parseHexBits(body, bits)) return true;
+  if (body.empty() || !(std::isdigit(static_cast<unsigned char>(body[0])) || body[0] == '.')) {
+    return false;
+  }
+  float value = 0.0f;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec != std::errc() || end != body.data() + body.size()) return false;
+  bits = bitsFromFloat(negative ? -value : value);
+  return true;
+}
+
+bool parseInt64(std::string_view text, int64_t& value) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// ---- Strings ----
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// Decodes one UTF-8 character at text[at]; false for malformed sequences.
+bool nextUtf8(std::string_view text, size_t& at, char32_t& c) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  int extra = 0;
+  if (lead < 0x80) {
+    c = lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    c = lead & 0x1F;
+    extra = 1;
+  } else if ((lead & 0xF0) == 0xE0) {
+    c = lead & 0x0F;
+    extra = 2;
+  } else if ((lead & 0xF8) == 0xF0) {
+    c = lead & 0x07;
+    extra = 3;
+  } else {
+    return false;
+  }
+  if (extra > 0 && at + size_t(extra) >= text.size()) return false;
+  for (int k = 1; k <= extra; ++k) {
+    if ((byte(at + size_t(k)) & 0xC0) != 0x80) return false;
+    c = (c << 6) | (byte(at + size_t(k)) & 0x3F);
+  }
+  at += size_t(extra) + 1;
+  return true;
+}
+
+const std::map<char32_t, uint8_t>& unicodeToWindows1252() {
+  static const std::map<char32_t, uint8_t> table = [] {
+    std::map<char32_t, uint8_t> t;
+    for (int b = 1; b < 256; ++b) t[windows1252ToUnicode(uint8_t(b))] = uint8_t(b);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string quotedString(std::string_view bytes) {
+  std::string out = "\"";
+  for (char ch : bytes) {
+    const auto b = static_cast<uint8_t>(ch);
+    const char32_t c = windows1252ToUnicode(b);
+    if (c == U'"') {
+      out += "\\\"";
+    } else if (c == U'\\') {
+      out += "\\\\";
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", unsigned(c));
+      out += buffer;
+    } else {
+      appendUtf8(out, c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string& problem) {
+  bytes.clear();
+  const auto& table = unicodeToWindows1252();
+  size_t at = 0;
+  while (at < utf8.size()) {
+    char32_t c = 0;
+    if (!nextUtf8(utf8, at, c)) {
+      problem = "the text is not valid UTF-8";
+      return false;
+    }
+    const auto found = table.find(c);
+    if (found == table.end()) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "U+%04X", unsigned(c));
+      problem = c == 0 ? std::string("a zero character ends a stream string and cannot be in one")
+                       : std::string("the character ") + buffer +
+                             " has no byte in the Windows-1252 code page";
+      return false;
+    }
+    bytes += char(found->second);
+  }
+  return true;
+}
+
+// ---- Names ----
+
+namespace {
+constexpr std::array<std::pair<StoredScene::CountSite, const char*>, 10> kSites = {{
+    {StoredScene::CountSite::Positions, "positions"},
+    {StoredScene::CountSite::Normals, "normals"},
+    {StoredScene::CountSite::Colors, "colours"},
+    {StoredScene::CountSite::TexCoords, "texCoords"},
+    {StoredScene::CountSite::Corners, "corners"},
+    {StoredScene::CountSite::Faces, "faces"},
+    {StoredScene::CountSite::Objects, "objects"},
+    {StoredScene::CountSite::CornerTex, "cornerTex"},
+    {StoredScene::CountSite::FaceCorners, "faceCorners"},
+    {StoredScene::CountSite::ObjectFaces, "objectFaces"},
+}};
+}  // namespace
+
+const char* countSiteName(StoredScene::CountSite site) {
+  for (const auto& [s, name] : kSites) {
+    if (s == site) return name;
+  }
+  return "?";
+}
+
+std::optional<StoredScene::CountSite> countSiteFromName(std::string_view name) {
+  for (const auto& [s, n] : kSites) {
+    if (name == n) return s;
+  }
+  return std::nullopt;
+}
+
+std::string generatedLabel(const char* className, int32_t index) {
+  std::string label = className;
+  if (!label.empty()) label[0] = char(std::tolower(static_cast<unsigned char>(label[0])));
+  return label + std::to_string(index);
+}
+
+bool isValidLabel(std::string_view label) {
+  if (label.empty()) return false;
+  const auto first = static_cast<unsigned char>(label[0]);
+  if (!std::isalpha(first) && first != '_') return false;
+  for (char ch : label) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!std::isalnum(c) && c != '_' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+}  // namespace halvik::project_text

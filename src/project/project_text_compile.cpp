@@ -1,0 +1,785 @@
+// The text project format's compiler: project text (YAML, read with yaml-cpp) to a
+// StreamDocument and its bytes (see project_text.h). Every error carries the file, line
+// and column of the offending YAML node.
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <set>
+
+#include "graph/stream_reader.h"
+#include "graph/value_operators.h"
+#include "project/project_text.h"
+#include "project/project_text_common.h"
+
+namespace halvik {
+
+using namespace project_text;
+
+namespace {
+
+struct TextError {
+  YAML::Mark mark;
+  std::string message;
+};
+
+[[noreturn]] void fail(const YAML::Node& node, const std::string& message) {
+  throw TextError{node.Mark(), message};
+}
+
+std::string describeNode(const YAML::Node& node) {
+  switch (node.Type()) {
+    case YAML::NodeType::Scalar:
+      return "'" + node.Scalar() + "'";
+    case YAML::NodeType::Sequence:
+      return "a list";
+    case YAML::NodeType::Map:
+      return "a mapping";
+    default:
+      return "nothing";
+  }
+}
+
+const std::string& scalarOf(const YAML::Node& node, const char* expected) {
+  if (!node.IsScalar())
+    fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
+  return node.Scalar();
+}
+
+int64_t integerOf(const YAML::Node& node, int64_t low, int64_t high, const char* expected) {
+  int64_t value = 0;
+  if (!node.IsScalar() || !parseInt64(node.Scalar(), value)) {
+    fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
+  }
+  if (value < low || value > high) {
+    fail(node, std::string("expected ") + expected + " in " + std::to_string(low) + " .. " +
+                   std::to_string(high) + ", found " + std::to_string(value));
+  }
+  return value;
+}
+
+uint32_t floatBitsOf(const YAML::Node& node, const char* expected = "a number") {
+  uint32_t bits = 0;
+  if (!node.IsScalar() || !parseFloatBits(node.Scalar(), bits)) {
+    fail(node, std::string("expected ") + expected +
+                   " (a 32-bit float, .inf, .nan or 0xBITS), found " + describeNode(node));
+  }
+  return bits;
+}
+
+uint32_t indexOf(const YAML::Node& node, const char* expected) {
+  return uint32_t(integerOf(node, 0, std::numeric_limits<uint32_t>::max(), expected));
+}
+
+const YAML::Node& sequenceOf(const YAML::Node& node, const char* expected) {
+  if (!node.IsSequence())
+    fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
+  return node;
+}
+
+// The entries of a mapping in order, with duplicate keys rejected.
+std::vector<std::pair<std::string, YAML::Node>> entriesOf(const YAML::Node& node,
+                                                          const char* expected) {
+  std::vector<std::pair<std::string, YAML::Node>> entries;
+  if (node.IsNull()) return entries;
+  if (!node.IsMap())
+    fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
+  std::set<std::string> seen;
+  for (const auto& entry : node) {
+    const std::string& key = scalarOf(entry.first, "a key");
+    if (!seen.insert(key).second) fail(entry.first, "the key '" + key + "' is given twice");
+    entries.emplace_back(key, entry.second);
+  }
+  return entries;
+}
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text.empty() ? "none" : text;
+}
+
+// A reference to an operator: a label, or a stream index written as an integer.
+struct Reference {
+  YAML::Node node;
+  bool byLabel = true;
+  std::string label;
+  int64_t index = 0;
+};
+
+Reference referenceOf(const YAML::Node& node) {
+  Reference ref{node, true, {}, 0};
+  const std::string& text = scalarOf(node, "an operator label or stream index");
+  int64_t index = 0;
+  if (node.Tag() != "!" && parseInt64(text, index)) {
+    ref.byLabel = false;
+    ref.index = index;
+  } else {
+    ref.label = text;
+  }
+  return ref;
+}
+
+struct GraphBuild {
+  StreamGraph* graph = nullptr;
+  const char* name = "";
+  std::map<std::string, int32_t> labels;
+  std::map<std::string, YAML::Mark> labelMarks;
+};
+
+struct PendingLink {
+  GraphBuild* graph;
+  int32_t node;
+  size_t item;
+  Reference ref;
+};
+
+class Compiler {
+ public:
+  Compiler(TextClassTable& classes, const ProjectTextOptions& options)
+      : classes_(classes), options_(options) {}
+
+  std::unique_ptr<StreamDocument> run(const YAML::Node& root) {
+    doc_ = std::make_unique<StreamDocument>();
+    loading_.graph = &doc_->loading;
+    loading_.name = "loading";
+    main_.graph = &doc_->main;
+    main_.name = "main";
+    if (!root.IsMap() && !root.IsNull()) {
+      fail(root,
+           "expected a project: a mapping with loading, main, connections, tracks and "
+           "settings, found " +
+               describeNode(root));
+    }
+    const auto entries = entriesOf(root, "a project mapping");
+    std::map<std::string, YAML::Node> sections;
+    for (const char* name :
+         {"loading", "loadingConnections", "main", "connections", "tracks", "settings", "raw"}) {
+      sections.emplace(name, YAML::Node(YAML::NodeType::Null));
+    }
+    static const std::vector<std::string> kSections = {
+        "loading", "loadingConnections", "main", "connections", "tracks", "settings", "raw"};
+    for (const auto& [key, value] : entries) {
+      if (std::find(kSections.begin(), kSections.end(), key) == kSections.end()) {
+        fail(value, "unknown section '" + key + "'; expected one of " + joinNames(kSections));
+      }
+      sections.erase(key);
+      sections.emplace(key, value);
+    }
+    readGraph(sections["loading"], loading_);
+    readGraph(sections["main"], main_);
+    readConnections(sections["loadingConnections"], loading_);
+    readConnections(sections["connections"], main_);
+    resolveLinks();
+    readTracks(sections["tracks"]);
+    readSettings(sections["settings"]);
+    const bool lengthGiven = readRaw(sections["raw"]);
+    if (!lengthGiven) finishStreamLength(*doc_);
+    return std::move(doc_);
+  }
+
+  std::map<std::string, int32_t> mainLabels() const { return main_.labels; }
+
+ private:
+  // ---- Graphs and nodes ----
+
+  void readGraph(const YAML::Node& node, GraphBuild& graph) {
+    if (!node.IsDefined() || node.IsNull()) return;
+    for (const YAML::Node& item : sequenceOf(node, "a list of operators")) readNode(item, graph, 0);
+  }
+
+  void readNode(const YAML::Node& node, GraphBuild& build, int32_t parent) {
+    std::optional<YAML::Node> classNode, body;
+    if (node.IsScalar()) {
+      classNode.emplace(node);
+    } else if (node.IsMap() && node.size() == 1) {
+      classNode.emplace(node.begin()->first);
+      body.emplace(node.begin()->second);
+    } else if (node.IsMap()) {
+      fail(node, "expected one operator: a class name with its parameters below it, found " +
+                     std::to_string(node.size()) +
+                     " keys (are the parameters indented under "
+                     "the class name?)");
+    } else {
+      fail(node,
+           "expected an operator (a class name, or a class name with its parameters), "
+           "found " +
+               describeNode(node));
+    }
+    const std::string& className = scalarOf(*classNode, "an operator class name");
+    const TextClass* c = classes_.find(className);
+    if (c == nullptr)
+      fail(*classNode, "expected an operator class name, found '" + className + "'");
+    const int32_t index = build.graph->addNode(c->description->typeId, parent);
+    std::vector<PayloadItem> payload;
+    for (const PayloadItem& item : c->defaults) payload.push_back(clonePayloadItem(item));
+
+    std::optional<YAML::Node> inputs, childCount;
+    if (body && !body->IsNull() && !body->IsMap()) {
+      fail(*body, "expected the parameters of " + className + " as a mapping, found " +
+                      describeNode(*body));
+    }
+    bool sceneGiven = false;
+    const auto entries =
+        body ? entriesOf(*body, "a mapping") : std::vector<std::pair<std::string, YAML::Node>>();
+    for (const auto& [key, value] : entries) {
+      if (key == kLabelKey) {
+        readLabel(value, build, index);
+        continue;
+      }
+      if (key == kInputsKey) {
+        inputs.emplace(value);
+        continue;
+      }
+      if (key == kChildCountKey) {
+        childCount.emplace(value);
+        continue;
+      }
+      const auto at = std::find(c->names.begin(), c->names.end(), key);
+      size_t item = size_t(at - c->names.begin());
+      if (at == c->names.end() && key == "obj") {
+        item = sceneItem(payload);
+      }
+      if (item >= payload.size()) {
+        fail(value, className + " has no parameter '" + key + "' (it has " + joinNames(c->names) +
+                        ", and label and inputs)");
+      }
+      PayloadItem& target = payload[item];
+      switch (target.kind) {
+        case PayloadItem::Kind::Value:
+          target.value = readValue(value, target.valueKind, key);
+          if (target.value.mode == 2) {
+            pendingLinks_.push_back({&build, index, item, referenceOf(value["link"])});
+          }
+          break;
+        case PayloadItem::Kind::String: {
+          std::string problem;
+          if (value.IsNull() ||
+              !windows1252FromUtf8(scalarOf(value, "a string"), target.text, problem)) {
+            fail(value, value.IsNull() ? "expected a string, found nothing" : problem);
+          }
+          break;
+        }
+        case PayloadItem::Kind::Size: {
+          const YAML::Node& list = sequenceOf(value, "a size [width, height]");
+          if (list.size() != 2) fail(value, "expected a size [width, height]");
+          target.width = int32_t(integerOf(list[0], INT32_MIN, INT32_MAX, "a width"));
+          target.height = int32_t(integerOf(list[1], INT32_MIN, INT32_MAX, "a height"));
+          break;
+        }
+        case PayloadItem::Kind::StoredScene:
+          if (sceneGiven)
+            fail(value, "give the stored scene once: either 'obj' or the scene's lists");
+          sceneGiven = true;
+          target.scene = std::make_unique<StoredScene>();
+          if (key == "obj") {
+            readObj(value, *target.scene);
+          } else {
+            readScene(value, *target.scene);
+          }
+          break;
+      }
+    }
+    build.graph->node(index).payload = std::move(payload);
+    if (inputs && !inputs->IsNull()) {
+      for (const YAML::Node& child : sequenceOf(*inputs, "a list of input operators")) {
+        readNode(child, build, index);
+      }
+    }
+    if (childCount) {
+      const int64_t word = integerOf(*childCount, INT32_MIN, 0, "a stored child count (0 or less)");
+      if (!build.graph->node(index).children.empty()) {
+        fail(*childCount, "a stored child count is only for operators without inputs");
+      }
+      build.graph->node(index).childCountWord = int32_t(word);
+    }
+  }
+
+  static size_t sceneItem(const std::vector<PayloadItem>& payload) {
+    for (size_t i = 0; i < payload.size(); ++i) {
+      if (payload[i].kind == PayloadItem::Kind::StoredScene) return i;
+    }
+    return payload.size();
+  }
+
+  void readLabel(const YAML::Node& value, GraphBuild& build, int32_t index) {
+    const std::string& label = scalarOf(value, "a label");
+    int64_t number = 0;
+    if (!isValidLabel(label) || parseInt64(label, number)) {
+      fail(value,
+           "expected a label (letters, digits, '_', '-' and '.', starting with a letter or "
+           "'_'), found '" +
+               label + "'");
+    }
+    const auto [at, added] = build.labels.emplace(label, index);
+    if (!added) {
+      fail(value, "the label '" + label + "' is already used in the " + build.name +
+                      " graph (line " + std::to_string(build.labelMarks[label].line + 1) + ")");
+    }
+    build.labelMarks[label] = value.Mark();
+  }
+
+  // ---- Values ----
+
+  ValueRecord readValue(const YAML::Node& node, ValueKind kind, const std::string& name) {
+    ValueRecord v;
+    const int n = componentCount(kind);
+    if (node.IsScalar()) {
+      if (n != 1) {
+        fail(node, "expected " + std::to_string(n) + " components for '" + name + "' (" +
+                       valueKindName(kind) + "), found one value");
+      }
+      v.constant[0] = componentBits(node, kind);
+      return v;
+    }
+    if (node.IsSequence()) {
+      if (n == 1 || node.size() != size_t(n)) {
+        fail(node, "expected " +
+                       std::string(n == 1 ? "one value" : std::to_string(n) + " components") +
+                       " for '" + name + "' (" + valueKindName(kind) + "), found a list of " +
+                       std::to_string(node.size()));
+      }
+      for (int i = 0; i < n; ++i) v.constant[size_t(i)] = componentBits(node[size_t(i)], kind);
+      return v;
+    }
+    if (!node.IsMap()) {
+      fail(node, "expected a value for '" + name +
+                     "' (a constant, a curve, {curves: [...]}, "
+                     "{link: LABEL} or {mode: N}), found " +
+                     describeNode(node));
+    }
+    if (node["link"]) {
+      if (node.size() != 1) fail(node, "a link takes no other keys");
+      v.mode = 2;
+      return v;
+    }
+    if (node["mode"]) {
+      if (node.size() != 1) fail(node, "a value record mode takes no other keys");
+      v.mode = uint8_t(integerOf(node["mode"], 3, 255, "an unknown value record mode"));
+      return v;
+    }
+    v.mode = 1;
+    if (node["curves"]) {
+      if (node.size() != 1) fail(node, "'curves' takes no other keys");
+      const YAML::Node& curves = sequenceOf(node["curves"], "a list of curves");
+      if (curves.size() != size_t(n)) {
+        fail(node["curves"], "expected " + std::to_string(n) + " curves for '" + name + "' (" +
+                                 valueKindName(kind) + "), one per component, found " +
+                                 std::to_string(curves.size()));
+      }
+      for (const YAML::Node& curve : curves) v.curves.push_back(readCurve(curve));
+      return v;
+    }
+    if (n != 1) {
+      fail(node, "expected {curves: [...]} with " + std::to_string(n) + " curves for '" + name +
+                     "' (" + valueKindName(kind) + ")");
+    }
+    v.curves.push_back(readCurve(node));
+    return v;
+  }
+
+  static uint32_t componentBits(const YAML::Node& node, ValueKind kind) {
+    if (isFloatKind(kind)) return floatBitsOf(node);
+    if (kind == ValueKind::Color) return uint32_t(integerOf(node, 0, 255, "a colour byte"));
+    return uint32_t(int32_t(integerOf(node, INT32_MIN, INT32_MAX, "a 32-bit integer")));
+  }
+
+  static uint32_t mappingOf(const YAML::Node& node) {
+    if (node.IsScalar()) {
+      for (uint32_t m = 0; m < 4; ++m) {
+        if (node.Scalar() == kMappingNames[m]) return m;
+      }
+      int64_t value = 0;
+      if (parseInt64(node.Scalar(), value) && value >= 0 && value <= UINT32_MAX) {
+        return uint32_t(value);
+      }
+    }
+    fail(node, "expected a curve mapping (hold, cycle, cycleOffset or oscillate), found " +
+                   describeNode(node));
+  }
+
+  AnimationRecord readCurve(const YAML::Node& node) {
+    AnimationRecord curve;
+    std::optional<YAML::Node> keys, keyCount;
+    bool interpolatorGiven = false;
+    for (const auto& [key, value] : entriesOf(node, "a curve mapping")) {
+      bool named = false;
+      for (uint32_t k = 0; k < 3; ++k) {
+        if (key == kInterpolatorNames[k]) {
+          if (keys) fail(value, "a curve has one interpolator and one list of keys");
+          curve.interpolator = k;
+          keys.emplace(value);
+          interpolatorGiven = true;
+          named = true;
+        }
+      }
+      if (named) continue;
+      if (key == "interpolator") {
+        curve.interpolator = uint32_t(integerOf(value, 0, UINT32_MAX, "an interpolator kind"));
+        interpolatorGiven = true;
+      } else if (key == "keys") {
+        if (keys) fail(value, "a curve has one interpolator and one list of keys");
+        keys.emplace(value);
+      } else if (key == "before") {
+        curve.before = mappingOf(value);
+      } else if (key == "after") {
+        curve.after = mappingOf(value);
+      } else if (key == "keyCount") {
+        keyCount.emplace(value);
+      } else {
+        fail(value, "unknown curve key '" + key +
+                        "'; expected linear, spline or step with the "
+                        "keys, before, after (or interpolator, keys, keyCount)");
+      }
+    }
+    if (!keys || !interpolatorGiven) {
+      fail(node, "expected a curve: {linear: KEYS}, {spline: KEYS} or {step: KEYS}");
+    }
+    if (!keys->IsNull()) {
+      for (const YAML::Node& key : sequenceOf(*keys, "a list of keys [time, value]")) {
+        curve.keys.push_back(readKey(key));
+      }
+    }
+    if (keyCount) {
+      const int64_t word = integerOf(*keyCount, INT32_MIN, 0, "a stored key count (0 or less)");
+      if (!curve.keys.empty())
+        fail(*keyCount, "a stored key count is only for curves without keys");
+      curve.keyCountWord = int32_t(word);
+    }
+    return curve;
+  }
+
+  static std::array<uint32_t, 5> readKey(const YAML::Node& node) {
+    std::array<uint32_t, 5> key{};
+    const char* expected =
+        "a key [time, value], [time, value, {tension: T, continuity: C, bias: B}] or "
+        "[time, value, tension, continuity, bias]";
+    if (!node.IsSequence() || (node.size() != 2 && node.size() != 3 && node.size() != 5)) {
+      fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
+    }
+    key[0] = floatBitsOf(node[0], "a key time");
+    key[1] = floatBitsOf(node[1], "a key value");
+    if (node.size() == 5) {
+      for (size_t k = 2; k < 5; ++k) key[k] = floatBitsOf(node[k]);
+    } else if (node.size() == 3) {
+      static constexpr const char* kNames[3] = {"tension", "continuity", "bias"};
+      for (const auto& [name, value] : entriesOf(node[2], "{tension: T, continuity: C, bias: B}")) {
+        size_t k = 0;
+        while (k < 3 && name != kNames[k]) ++k;
+        if (k == 3)
+          fail(value, "unknown key setting '" + name + "'; expected tension, continuity or bias");
+        key[2 + k] = floatBitsOf(value);
+      }
+    }
+    return key;
+  }
+
+  // ---- Stored scenes ----
+
+  template <class F>
+  static void eachOf(const YAML::Node& node, const char* expected, F&& f) {
+    for (const YAML::Node& item : sequenceOf(node, expected)) f(item);
+  }
+
+  static std::vector<uint32_t> indexList(const YAML::Node& node, const char* expected) {
+    std::vector<uint32_t> list;
+    eachOf(node, expected, [&](const YAML::Node& i) { list.push_back(indexOf(i, "an index")); });
+    return list;
+  }
+
+  static float floatOf(const YAML::Node& node) { return floatFromBits(floatBitsOf(node)); }
+
+  void readScene(const YAML::Node& node, StoredScene& s) {
+    auto tuple = [](const YAML::Node& item, size_t n, const char* expected) -> const YAML::Node& {
+      if (!item.IsSequence() || item.size() != n) {
+        fail(item, std::string("expected ") + expected + ", found " + describeNode(item));
+      }
+      return item;
+    };
+    for (const auto& [key, value] : entriesOf(node, "a stored scene mapping")) {
+      if (key == "positions" || key == "normals") {
+        auto& list = key == "positions" ? s.positions : s.normals;
+        eachOf(value, "a list of [x, y, z]", [&](const YAML::Node& item) {
+          tuple(item, 3, "[x, y, z]");
+          list.push_back({floatOf(item[0]), floatOf(item[1]), floatOf(item[2])});
+        });
+      } else if (key == "colours") {
+        eachOf(value, "a list of [r, g, b, a]", [&](const YAML::Node& item) {
+          tuple(item, 4, "[r, g, b, a]");
+          uint8_t c[4];
+          for (size_t k = 0; k < 4; ++k)
+            c[k] = uint8_t(integerOf(item[k], 0, 255, "a colour byte"));
+          s.colors.push_back({c[0], c[1], c[2], c[3]});
+        });
+      } else if (key == "texCoords") {
+        eachOf(value, "a list of [u, v]", [&](const YAML::Node& item) {
+          tuple(item, 2, "[u, v]");
+          s.texCoords.push_back({floatOf(item[0]), floatOf(item[1])});
+        });
+      } else if (key == "corners") {
+        eachOf(value, "a list of corners", [&](const YAML::Node& item) {
+          tuple(item, 4, "a corner [position, normal, colour, [texture coordinates...]]");
+          const std::vector<uint32_t> tex =
+              indexList(item[3], "a list of texture-coordinate indices");
+          s.addCorner(indexOf(item[0], "a position index"), indexOf(item[1], "a normal index"),
+                      indexOf(item[2], "a colour index"), tex);
+        });
+      } else if (key == "faces") {
+        eachOf(value, "a list of faces", [&](const YAML::Node& item) {
+          s.addFace(indexList(item, "a face: a list of corner indices"));
+        });
+      } else if (key == "objects") {
+        eachOf(value, "a list of objects", [&](const YAML::Node& item) {
+          s.addObject(indexList(item, "an object: a list of face indices"));
+        });
+      } else if (key == "negativeCounts") {
+        eachOf(value, "a list of [site, element, count]", [&](const YAML::Node& item) {
+          tuple(item, 3, "[site, element, count]");
+          const auto site = countSiteFromName(scalarOf(item[0], "a count site"));
+          if (!site) fail(item[0], "expected a count site name, found " + describeNode(item[0]));
+          s.negativeCounts.push_back(
+              {*site, indexOf(item[1], "an element index"),
+               int32_t(integerOf(item[2], INT32_MIN, -1, "a negative count"))});
+        });
+      } else {
+        fail(value, "unknown stored-scene list '" + key +
+                        "'; expected positions, normals, colours, "
+                        "texCoords, corners, faces, objects or negativeCounts");
+      }
+    }
+  }
+
+  void readObj(const YAML::Node& node, StoredScene& scene) {
+    const std::string& path = scalarOf(node, "the path of a Wavefront OBJ file");
+    if (!options_.loadObj) fail(node, "OBJ files cannot be read here");
+    std::string error;
+    if (!options_.loadObj(path, scene, error)) fail(node, error);
+  }
+
+  // ---- References ----
+
+  int32_t resolve(const Reference& ref, const GraphBuild& build) {
+    if (!ref.byLabel) {
+      if (ref.index < INT32_MIN || ref.index > INT32_MAX) {
+        fail(ref.node, "expected a stream index, found " + std::to_string(ref.index));
+      }
+      return int32_t(ref.index);
+    }
+    const auto at = build.labels.find(ref.label);
+    if (at == build.labels.end()) {
+      fail(ref.node, "no operator of the " + std::string(build.name) + " graph has the label '" +
+                         ref.label + "'");
+    }
+    return at->second;
+  }
+
+  void requireOperator(const Reference& ref, int32_t index, const GraphBuild& build) {
+    if (!designatesOperator(index, int32_t(build.graph->nodes.size()))) {
+      fail(ref.node, std::to_string(index) + " designates no operator (the " + build.name +
+                         " graph has " + std::to_string(build.graph->nodes.size()) + ")");
+    }
+  }
+
+  void resolveLinks() {
+    for (const PendingLink& link : pendingLinks_) {
+      const int32_t index = resolve(link.ref, *link.graph);
+      PayloadItem& item = link.graph->graph->node(link.node).payload[link.item];
+      item.value.link = index;
+      if (!link.ref.byLabel && index == -1) continue;  // stored as "no link"
+      requireOperator(link.ref, index, *link.graph);
+      const TextClass* target = classes_.find(link.graph->graph->node(index).typeId);
+      const int n = componentCount(item.valueKind);
+      const std::string what = "'" + std::string(item.name) + "' (" +
+                               valueKindName(item.valueKind) + ") cannot link to a " +
+                               target->description->className;
+      if (n == 1 && !target->floatValued) fail(link.ref.node, what + ", which is not float-valued");
+      if (n > 1 && target->floatOutputs != n) {
+        fail(link.ref.node,
+             what + ", which does not offer " + std::to_string(n) + " float outputs");
+      }
+    }
+  }
+
+  void readConnections(const YAML::Node& node, GraphBuild& build) {
+    if (!node.IsDefined() || node.IsNull()) return;
+    for (const YAML::Node& item : sequenceOf(node, "a list of connections")) {
+      ConnectionRecord c;
+      std::optional<YAML::Node> target, source, position;
+      for (const auto& [key, value] : entriesOf(item, "a connection {target, source, position}")) {
+        if (key == "target") {
+          target.emplace(value);
+        } else if (key == "source") {
+          source.emplace(value);
+        } else if (key == "position") {
+          position.emplace(value);
+        } else {
+          fail(value, "unknown connection key '" + key + "'; expected target, source and position");
+        }
+      }
+      if (!target || !source) {
+        fail(item, "expected a connection {target: LABEL, source: LABEL, position: N}");
+      }
+      const Reference t = referenceOf(*target), s = referenceOf(*source);
+      c.target = resolve(t, build);
+      requireOperator(t, c.target, build);
+      c.source = resolve(s, build);
+      requireOperator(s, c.source, build);
+      if (position) c.position = indexOf(*position, "an input position");
+      build.graph->connections.connections.push_back(c);
+    }
+  }
+
+  void readTracks(const YAML::Node& node) {
+    if (!node.IsDefined() || node.IsNull()) return;
+    for (const YAML::Node& trackNode : sequenceOf(node, "a list of tracks")) {
+      TrackRecord track;
+      for (const YAML::Node& clipNode : sequenceOf(trackNode, "a track: a list of clips")) {
+        track.clips.push_back(readClip(clipNode));
+      }
+      if (track.clips.empty()) fail(trackNode, "expected a track with at least one clip");
+      doc_->tracks.push_back(std::move(track));
+    }
+  }
+
+  ClipRecord readClip(const YAML::Node& node) {
+    ClipRecord clip;
+    clip.timeScaleBits = bitsFromFloat(1.0f);
+    bool hasOperator = false, hasStart = false, hasEnd = false;
+    for (const auto& [key, value] : entriesOf(node, "a clip {operator, start, end}")) {
+      if (key == "operator") {
+        const Reference ref = referenceOf(value);
+        clip.operatorIndex = resolve(ref, main_);
+        requireOperator(ref, clip.operatorIndex, main_);
+        hasOperator = true;
+      } else if (key == "start") {
+        clip.startBits = floatBitsOf(value, "a start time");
+        hasStart = true;
+      } else if (key == "end") {
+        clip.endBits = floatBitsOf(value, "an end time");
+        hasEnd = true;
+      } else if (key == "localStart") {
+        clip.localStartBits = floatBitsOf(value, "a local start time");
+      } else if (key == "timeScale") {
+        clip.timeScaleBits = floatBitsOf(value, "a time scale");
+      } else {
+        fail(value, "unknown clip key '" + key +
+                        "'; expected operator, start, end, localStart "
+                        "and timeScale");
+      }
+    }
+    if (!hasOperator || !hasStart || !hasEnd) {
+      fail(node, "expected a clip {operator: LABEL, start: SECONDS, end: SECONDS}");
+    }
+    return clip;
+  }
+
+  void readSettings(const YAML::Node& node) {
+    if (!node.IsDefined() || node.IsNull()) return;
+    const YAML::Node& list = sequenceOf(node, "a list of the settings operators");
+    if (list.size() >= 1 && list.size() <= 3) {
+      fail(node,
+           "expected the four settings operators (samples, aspect ratio, MSLinear, "
+           "quality), found " +
+               std::to_string(list.size()));
+    }
+    for (const YAML::Node& item : list) {
+      const Reference ref = referenceOf(item);
+      const int32_t index = resolve(ref, main_);
+      requireOperator(ref, index, main_);
+      doc_->settings.indices.push_back(index);
+    }
+  }
+
+  // Returns whether a stream length was given.
+  bool readRaw(const YAML::Node& node) {
+    bool lengthGiven = false;
+    auto word = [](const YAML::Node& v) {
+      return int32_t(integerOf(v, INT32_MIN, 0, "a stored count (0 or less)"));
+    };
+    for (const auto& [key, value] : entriesOf(node, "a mapping of stored words")) {
+      if (key == "streamLength") {
+        doc_->streamLength = uint32_t(integerOf(value, 0, UINT32_MAX, "a stream length"));
+        lengthGiven = true;
+      } else if (key == "loadingRootCount") {
+        doc_->loading.rootCountWord = word(value);
+      } else if (key == "loadingConnectionCount") {
+        doc_->loading.connections.countWord = word(value);
+      } else if (key == "mainRootCount") {
+        doc_->main.rootCountWord = word(value);
+      } else if (key == "connectionCount") {
+        doc_->main.connections.countWord = word(value);
+      } else if (key == "trackEnd") {
+        doc_->trackEndWord = word(value);
+      } else if (key == "settingsCount") {
+        doc_->settings.countWord = word(value);
+      } else if (key == "trailing") {
+        readTrailing(value);
+      } else {
+        fail(value, "unknown raw word '" + key + "'");
+      }
+    }
+    return lengthGiven;
+  }
+
+  void readTrailing(const YAML::Node& value) {
+    const std::string& hex = scalarOf(value, "hexadecimal bytes");
+    if (hex.size() % 2 != 0) fail(value, "expected hexadecimal bytes (two digits each)");
+    for (size_t i = 0; i < hex.size(); i += 2) {
+      uint8_t byte = 0;
+      const auto [end, ec] = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+      if (ec != std::errc() || end != hex.data() + i + 2) {
+        fail(value, "expected hexadecimal bytes (two digits each)");
+      }
+      doc_->trailing.push_back(byte);
+    }
+  }
+
+  TextClassTable& classes_;
+  const ProjectTextOptions& options_;
+  std::unique_ptr<StreamDocument> doc_;
+  GraphBuild loading_, main_;
+  std::vector<PendingLink> pendingLinks_;
+};
+
+std::string located(const std::string& fileName, const YAML::Mark& mark,
+                    const std::string& message) {
+  if (mark.is_null()) return fileName + ": " + message;
+  return fileName + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1) +
+         ": " + message;
+}
+
+}  // namespace
+
+CompiledProject compileProjectText(std::string_view text, const std::string& fileName,
+                                   const OperatorRegistry& registry,
+                                   const ProjectTextOptions& options) {
+  CompiledProject result;
+  TextClassTable classes(registry);
+  Compiler compiler(classes, options);
+  std::unique_ptr<StreamDocument> document;
+  try {
+    const YAML::Node root = YAML::Load(std::string(text));
+    document = compiler.run(root);
+  } catch (const TextError& e) {
+    result.error = located(fileName, e.mark, e.message);
+    return result;
+  } catch (const YAML::Exception& e) {
+    result.error = located(fileName, e.mark, "invalid YAML: " + e.msg);
+    return result;
+  }
+  result.bytes = writeStreamDocument(*document);
+  // What the stream grammar checks beyond the text (input positions, cycles, counts).
+  const StreamParseResult check = parseStreamDocument(result.bytes, registry);
+  if (check.document == nullptr) {
+    result.bytes.clear();
+    result.error = fileName + ": the project does not make a valid stream: " + check.error;
+    return result;
+  }
+  result.document = std::move(document);
+  result.mainLabels = compiler.mainLabels();
+  return result;
+}
+
+}  // namespace halvik

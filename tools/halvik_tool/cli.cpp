@@ -1,0 +1,130 @@
+// The command line of halvik-tool (CLI11): one subcommand per verb.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <map>
+#include <ostream>
+
+#include "halvik_tool/tool.h"
+
+namespace halvik::tool {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+const CLI::Validator kSizeValidator(
+    [](std::string& text) -> std::string {
+      int w = 0, h = 0, used = 0;
+      if (std::sscanf(text.c_str(), "%dx%d%n", &w, &h, &used) != 2 || size_t(used) != text.size() ||
+          w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+        return "expected WIDTHxHEIGHT with sides 1 to 16384, got " + text;
+      }
+      return {};
+    },
+    "WxH");
+
+}  // namespace
+
+int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app(
+      "halvik-tool: compiles, decompiles, inspects and renders project streams and "
+      "text projects. Every FILE may be a binary stream or a text project.",
+      "halvik-tool");
+  app.require_subcommand(1);
+
+  CompileOptions compile;
+  auto* compileCommand = app.add_subcommand("compile", "Compile a project into a stream");
+  compileCommand->add_option("PROJECT", compile.input, "Text project (or stream)")->required();
+  compileCommand->add_option("-o,--output", compile.output, "The stream file (- for stdout)")
+      ->required();
+  compileCommand->add_flag("--cpp", compile.cppSource,
+                           "Write a C++ source defining the player's embedded stream");
+
+  std::string input, output;
+  auto* decompileCommand = app.add_subcommand("decompile", "Write a stream as a text project");
+  decompileCommand->add_option("STREAM", input, "Stream (or text project)")->required();
+  decompileCommand->add_option("-o,--output", output, "The text project (- for stdout)")
+      ->required();
+
+  auto* infoCommand = app.add_subcommand("info", "Summarise what a project holds");
+  infoCommand->add_option("FILE", input, "Stream or text project")->required();
+
+  auto* validateCommand =
+      app.add_subcommand("validate", "Check a project as the player checks untrusted input");
+  validateCommand->add_option("FILE", input, "Stream or text project")->required();
+
+  BitmapOptions bitmap;
+  auto* bitmapCommand =
+      app.add_subcommand("bitmap", "Compute one bitmap operator and write its pixels as PNG");
+  bitmapCommand->add_option("FILE", bitmap.input, "Stream or text project")->required();
+  bitmapCommand->add_option("OPERATOR", bitmap.operatorName, "Label, or main-graph stream index")
+      ->required();
+  bitmapCommand->add_option("-o,--output", bitmap.output, "The PNG file")->required();
+  bitmapCommand->add_option("--time", bitmap.time, "Time in seconds (default 0)");
+
+  FrameOptions frame;
+  std::string size, quality, aspect, msLinear;
+  int samples = 2;
+  auto* frameCommand = app.add_subcommand("frame", "Render the frame at a time, headless, as PNG");
+  frameCommand->add_option("FILE", frame.input, "Stream or text project")->required();
+  frameCommand->add_option("--time", frame.time, "Play position in seconds")
+      ->required()
+      ->check(CLI::NonNegativeNumber);
+  frameCommand->add_option("-o,--output", frame.output, "The PNG file")->required();
+  auto* sizeOption = frameCommand->add_option("--size", size, "Frame size (default 1024x768)")
+                         ->check(kSizeValidator);
+  frameCommand->add_option("--quality", quality, "Render target quality")
+      ->check(CLI::IsMember({"low", "medium", "high"}));
+  frameCommand->add_option("--samples", samples, "Samples of the render targets")
+      ->check(CLI::IsMember({0, 2, 4}));
+  frameCommand->add_option("--aspect", aspect, "Aspect ratio")
+      ->check(CLI::IsMember({"4:3", "5:4", "16:9", "16:10"}));
+  frameCommand->add_option("--mslinear", msLinear, "Linear filtering of multisampled targets")
+      ->check(CLI::IsMember({"on", "off"}));
+
+  auto* importCommand =
+      app.add_subcommand("import-obj", "Print an ExternalScene operator for a Wavefront OBJ");
+  importCommand->add_option("FILE", input, "The OBJ file")->required();
+  importCommand->add_option("-o,--output", output, "Write to a file instead of stdout");
+
+  auto* docsCommand =
+      app.add_subcommand("docs", "Print the per-class reference of the text project format");
+  docsCommand->add_option("-o,--output", output, "Write to a file instead of stdout");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    err << "halvik-tool: " << e.what() << "\n";
+    err << "Run halvik-tool --help for the verbs and their options.\n";
+    return kUsageError;
+  }
+
+  if (*compileCommand) return compileVerb(compile, out, err);
+  if (*decompileCommand) return decompileVerb(input, output, out, err);
+  if (*infoCommand) return infoVerb(input, out, err);
+  if (*validateCommand) return validateVerb(input, out, err);
+  if (*bitmapCommand) return bitmapVerb(bitmap, out, err);
+  if (*importCommand) return importObjVerb(input, output, out, err);
+  if (*docsCommand) return docsVerb(output, out, err);
+  if (*frameCommand) {
+    static const std::map<std::string, int32_t> kQualities = {
+        {"low", 0}, {"medium", 1}, {"high", 2}};
+    static const std::map<std::string, float> kAspects = {{"4:3", 4.0f / 3.0f},
+                                                          {"5:4", 5.0f / 4.0f},
+                                                          {"16:9", 16.0f / 9.0f},
+                                                          {"16:10", 16.0f / 10.0f}};
+    DisplaySettings& s = frame.settings;
+    if (sizeOption->count() > 0)
+      std::sscanf(size.c_str(), "%dx%d", &s.screenWidth, &s.screenHeight);
+    if (!quality.empty()) s.quality = kQualities.at(quality);
+    if (!aspect.empty()) s.aspectRatio = kAspects.at(aspect);
+    if (!msLinear.empty()) s.msLinear = msLinear == "on";
+    s.multisampleCount = samples;
+    return frameVerb(frame, out, err);
+  }
+  return kUsageError;
+}
+
+}  // namespace halvik::tool

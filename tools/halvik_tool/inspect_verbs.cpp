@@ -1,0 +1,217 @@
+// The inspection verbs: info (what a project holds) and validate (everything the loader
+// checks on untrusted input, plus curve and clip sanity).
+#include <cmath>
+#include <map>
+#include <ostream>
+
+#include "graph/project_loader.h"
+#include "graph/stream_reader.h"
+#include "graph/timeline.h"
+#include "graph/value_operators.h"
+#include "halvik_tool/scoped_project.h"
+#include "halvik_tool/tool.h"
+#include "project/operator_catalog.h"
+#include "project/project_file.h"
+#include "project/project_text_common.h"
+
+namespace halvik::tool {
+
+namespace {
+
+std::string plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string seconds(uint32_t bits) {
+  return project_text::formatFloatBits(bits) + " s";
+}
+
+struct Counts {
+  size_t animatedValues = 0, curves = 0, keys = 0, links = 0, unknownModes = 0;
+};
+
+void countValues(const StreamGraph& graph, Counts& counts) {
+  for (const StreamNode& node : graph.nodes) {
+    for (const PayloadItem& item : node.payload) {
+      if (item.kind != PayloadItem::Kind::Value) continue;
+      switch (item.value.mode) {
+        case 0:
+          break;
+        case 1:
+          ++counts.animatedValues;
+          counts.curves += item.value.curves.size();
+          for (const AnimationRecord& curve : item.value.curves) counts.keys += curve.keys.size();
+          break;
+        case 2:
+          ++counts.links;
+          break;
+        default:
+          ++counts.unknownModes;
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int infoVerb(const std::string& input, std::ostream& out, std::ostream& err) {
+  const ProjectFile project = readProjectFile(input, operatorCatalog(), false);
+  if (project.document == nullptr) {
+    err << project.error << "\n";
+    return kInvalidInput;
+  }
+  const StreamDocument& doc = *project.document;
+  out << input << ": " << (project.fromText ? "text project, " : "binary stream, ")
+      << plural(project.bytes.size(), "byte", "bytes") << " of stream\n";
+  for (const auto* graph : {&doc.loading, &doc.main}) {
+    out << (graph == &doc.loading ? "loading graph: " : "main graph: ")
+        << plural(graph->nodes.size(), "operator", "operators") << " in "
+        << plural(graph->roots.size(), "tree", "trees") << ", "
+        << plural(graph->connections.connections.size(), "connection", "connections") << "\n";
+  }
+  std::map<int32_t, size_t> perClass;
+  for (const auto* graph : {&doc.loading, &doc.main}) {
+    for (const StreamNode& node : graph->nodes) ++perClass[node.typeId];
+  }
+  out << "operators per class:\n";
+  for (const auto& [typeId, count] : perClass) {
+    const OperatorClass* c = operatorCatalog().find(typeId);
+    out << "  " << (c != nullptr ? c->className : "?") << ": " << count << "\n";
+  }
+  Counts counts;
+  countValues(doc.loading, counts);
+  countValues(doc.main, counts);
+  out << "curves: " << counts.curves << " in "
+      << plural(counts.animatedValues, "animated value", "animated values") << ", "
+      << plural(counts.keys, "key", "keys") << "\n";
+  out << "links: " << counts.links << "\n";
+  if (counts.unknownModes > 0) {
+    out << "values with unknown modes (defaults kept): " << counts.unknownModes << "\n";
+  }
+  size_t clips = 0;
+  float duration = 0.0f;
+  for (const TrackRecord& track : doc.tracks) {
+    clips += track.clips.size();
+    for (const ClipRecord& clip : track.clips) {
+      const float end = floatFromBits(clip.endBits);
+      if (end > duration) duration = end;
+    }
+  }
+  out << "tracks: " << doc.tracks.size() << " with " << plural(clips, "clip", "clips") << "\n";
+  out << "duration: " << seconds(bitsFromFloat(duration)) << "\n";
+  out << "settings operators: " << (doc.settings.indices.empty() ? "none" : "given") << "\n";
+  return kOk;
+}
+
+// ---- validate ----
+
+namespace {
+
+class Checker {
+ public:
+  Checker(const std::string& input, const ProjectFile& project) : input_(input), project_(project) {
+    for (const auto& [label, index] : project.mainLabels) mainLabels_[index] = label;
+  }
+
+  void run() {
+    const StreamDocument& doc = *project_.document;
+    checkCurves(doc.loading, "loading");
+    checkCurves(doc.main, "main");
+    for (size_t t = 0; t < doc.tracks.size(); ++t) {
+      const auto& clips = doc.tracks[t].clips;
+      for (size_t k = 0; k < clips.size(); ++k) {
+        const float start = floatFromBits(clips[k].startBits),
+                    end = floatFromBits(clips[k].endBits);
+        const std::string where =
+            "track " + std::to_string(t + 1) + ", clip " + std::to_string(k + 1);
+        if (!std::isfinite(start) || !std::isfinite(end)) {
+          error(where + ": start and end must be finite times");
+        } else if (end < start) {
+          error(where + ": ends (" + seconds(clips[k].endBits) + ") before it starts (" +
+                seconds(clips[k].startBits) + ")");
+        }
+        if (!std::isfinite(floatFromBits(clips[k].timeScaleBits))) {
+          error(where + ": the time scale must be finite");
+        }
+      }
+    }
+    checkLoader();
+  }
+
+  const std::vector<std::string>& errors() const { return errors_; }
+
+ private:
+  void error(const std::string& message) { errors_.push_back(input_ + ": " + message); }
+
+  std::string describe(const StreamGraph& graph, const char* graphName, int32_t index) const {
+    const OperatorClass* c = operatorCatalog().find(graph.node(index).typeId);
+    std::string text = std::string(graphName) + " operator " + std::to_string(index);
+    if (graphName[0] == 'm') {
+      const auto at = mainLabels_.find(index);
+      if (at != mainLabels_.end()) text += " '" + at->second + "'";
+    }
+    return text + " (" + (c != nullptr ? c->className : "?") + ")";
+  }
+
+  void checkCurves(const StreamGraph& graph, const char* graphName) {
+    for (int32_t i = 1; i <= int32_t(graph.nodes.size()); ++i) {
+      for (const PayloadItem& item : graph.node(i).payload) {
+        if (item.kind != PayloadItem::Kind::Value || item.value.mode != 1) continue;
+        for (size_t k = 0; k < item.value.curves.size(); ++k) {
+          const AnimationRecord& curve = item.value.curves[k];
+          const std::string where = describe(graph, graphName, i) + ", '" + item.name + "' curve " +
+                                    std::to_string(k + 1);
+          if (curve.interpolator > 2) {
+            error(where + ": interpolator kind " + std::to_string(curve.interpolator) +
+                  " (expected 0 linear, 1 spline or 2 step)");
+          }
+          if (curve.before > 3 || curve.after > 3) {
+            error(where + ": a mapping outside 0 to 3 (hold, cycle, cycleOffset, oscillate)");
+          }
+          if (curve.keys.empty()) error(where + ": no keys");
+          for (size_t j = 0; j < curve.keys.size(); ++j) {
+            const float time = floatFromBits(curve.keys[j][0]);
+            if (!std::isfinite(time)) {
+              error(where + ": key " + std::to_string(j + 1) + " has no finite time");
+            } else if (j > 0 && time < floatFromBits(curve.keys[j - 1][0])) {
+              error(where + ": key times decrease at key " + std::to_string(j + 1));
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // What the player does with an untrusted stream: a strict load (without computing).
+  void checkLoader() {
+    ScopedProject scoped;
+    std::string problem;
+    if (!scoped.load(project_.bytes, DisplaySettings{}, problem)) error(problem);
+  }
+
+  const std::string& input_;
+  const ProjectFile& project_;
+  std::map<int32_t, std::string> mainLabels_;
+  std::vector<std::string> errors_;
+};
+
+}  // namespace
+
+int validateVerb(const std::string& input, std::ostream& out, std::ostream& err) {
+  const ProjectFile project = readProjectFile(input, operatorCatalog(), true);
+  if (project.document == nullptr) {
+    err << project.error << "\n";
+    return kInvalidInput;
+  }
+  Checker checker(input, project);
+  checker.run();
+  for (const std::string& e : checker.errors()) err << e << "\n";
+  if (!checker.errors().empty()) return kInvalidInput;
+  size_t operators = project.document->loading.nodes.size() + project.document->main.nodes.size();
+  out << input << ": valid (" << plural(operators, "operator", "operators") << ", "
+      << plural(project.bytes.size(), "byte", "bytes") << ")\n";
+  return kOk;
+}
+
+}  // namespace halvik::tool

@@ -1,0 +1,57 @@
+// halvik-tool: the authoring and inspection commands over project streams and text
+// projects. Every verb reads a binary stream or a text project; exit codes are 0 on
+// success, 1 on invalid input (with a one-line message per problem on err) and 2 on a
+// usage error.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "graph/display_settings.h"
+
+namespace halvik::tool {
+
+constexpr int kOk = 0;
+constexpr int kInvalidInput = 1;
+constexpr int kUsageError = 2;
+
+// The whole command line (argv[0] is the program name).
+int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// ---- Verbs ----
+
+struct CompileOptions {
+  std::string input, output;
+  bool cppSource = false;  // a C++ source defining embeddedProjectStream()
+};
+int compileVerb(const CompileOptions& options, std::ostream& out, std::ostream& err);
+int decompileVerb(const std::string& input, const std::string& output, std::ostream& out,
+                  std::ostream& err);
+int infoVerb(const std::string& input, std::ostream& out, std::ostream& err);
+int validateVerb(const std::string& input, std::ostream& out, std::ostream& err);
+
+struct BitmapOptions {
+  std::string input, operatorName, output;
+  double time = 0.0;
+};
+int bitmapVerb(const BitmapOptions& options, std::ostream& out, std::ostream& err);
+
+struct FrameOptions {
+  std::string input, output;
+  double time = 0.0;
+  DisplaySettings settings;
+};
+int frameVerb(const FrameOptions& options, std::ostream& out, std::ostream& err);
+
+// Prints (or writes to output when given) an ExternalScene node for the OBJ file.
+int importObjVerb(const std::string& input, const std::string& output, std::ostream& out,
+                  std::ostream& err);
+// The per-class parameter reference (Markdown).
+int docsVerb(const std::string& output, std::ostream& out, std::ostream& err);
+
+// Writes text to output atomically, or to out when output is "-" or empty.
+int writeOutput(const std::string& output, const std::string& text, std::ostream& out,
+                std::ostream& err);
+
+}  // namespace halvik::tool
