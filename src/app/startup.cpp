@@ -11,7 +11,6 @@
 #include "platform/gl.h"
 #include "platform/music.h"
 #include "platform/sdl_window.h"
-#include "project/embedded_stream.h"
 #include "project/operator_catalog.h"
 #include "render/diagnostics.h"
 
@@ -57,7 +56,7 @@ double lastClipEnd() {
   return end;
 }
 
-int runPlayer(const PlayerOptions& options) {
+int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream) {
   DisplaySettings chosen = options.settings;
   if (options.askForSettings) {
     switch (runSetupDialog(chosen)) {
@@ -93,7 +92,7 @@ int runPlayer(const PlayerOptions& options) {
   {
     LoadingScreen screen(window);
     std::string error;
-    if (!loadProject(embeddedProjectStream(), settings, &screen, project, error)) {
+    if (!loadProject(stream, settings, &screen, project, error)) {
       return fail(error);
     }
     window.swapBuffers();

@@ -32,7 +32,8 @@ bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& setting
 // when the music's cannot be read.
 double lastClipEnd();
 
-// Runs the player on the embedded stream; returns the process exit code.
-int runPlayer(const PlayerOptions& options);
+// Runs the player on the stream (the embedded one, or a project given on the command line);
+// returns the process exit code.
+int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream);
 
 }  // namespace halvik

@@ -1,4 +1,5 @@
-// The project stream built into the player.
+// The project stream built into the player. Its definition is generated at build time from
+// the text project in content/ (see content/CMakeLists.txt) into the halvik_content library.
 #pragma once
 
 #include <cstdint>

@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
     case RunMode::Play:
       break;
   }
-  return runPlayer(line.player);
+  return runPlayer(line.player, embeddedProjectStream());
 }
