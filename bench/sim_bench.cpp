@@ -15,7 +15,7 @@ namespace {
 
 constexpr int32_t kBodies = 10000;
 
-// A cube (six quads) instanced once per particle; every particle started on the first pass.
+// A cube (six quads, 24 vertices) instanced once per particle; every particle started on the first pass.
 struct SwirlOfBoxes {
   Cube cube;
   MeshToScene leaf;
@@ -26,7 +26,7 @@ struct SwirlOfBoxes {
   float t = 0.25f;
 
   SwirlOfBoxes(int32_t rotationMode, int32_t stretch) {
-    cube.segments.setValue({1, 1, 1});
+    cube.segments.setValue({2, 2, 2});  // grid lines: one cell per face
     cube.size.setValue({0.1f, 0.1f, 0.1f});
     leaf.connectInput(&cube);
     emitter.maxParticles.setValue(kBodies);
