@@ -438,6 +438,42 @@ TEST_F(FillsReferenceTest, Rect) {
   }
 }
 
+// Larger pictures, with axis-aligned and diagonal ramps whose quotients often land exactly
+// on integers and float rounding boundaries.
+TEST_F(FillsReferenceTest, LargePictures) {
+  const Int2 ends[] = {{128, 64}, {64, 192}, {192, 192}, {0, 0}, {255, 17}};
+  for (int round = 0; round < 10; ++round) {
+    FixedBitmap input(256, 192);
+    test::fillRandom(input.bitmap(), rng);
+    GradientParams g{round % 5, {64, 64}, ends[round % 5], colour(), colour(), colour()};
+    Gradient gradient;
+    gradient.connectInput(&input);
+    gradient.mode.setValue(g.mode);
+    gradient.end.setValue(g.end);
+    gradient.startColour.setValue(g.startColour);
+    gradient.exponents.setValue(g.exponents);
+    gradient.endColour.setValue(g.endColour);
+    gradient.compute();
+    ASSERT_EQ(test::firstDifference(gradient.bitmap(), refGradient(g, &input.bitmap(), 256, 192)),
+              "")
+        << "round " << round;
+
+    RadialParams r{round % 5, {range(0, 255), range(0, 255)}, range(1, 300), colour(), colour(),
+                   colour()};
+    Radial radial;
+    radial.connectInput(&input);
+    radial.mode.setValue(r.mode);
+    radial.centre.setValue(r.centre);
+    radial.radius.setValue(r.radius);
+    radial.innerColour.setValue(r.inner);
+    radial.exponents.setValue(r.exponents);
+    radial.outerColour.setValue(r.outer);
+    radial.compute();
+    ASSERT_EQ(test::firstDifference(radial.bitmap(), refRadial(r, &input.bitmap(), 256, 192)), "")
+        << "round " << round;
+  }
+}
+
 TEST(BitmapRegistrationTest, CanvasPayloadIsSizeThenColour) {
   OperatorRegistry registry;
   registerBitmapOperators(registry);
