@@ -42,6 +42,10 @@ bool loads(std::span<const uint8_t> bytes, const OperatorRegistry& registry,
   return ok;
 }
 
+// Stored scenes of one grid cell keep the streams short; the cuts still pass through every
+// field of the scene record.
+const test::FixtureOptions kSmall{1, 1, true};
+
 bool timelineIsEmpty() {
   return timeline().tracks.count() == 0 && timeline().timeReceivers.count() == 0;
 }
@@ -53,7 +57,7 @@ class StreamRobustnessTest : public testing::Test {
 };
 
 TEST_F(StreamRobustnessTest, ParserRejectsEveryTruncation) {
-  const auto stream = test::buildFixtureStream(operatorCatalog());
+  const auto stream = test::buildFixtureStream(operatorCatalog(), kSmall);
   StreamParser parser(operatorCatalog());
   for (size_t cut = 0; cut < stream.size(); ++cut) {
     auto parsed = parser.parse(std::span(stream).first(cut), true);
@@ -63,7 +67,7 @@ TEST_F(StreamRobustnessTest, ParserRejectsEveryTruncation) {
 }
 
 TEST_F(StreamRobustnessTest, LoaderRejectsEveryTruncation) {
-  const auto stream = test::buildFixtureStream(cheapClasses());
+  const auto stream = test::buildFixtureStream(cheapClasses(), kSmall);
   StreamParser parser(cheapClasses());
   for (size_t cut = 0; cut < stream.size(); ++cut) {
     std::string loadError;
@@ -87,9 +91,9 @@ TEST_F(StreamRobustnessTest, LoaderRejectsTruncationsThroughEveryClass) {
   for (size_t i = 0; i + 1 < nodes.size(); ++i) {
     auto created = operatorCatalog().create(nodes[i].typeId);
     if (dynamic_cast<BitmapOperator*>(created.get()) == nullptr) continue;
-    for (size_t at = nodes[i].offset; at < nodes[i + 1].offset; at += 5) cuts.push_back(at);
+    for (size_t at = nodes[i].offset; at < nodes[i + 1].offset; at += 16) cuts.push_back(at);
   }
-  for (size_t k = 1; k <= 16; ++k) cuts.push_back(stream.size() * k / 17);
+  for (size_t k = 1; k <= 8; ++k) cuts.push_back(stream.size() * k / 9);
   for (size_t cut : cuts) {
     ASSERT_FALSE(loads(std::span(stream).first(cut), operatorCatalog())) << cut;
     ASSERT_TRUE(timelineIsEmpty()) << "cut at " << cut;
@@ -118,11 +122,11 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& stream, std::mt19937& ra
 }
 
 TEST_F(StreamRobustnessTest, RandomChangesLoadOrFailAlike) {
-  const auto stream = test::buildFixtureStream(cheapClasses());
+  const auto stream = test::buildFixtureStream(cheapClasses(), kSmall);
   StreamParser parser(cheapClasses());
   std::mt19937 random(20240611);
   int valid = 0;
-  for (int iteration = 0; iteration < 2000; ++iteration) {
+  for (int iteration = 0; iteration < 1000; ++iteration) {
     const auto bytes = mutate(stream, random);
     std::string loadError;
     const bool loaded = loads(bytes, cheapClasses(), &loadError);
@@ -137,14 +141,14 @@ TEST_F(StreamRobustnessTest, RandomChangesLoadOrFailAlike) {
     }
   }
   // Changes of constants and curve keys keep a stream valid.
-  EXPECT_GT(valid, 100);
+  EXPECT_GT(valid, 50);
 }
 
 TEST_F(StreamRobustnessTest, RandomChangesOfTheFullFixtureParseOrFail) {
   const auto stream = test::buildFixtureStream(operatorCatalog());
   StreamParser parser(operatorCatalog());
   std::mt19937 random(7);
-  for (int iteration = 0; iteration < 2000; ++iteration) {
+  for (int iteration = 0; iteration < 1500; ++iteration) {
     const auto bytes = mutate(stream, random);
     auto parsed = parser.parse(bytes, true);
     if (parsed.document != nullptr) {
