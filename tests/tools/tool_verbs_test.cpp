@@ -1,0 +1,233 @@
+// halvik-tool verbs driven through their command line: compile/decompile files, info and
+// validate outputs, bitmap pixels against the operator's own, frame, exit codes.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+
+#include "bitmap/bitmap_operator.h"
+#include "graph/project_loader.h"
+#include "graph/timeline.h"
+#include "project/operator_catalog.h"
+#include "project/project_file.h"
+#include "support/case_name.h"
+#include "tool_fixtures.h"
+
+namespace halvik {
+namespace {
+
+using test::runHalvikTool;
+
+// A small project: settings, a rectangle whose red follows the time on a partly transparent
+// blue 4 x 3 canvas, and an animated sine.
+constexpr const char* kSmallProject = R"(main:
+  - FloatOperator: {label: samples}
+  - FloatOperator: {label: aspect}
+  - FloatOperator: {label: msLinear}
+  - FloatOperator: {label: quality}
+  - Rect:
+      label: box
+      position: [1, 1]
+      size: [2, 1]
+      colour: {curves: [{linear: [[0, 0], [1, 255]]}, {step: [[0, 7]]}, {step: [[0, 9]]}, {step: [[0, 128]]}]}
+      inputs:
+        - Canvas: {size: [4, 3], colour: [0, 0, 255, 200]}
+  - Sinus: {label: wave, frequency: {linear: [[0, 1], [2, 3]], after: cycle}}
+connections: [{target: wave, source: samples, position: 0}]
+tracks:
+  - [{operator: box, start: 0, end: 2.5}, {operator: wave, start: 2.5, end: 4}]
+settings: [samples, aspect, msLinear, quality]
+)";
+
+class ToolVerbs : public test::ScratchFolder {};
+
+TEST_F(ToolVerbs, CompileThenDecompileFilesRoundTrip) {
+  const std::string project = write("small.yaml", kSmallProject);
+  ASSERT_EQ(runHalvikTool({"compile", project, "-o", path("small.bin")}).exitCode, 0);
+  const std::string bytes = read(path("small.bin"));
+  ASSERT_EQ(runHalvikTool({"decompile", path("small.bin"), "-o", path("back.yaml")}).exitCode, 0);
+  ASSERT_EQ(runHalvikTool({"compile", path("back.yaml"), "-o", path("again.bin")}).exitCode, 0);
+  EXPECT_EQ(read(path("again.bin")), bytes);
+  // No temporary file is left beside the outputs.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 4);
+}
+
+TEST_F(ToolVerbs, InfoSummarisesTheProject) {
+  const std::string project = write("small.yaml", kSmallProject);
+  const test::ToolRun run = runHalvikTool({"info", project});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, project + R"(: text project, 443 bytes of stream
+loading graph: 0 operators in 0 trees, 0 connections
+main graph: 7 operators in 6 trees, 1 connection
+operators per class:
+  FloatOperator: 4
+  Canvas: 1
+  Rect: 1
+  Sinus: 1
+curves: 5 in 2 animated values, 7 keys
+links: 0
+tracks: 1 with 2 clips
+duration: 4 s
+settings operators: given
+)");
+}
+
+TEST_F(ToolVerbs, ValidateAcceptsASoundProject) {
+  const std::string project = write("small.yaml", kSmallProject);
+  const test::ToolRun run = runHalvikTool({"validate", project});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, project + ": valid (7 operators, 443 bytes)\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(ToolVerbs, ValidateListsEveryProblem) {
+  const std::string project = write("bad.yaml", R"(main:
+  - Sinus: {label: wave, frequency: {linear: [[1, 0], [0.5, 1]]}, amplitude: {step: [], keyCount: -2}}
+tracks:
+  - [{operator: wave, start: 3, end: 2}]
+)");
+  const test::ToolRun run = runHalvikTool({"validate", project});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, project + ": main operator 1 'wave' (Sinus), 'amplitude' curve 1: no keys\n" +
+                         project +
+                         ": main operator 1 'wave' (Sinus), 'frequency' curve 1: key times "
+                         "decrease at key 2\n" +
+                         project + ": track 1, clip 1: ends (2 s) before it starts (3 s)\n");
+}
+
+TEST_F(ToolVerbs, ValidateReportsWhatTheLoaderRejects) {
+  const std::string project = write("cut.bin", std::string("\xF8\x18\x07\x00\x01\x00\x00\x00", 8));
+  const test::ToolRun run = runHalvikTool({"validate", project});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            project + ": offset 4: a root count is 1, more than the 0 bytes left can hold\n");
+}
+
+// ---- bitmap ----
+
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+Png readPng(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  Png png;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return png;
+  image.format = PNG_FORMAT_RGBA;
+  png.width = int(image.width);
+  png.height = int(image.height);
+  png.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) == 0) return {};
+  return png;
+}
+
+struct BitmapCase {
+  const char* name;
+  const char* operatorName;
+  const char* time;
+};
+
+const BitmapCase kBitmapCases[] = {
+    {"ByLabelAtTimeZero", "box", "0"},
+    {"ByLabelHalfWay", "box", "0.5"},
+    {"ByStreamIndex", "5", "0"},
+};
+
+class BitmapVerb : public test::ScratchFolder, public testing::WithParamInterface<BitmapCase> {};
+
+TEST_P(BitmapVerb, WritesTheOperatorsPixelsTopRowFirstWithAlpha) {
+  const std::string project = write("small.yaml", kSmallProject);
+  const BitmapCase& c = GetParam();
+  const test::ToolRun run =
+      runHalvikTool({"bitmap", project, c.operatorName, "-o", path("out.png"), "--time", c.time});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Png png = readPng(path("out.png"));
+
+  // The same operator computed here.
+  const ProjectFile file = readProjectFile(project, operatorCatalog(), true);
+  ASSERT_NE(file.document, nullptr) << file.error;
+  ProjectLoader loader(file.bytes, DisplaySettings{}, operatorCatalog());
+  loader.setPrecompute(false);
+  ASSERT_TRUE(loader.open() && loader.load()) << loader.error();
+  const int32_t receivers = timeline().timeReceivers.count();
+  Project loaded = loader.takeProject();
+  auto* rect = dynamic_cast<BitmapOperator*>(loaded.operators[4].get());
+  ASSERT_NE(rect, nullptr);
+  timeline().setTime(std::stof(c.time));
+  rect->compute();
+  const PixelBuffer& pixels = rect->pixels();
+  ASSERT_EQ(png.width, 4);
+  ASSERT_EQ(png.height, 3);
+  ASSERT_EQ(png.rgba.size(), pixels.pixels.size() * 4);
+  EXPECT_EQ(std::memcmp(png.rgba.data(), pixels.pixels.data(), png.rgba.size()), 0);
+  // Alpha is kept: the canvas is partly transparent.
+  EXPECT_LT(png.rgba[3], 255);
+  loaded.release();
+  while (timeline().timeReceivers.count() > receivers) {
+    timeline().timeReceivers.removeAt(timeline().timeReceivers.count() - 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BitmapVerb, testing::ValuesIn(kBitmapCases), test::CaseName());
+
+TEST_F(ToolVerbs, BitmapOfAnOperatorThatIsNoBitmapFails) {
+  const std::string project = write("small.yaml", kSmallProject);
+  const test::ToolRun run = runHalvikTool({"bitmap", project, "wave", "-o", path("out.png")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, project + ": operator 'wave' is a Sinus, not a bitmap operator\n");
+  EXPECT_FALSE(std::filesystem::exists(path("out.png")));
+}
+
+TEST_F(ToolVerbs, FrameRendersHeadless) {
+  const std::string project = write("small.yaml", kSmallProject);
+  const test::ToolRun run =
+      runHalvikTool({"frame", project, "--time", "1", "-o", path("frame.png"), "--size", "40x30"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Png png = readPng(path("frame.png"));
+  EXPECT_EQ(png.width, 40);
+  EXPECT_EQ(png.height, 30);
+}
+
+// ---- Exit codes ----
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int exitCode;
+};
+
+const ExitCase kExitCases[] = {
+    {"NoVerb", {}, 2},
+    {"UnknownVerb", {"frobnicate"}, 2},
+    {"CompileWithoutOutput", {"compile", "x.yaml"}, 2},
+    {"FrameWithoutTime", {"frame", "x.yaml", "-o", "f.png"}, 2},
+    {"FrameWithABadSize", {"frame", "x.yaml", "--time", "1", "-o", "f.png", "--size", "0x3"}, 2},
+    {"MissingInput", {"info", "/nonexistent/project.yaml"}, 1},
+    {"Help", {"--help"}, 0},
+};
+
+class ExitCodes : public test::ScratchFolder, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitCodes, FollowTheConvention) {
+  std::vector<std::string> words = {"halvik-tool"};
+  words.insert(words.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  std::ostringstream out, err;
+  EXPECT_EQ(tool::runTool(int(argv.size()), argv.data(), out, err), GetParam().exitCode)
+      << err.str();
+  if (GetParam().exitCode != 0) {
+    EXPECT_NE(err.str(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExitCodes, testing::ValuesIn(kExitCases), test::CaseName());
+
+}  // namespace
+}  // namespace halvik
