@@ -94,6 +94,98 @@ inline float distance(int32_t sumSquares) {
   return toF32(std::sqrt(double(sumSquares)));
 }
 
+// ---- Per-mode pixel loops ----
+// One instantiation per mode, so the per-pixel work has no mode test.
+
+struct GradientPass {
+  PixelBuffer& out;
+  const PixelBuffer* source;  // null: transparent black
+  const Color* ramp;
+  int32_t sx, sy, dx, dy;
+  const Divider& byLength;
+  const uint8_t* weights;
+};
+
+// Mode 0: clamped index, alpha 0 outside the ramp. 1: the same, mirrored around the middle.
+// 2 (and unknown modes): clamped index, ramp alpha. 3: repeated back and forth.
+template <int Mode>
+void gradientPass(const GradientPass& p) {
+  for (int32_t y = 0; y < p.out.height; ++y) {
+    Color* row = p.out.row(y);
+    const Color* sourceRow = p.source != nullptr ? p.source->row(y) : nullptr;
+    uint32_t dot =
+        (uint32_t(y) - uint32_t(p.sy)) * uint32_t(p.dy) + (0u - uint32_t(p.sx)) * uint32_t(p.dx);
+    for (int32_t x = 0; x < p.out.width; ++x, dot += uint32_t(p.dx)) {
+      const double proj = double(p.byLength.quotientToFloat(double(int32_t(dot))));
+      const int32_t n = p.byLength.truncatedQuotient(proj * 255.0);
+      int32_t index;
+      bool outside = false;
+      if constexpr (Mode == 3) {
+        index = mirrorIndex(n);
+      } else {
+        index = clampIndex(n);
+        if constexpr (Mode == 0 || Mode == 1) outside = index != n;
+        if constexpr (Mode == 1) index = 255 - 2 * std::min(index, 255 - index);
+      }
+      const Color g = p.ramp[index];
+      const Color s = sourceRow != nullptr ? sourceRow[x] : kTransparentBlack;
+      row[x] = composeOver(s, g, outside ? 0u : g.a, p.weights);
+    }
+  }
+}
+
+struct RadialPass {
+  PixelBuffer& out;
+  const PixelBuffer* source;  // null: transparent black
+  const Color* ramp;
+  Color inner, outer;
+  int32_t cx, cy;
+  double r;
+  const Divider& byRadius;
+  const uint8_t* weights;
+};
+
+// Modes 0-3 as their tables say; 4 stands for every unknown mode.
+template <int Mode>
+void radialPass(const RadialPass& p) {
+  const double r = p.r;
+  for (int32_t y = 0; y < p.out.height; ++y) {
+    Color* row = p.out.row(y);
+    const Color* sourceRow = p.source != nullptr ? p.source->row(y) : nullptr;
+    const uint32_t ry = uint32_t(y) - uint32_t(p.cy);
+    const uint32_t rowSquare = ry * ry;
+    for (int32_t x = 0; x < p.out.width; ++x) {
+      const uint32_t rx = uint32_t(x) - uint32_t(p.cx);
+      const double dist = double(distance(int32_t(rx * rx + rowSquare)));
+      Color g;
+      uint32_t a;
+      if (dist <= r) {
+        if constexpr (Mode == 1 || Mode == 4) {
+          g = Mode == 1 ? p.inner : p.outer;
+          a = 0;
+        } else {
+          g = p.ramp[p.byRadius.truncatedQuotient(dist * 255.0) & 255];
+          a = g.a;
+        }
+      } else if constexpr (Mode == 0) {
+        g = p.outer;
+        a = 0;
+      } else if constexpr (Mode == 1) {
+        g = p.ramp[p.byRadius.truncatedQuotient(std::min(dist - r, r) * 255.0) & 255];
+        a = g.a;
+      } else if constexpr (Mode == 2) {
+        g = p.outer;
+        a = p.outer.a;
+      } else {
+        g = p.ramp[mirrorIndex(p.byRadius.truncatedQuotient(dist * 255.0))];
+        a = g.a;
+      }
+      const Color s = sourceRow != nullptr ? sourceRow[x] : kTransparentBlack;
+      row[x] = composeOver(s, g, a, p.weights);
+    }
+  }
+}
+
 }  // namespace
 
 // ---- Ramp ----
@@ -165,39 +257,22 @@ void Gradient::compute() {
   const int32_t lengthSquared = int32_t(uint32_t(dx) * uint32_t(dx) + uint32_t(dy) * uint32_t(dy));
   const double len = double(toF32(std::sqrt(double(lengthSquared))));
   const Divider byLength(len);
-  const uint8_t* weights = composeWeights();
 
-  const PixelBuffer* source = sourceBuffer(input, out);
-  for (int32_t y = 0; y < out.height; ++y) {
-    Color* row = out.row(y);
-    const Color* sourceRow = source != nullptr ? source->row(y) : nullptr;
-    uint32_t dot = (uint32_t(y) - uint32_t(sy)) * uint32_t(dy) + (0u - uint32_t(sx)) * uint32_t(dx);
-    for (int32_t x = 0; x < out.width; ++x, dot += uint32_t(dx)) {
-      const double p = double(byLength.quotientToFloat(double(int32_t(dot))));
-      const int32_t n = byLength.truncatedQuotient(p * 255.0);
-      int32_t index;
-      bool outside = false;
-      switch (modeValue) {
-        case 0:
-          index = clampIndex(n);
-          outside = index != n;
-          break;
-        case 1:
-          index = clampIndex(n);
-          outside = index != n;
-          index = 255 - 2 * std::min(index, 255 - index);
-          break;
-        case 3:
-          index = mirrorIndex(n);
-          break;
-        default:
-          index = clampIndex(n);
-          break;
-      }
-      const Color g = ramp[size_t(index)];
-      const Color s = sourceRow != nullptr ? sourceRow[x] : kTransparentBlack;
-      row[x] = composeOver(s, g, outside ? 0u : g.a, weights);
-    }
+  GradientPass pass{out,      sourceBuffer(input, out), ramp.data(), sx, sy, dx, dy,
+                    byLength, composeWeights()};
+  switch (modeValue) {
+    case 0:
+      gradientPass<0>(pass);
+      break;
+    case 1:
+      gradientPass<1>(pass);
+      break;
+    case 3:
+      gradientPass<3>(pass);
+      break;
+    default:
+      gradientPass<2>(pass);
+      break;
   }
   markClean();
 }
@@ -222,43 +297,25 @@ void Radial::compute() {
   const int32_t cy = relativeToPixels(centreRel.y, out.height);
   const double r = double(float(radius.value()));
   const Divider byRadius(r);
-  const uint8_t* weights = composeWeights();
 
-  const PixelBuffer* source = sourceBuffer(input, out);
-  for (int32_t y = 0; y < out.height; ++y) {
-    Color* row = out.row(y);
-    const Color* sourceRow = source != nullptr ? source->row(y) : nullptr;
-    const uint32_t ry = uint32_t(y) - uint32_t(cy);
-    const uint32_t rowSquare = ry * ry;
-    for (int32_t x = 0; x < out.width; ++x) {
-      const uint32_t rx = uint32_t(x) - uint32_t(cx);
-      const int32_t sumSquares = int32_t(rx * rx + rowSquare);
-      const double dist = double(distance(sumSquares));
-      const bool inside = dist <= r;
-      Color g;
-      uint32_t a;
-      if (inside && modeValue >= 0 && modeValue != 1 && modeValue <= 3) {
-        g = ramp[size_t(byRadius.truncatedQuotient(dist * 255.0) & 255)];
-        a = g.a;
-      } else if (inside) {
-        g = modeValue == 1 ? inner : outer;
-        a = 0;
-      } else if (modeValue == 0) {
-        g = outer;
-        a = 0;
-      } else if (modeValue == 1) {
-        g = ramp[size_t(byRadius.truncatedQuotient(std::min(dist - r, r) * 255.0) & 255)];
-        a = g.a;
-      } else if (modeValue == 2) {
-        g = outer;
-        a = outer.a;
-      } else {
-        g = ramp[size_t(mirrorIndex(byRadius.truncatedQuotient(dist * 255.0)))];
-        a = g.a;
-      }
-      const Color s = sourceRow != nullptr ? sourceRow[x] : kTransparentBlack;
-      row[x] = composeOver(s, g, a, weights);
-    }
+  RadialPass pass{out,      sourceBuffer(input, out), ramp.data(), inner, outer, cx, cy, r,
+                  byRadius, composeWeights()};
+  switch (modeValue) {
+    case 0:
+      radialPass<0>(pass);
+      break;
+    case 1:
+      radialPass<1>(pass);
+      break;
+    case 2:
+      radialPass<2>(pass);
+      break;
+    case 3:
+      radialPass<3>(pass);
+      break;
+    default:
+      radialPass<4>(pass);
+      break;
   }
   markClean();
 }
@@ -302,14 +359,21 @@ void Rect::compute() {
       std::fill(row + right, row + out.width, outside);
     }
   } else {
+    // Each row is three spans of constant alpha: 0, the colour's alpha, 0.
+    const auto composeSpan = [&](Color* row, const Color* sourceRow, int32_t from, int32_t to,
+                                 uint32_t alpha) {
+      for (int32_t x = from; x < to; ++x) row[x] = composeOver(sourceRow[x], c, alpha, weights);
+    };
     for (int32_t y = 0; y < out.height; ++y) {
       Color* row = out.row(y);
       const Color* sourceRow = source->row(y);
-      const bool rowInside = y >= y0 && y < y1;
-      for (int32_t x = 0; x < out.width; ++x) {
-        const bool inside = rowInside && x >= left && x < right;
-        row[x] = composeOver(sourceRow[x], c, inside ? c.a : 0u, weights);
+      if (y < y0 || y >= y1) {
+        composeSpan(row, sourceRow, 0, out.width, 0u);
+        continue;
       }
+      composeSpan(row, sourceRow, 0, left, 0u);
+      composeSpan(row, sourceRow, left, right, c.a);
+      composeSpan(row, sourceRow, right, out.width, 0u);
     }
   }
   markClean();
