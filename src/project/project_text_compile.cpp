@@ -95,6 +95,14 @@ std::vector<std::pair<std::string, YAML::Node>> entriesOf(const YAML::Node& node
   return entries;
 }
 
+// The key node of an entry of a mapping (for messages about the key itself).
+YAML::Node keyNodeOf(const YAML::Node& map, const std::string& key) {
+  for (const auto& entry : map) {
+    if (entry.first.IsScalar() && entry.first.Scalar() == key) return entry.first;
+  }
+  return map;
+}
+
 std::string joinNames(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
@@ -163,7 +171,8 @@ class Compiler {
         "loading", "loadingConnections", "main", "connections", "tracks", "settings", "raw"};
     for (const auto& [key, value] : entries) {
       if (std::find(kSections.begin(), kSections.end(), key) == kSections.end()) {
-        fail(value, "unknown section '" + key + "'; expected one of " + joinNames(kSections));
+        fail(keyNodeOf(root, key),
+             "unknown section '" + key + "'; expected one of " + joinNames(kSections));
       }
       sections.erase(key);
       sections.emplace(key, value);
@@ -243,8 +252,8 @@ class Compiler {
         item = sceneItem(payload);
       }
       if (item >= payload.size()) {
-        fail(value, className + " has no parameter '" + key + "' (it has " + joinNames(c->names) +
-                        ", and label and inputs)");
+        fail(keyNodeOf(*body, key), className + " has no parameter '" + key + "' (it has " +
+                                        joinNames(c->names) + ", and label and inputs)");
       }
       PayloadItem& target = payload[item];
       switch (target.kind) {
