@@ -39,34 +39,20 @@ inline int32_t wrapIndex(int32_t i, int32_t extent) {
   return r < 0 ? r + extent : r;
 }
 
-// Channels R and B (or G and A) of a pixel in the two 32-bit lanes of a 64-bit word.
-constexpr uint64_t kLaneMask = 0x000000FF000000FFull;
-inline uint64_t evenLanes(uint32_t p) {
-  return (p & 0xFFu) | (uint64_t(p & 0xFF0000u) << 16);
-}
-inline uint64_t oddLanes(uint32_t p) {
-  return ((p >> 8) & 0xFFu) | (uint64_t((p >> 24) & 0xFFu) << 32);
-}
-
-// Per lane: top = (c00 (65536 - fu) + c10 fu) >> 16, likewise bottom, then the same across
-// fv. No lane product reaches 2^25, so the lanes never carry into each other.
-inline uint64_t lerpLanes(uint64_t c00, uint64_t c10, uint64_t c01, uint64_t c11, uint64_t fu,
-                          uint64_t gu, uint64_t fv, uint64_t gv) {
-  const uint64_t top = ((c00 * gu + c10 * fu) >> 16) & kLaneMask;
-  const uint64_t bottom = ((c01 * gu + c11 * fu) >> 16) & kLaneMask;
-  return ((top * gv + bottom * fv) >> 16) & kLaneMask;
+// Bilinear blend of four pixels with 16-bit fractions, per channel:
+//   top = (c00 (65536 - fu) + c10 fu) >> 16, likewise bottom, then the same across fv.
+// c00 x 65536 is a multiple of 65536, so each step equals c00 + (((c10 - c00) fu) >> 16) with
+// an arithmetic shift: one product instead of two.
+inline int32_t lerp16(int32_t c0, int32_t c1, int32_t f) {
+  return c0 + (((c1 - c0) * f) >> 16);
 }
 
-// Bilinear blend of four pixels with 16-bit fractions, per channel.
 inline Color bilinear(Color p00, Color p10, Color p01, Color p11, int32_t fu, int32_t fv) {
-  const uint32_t q00 = p00.packed(), q10 = p10.packed(), q01 = p01.packed(), q11 = p11.packed();
-  const uint64_t u = uint64_t(fu), gu = uint64_t(65536 - fu);
-  const uint64_t v = uint64_t(fv), gv = uint64_t(65536 - fv);
-  const uint64_t even =
-      lerpLanes(evenLanes(q00), evenLanes(q10), evenLanes(q01), evenLanes(q11), u, gu, v, gv);
-  const uint64_t odd =
-      lerpLanes(oddLanes(q00), oddLanes(q10), oddLanes(q01), oddLanes(q11), u, gu, v, gv);
-  return Color{uint8_t(even), uint8_t(odd), uint8_t(even >> 32), uint8_t(odd >> 32)};
+  const auto channel = [=](int32_t c00, int32_t c10, int32_t c01, int32_t c11) {
+    return uint8_t(lerp16(lerp16(c00, c10, fu), lerp16(c01, c11, fu), fv));
+  };
+  return Color{channel(p00.r, p10.r, p01.r, p11.r), channel(p00.g, p10.g, p01.g, p11.g),
+               channel(p00.b, p10.b, p01.b, p11.b), channel(p00.a, p10.a, p01.a, p11.a)};
 }
 
 // The zoom factor of one axis: 2 to the power of the float exponent (1 - zoom/512) x 10 - 5.
