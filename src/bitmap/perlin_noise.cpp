@@ -111,7 +111,7 @@ void PerlinNoise::compute() {
   // Normalising amplitude: the later normalisation to the picture's range makes the result
   // independent of it apart from rounding.
   float total = 0.0f, a = 2.0f;
-  for (int32_t k = 0; k <= settings.count; ++k) {
+  for (int64_t k = 0; k <= int64_t(settings.count); ++k) {
     total = total + a;
     a = a * settings.persistence;
   }
