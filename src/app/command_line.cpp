@@ -81,6 +81,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
           ->check(CLI::IsMember({"on", "off"}));
   app.add_option("--music", music, "The soundtrack (default xv-halvik.ogg in this directory)")
       ->type_name("FILE");
+  std::string projectPath;
+  app.add_option(
+         "--project", projectPath,
+         "Play this project (a binary stream or a text project) instead of the built-in one")
+      ->check(CLI::ExistingFile);
   app.add_flag("--verbose", verbose, "Print GL driver details and render diagnostics");
 
   auto* exportOption =
@@ -129,6 +134,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   }
 
   CommandLine result;
+  result.projectPath = projectPath;
   DisplaySettings settings;
   if (sizeOption->count() > 0) parseSize(size, settings.screenWidth, settings.screenHeight);
   if (qualityOption->count() > 0) settings.quality = kQualities.at(quality);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "app/exporter.h"
 #include "app/startup.h"
@@ -17,6 +18,8 @@ struct CommandLine {
   int exitCode = 0;  // RunMode::Exit: 0 after --help or --version, 2 after a usage error
   PlayerOptions player;
   ExportOptions exporting;
+  // --project: a stream or text project to play instead of the built-in one (empty: none).
+  std::string projectPath;
 };
 
 // Parses the arguments; help and version go to out, usage errors to err.

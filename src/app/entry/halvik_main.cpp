@@ -1,11 +1,13 @@
-// The halvik player: plays the demo, or renders it headless into a video, PNG frames or a
-// screenshot.
+// The halvik player: plays the demo (or a project given with --project), or renders it
+// headless into a video, PNG frames or a screenshot.
 #include <iostream>
 
 #include "app/command_line.h"
 #include "app/exporter.h"
 #include "app/startup.h"
 #include "project/embedded_stream.h"
+#include "project/operator_catalog.h"
+#include "project/project_file.h"
 
 int main(int argc, char** argv) {
   using namespace halvik;
@@ -14,9 +16,20 @@ int main(int argc, char** argv) {
     case RunMode::Exit:
       return line.exitCode;
     case RunMode::Export:
-      return runExport(line.exporting, embeddedProjectStream());
     case RunMode::Play:
       break;
   }
-  return runPlayer(line.player, embeddedProjectStream());
+  // An external project is checked as untrusted input before anything is created.
+  ProjectFile external;
+  std::span<const uint8_t> stream = embeddedProjectStream();
+  if (!line.projectPath.empty()) {
+    external = readProjectFile(line.projectPath, operatorCatalog(), true);
+    if (external.document == nullptr) {
+      std::cerr << "halvik: " << external.error << "\n";
+      return 1;
+    }
+    stream = external.bytes;
+  }
+  if (line.mode == RunMode::Export) return runExport(line.exporting, stream);
+  return runPlayer(line.player, stream);
 }
