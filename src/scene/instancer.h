@@ -50,8 +50,8 @@ class Instancer : public SceneOperator {
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
-  // Its only scene child is the scene input.
-  int32_t childCount() const override { return 1; }
+  // Its only scene child is the scene input (none while it has no input at all).
+  int32_t childCount() const override { return inputs.empty() ? 0 : 1; }
 
   // Single-mesh mode: makes the body count equal to the emitter's particle count, recreating
   // the bodies (inactive, identity matrix) when it differs. Does nothing in multi-mesh mode.

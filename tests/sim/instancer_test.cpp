@@ -127,6 +127,19 @@ TEST(InstancerTest, WithoutTwoInputsNothingIsBuilt) {
   EXPECT_EQ(instancer.flattened(), nullptr);
 }
 
+TEST(InstancerTest, ItsSceneInputIsItsOnlySceneChild) {
+  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  Instancer bare;
+  int visits = 0;
+  traverse(&bare, [&](SceneOperator*) { ++visits; }, {});
+  EXPECT_EQ(visits, 1);  // an Instancer without inputs has no children to walk into
+
+  Wired w(leaf.scene, 2);
+  std::vector<SceneOperator*> seen;
+  traverse(&w.instancer, [&](SceneOperator* node) { seen.push_back(node); }, {});
+  EXPECT_EQ(seen, (std::vector<SceneOperator*>{&w.instancer, &leaf.scene}));
+}
+
 // ---- Changes ----
 
 TEST(InstancerTest, HandsItsParametersToTheBodiesOnEveryCompute) {
