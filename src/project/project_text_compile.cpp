@@ -73,7 +73,7 @@ uint32_t indexOf(const YAML::Node& node, const char* expected) {
   return uint32_t(integerOf(node, 0, std::numeric_limits<uint32_t>::max(), expected));
 }
 
-const YAML::Node& sequenceOf(const YAML::Node& node, const char* expected) {
+YAML::Node sequenceOf(const YAML::Node& node, const char* expected) {
   if (!node.IsSequence())
     fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
   return node;
