@@ -102,7 +102,11 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream) {
   std::unique_ptr<MusicClock> music = openMusic(options.musicPath, lastClipEnd(), warning);
   if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
   runMainLoop(*music, window);
-  return 0;
+  // The music stops here; everything else (graph, window, context) is left to the end of
+  // the process, which also avoids a driver teardown that can stall on some GL stacks.
+  music.reset();
+  std::fflush(nullptr);
+  exitPlayerNow();
 }
 
 }  // namespace halvik

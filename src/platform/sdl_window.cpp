@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/gl.h"
 
@@ -81,6 +82,14 @@ bool SdlWindow::create(const DisplaySettings& settings) {
   }
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = sdlError("window: cannot start the video system");
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; playing into them would
+  // look like success. They are used only when asked for by name (as the tests do).
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::getenv("SDL_VIDEODRIVER") == nullptr &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    error_ = "window: no display found; export the demo headless with --export FILE.mkv";
     return false;
   }
   samples_ = chooseSampleCount([&](int samples) { return tryFormat(settings, samples); });
