@@ -222,8 +222,9 @@ std::array<Color, 256> buildRampColours(Color first, Color exponents, Color seco
 // ---- Canvas ----
 
 void Canvas::load(StreamReader& reader) {
-  const int32_t width = reader.readI32("canvas width");
-  const int32_t height = reader.readI32("canvas height");
+  int32_t width = 0, height = 0;
+  reader.readBitmapSize(width, height);
+  if (!reader.ok()) return;
   resize(bitmap(), width, height);
   BitmapOperator::load(reader);
 }

@@ -153,8 +153,9 @@ void Transform2D::compute() {
 // ---- ImageSize ----
 
 void ImageSize::load(StreamReader& reader) {
-  const int32_t width = reader.readI32("image width");
-  const int32_t height = reader.readI32("image height");
+  int32_t width = 0, height = 0;
+  reader.readBitmapSize(width, height);
+  if (!reader.ok()) return;
   resize(bitmap(), width, height);
   BitmapOperator::load(reader);
 }

@@ -278,8 +278,7 @@ bool readPayload(StreamReader& reader, const ClassInfo& info, std::vector<Payloa
             break;
           case PayloadField::Size:
             item.kind = PayloadItem::Kind::Size;
-            item.width = reader.readI32("a width");
-            item.height = reader.readI32("a height");
+            reader.readBitmapSize(item.width, item.height);
             break;
         }
         out.push_back(std::move(item));

@@ -53,6 +53,17 @@ int32_t StreamReader::readCount(size_t minElementBytes, const char* what) {
   return n;
 }
 
+void StreamReader::readBitmapSize(int32_t& width, int32_t& height) {
+  const size_t at = cursor_;
+  width = readI32("a bitmap width");
+  height = readI32("a bitmap height");
+  if (!ok() || !strict_ || width <= 0 || height <= 0) return;
+  if (int64_t(width) * int64_t(height) > kMaxUntrustedBitmapPixels) {
+    fail(at, "bitmap size " + std::to_string(width) + "x" + std::to_string(height) +
+                 " is larger than the 8192x8192 pixels a project may ask for");
+  }
+}
+
 void StreamReader::fail(size_t offset, std::string_view message) {
   if (!ok()) return;
   errorOffset_ = offset;

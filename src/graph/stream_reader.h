@@ -47,6 +47,11 @@ class StreamReader {
   // elements of at least minElementBytes each can still fit in the stream.
   int32_t readCount(size_t minElementBytes, const char* what);
 
+  // Reads a bitmap size record (int32 width, int32 height). Files given by users may not ask
+  // for more than kMaxUntrustedBitmapPixels pixels: a larger size would only exhaust memory.
+  static constexpr int64_t kMaxUntrustedBitmapPixels = int64_t(8192) * 8192;
+  void readBitmapSize(int32_t& width, int32_t& height);
+
   // Records a failure at the given offset (the first failure wins).
   void fail(size_t offset, std::string_view message);
   void fail(std::string_view message) { fail(cursor_, message); }

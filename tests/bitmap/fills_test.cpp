@@ -6,6 +6,7 @@
 #include <random>
 
 #include "bitmap/registration.h"
+#include "bitmap/transforms.h"
 #include "bitmap_fixtures.h"
 #include "graph/stream_reader.h"
 #include "support/case_name.h"
@@ -219,6 +220,33 @@ TEST(CanvasTest, SizeComesFromItsRecord) {
   EXPECT_EQ(canvas.bitmap().height, 32);
   ASSERT_EQ(canvas.bitmap().pixels.size(), 64u * 32u);
   for (Color p : canvas.bitmap().pixels) ASSERT_EQ(p, rgba(10, 20, 30, 40));
+}
+
+// Files given by users may not ask for bitmaps that would only exhaust memory; the embedded
+// stream is not limited.
+TEST(CanvasTest, UntrustedStreamsCannotAskForHugeBitmaps) {
+  StreamWriter w;
+  w.writeI32(100000);
+  w.writeI32(100000);
+  test::writeConstant(w, rgba(10, 20, 30, 40));
+  StreamReader strict(w.bytes());
+  strict.setStrict(true);
+  Canvas canvas;
+  canvas.load(strict);
+  EXPECT_FALSE(strict.ok());
+  EXPECT_NE(strict.error().find("100000x100000"), std::string::npos) << strict.error();
+  EXPECT_EQ(strict.errorOffset(), 0u);
+
+  StreamWriter small;
+  small.writeI32(8192);
+  small.writeI32(8192);
+  test::writeConstant(small, rgba(10, 20, 30, 40));
+  StreamReader allowed(small.bytes());
+  allowed.setStrict(true);
+  ImageSize image;
+  image.load(allowed);
+  EXPECT_TRUE(allowed.ok()) << allowed.error();
+  EXPECT_EQ(image.bitmap().width, 8192);
 }
 
 TEST(CanvasTest, DefaultFillsConstructionSizeWhite) {
