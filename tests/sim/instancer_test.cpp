@@ -10,7 +10,7 @@
 namespace halvik {
 namespace {
 
-using test::Leaf;
+using test::MeshLeaf;
 using test::PlacedLeaf;
 
 Matrix4 translation(float x, float y, float z) {
@@ -36,7 +36,7 @@ struct Wired {
 // ---- Flattening ----
 
 TEST(InstancerTest, OneMeshIsInstancedOncePerParticle) {
-  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  MeshLeaf leaf(test::quadMesh(0, 0, 1, 1));
   Wired w(leaf.scene, 5);
   w.instancer.compute();
   EXPECT_TRUE(w.instancer.singleMode());
@@ -50,8 +50,8 @@ TEST(InstancerTest, OneMeshIsInstancedOncePerParticle) {
 }
 
 TEST(InstancerTest, SeveralMeshesBecomeOneActiveBodyEachAtItsWorldMatrix) {
-  PlacedLeaf a(test::flatQuad(0, 0, 1, 1), {1, 0, 0});
-  PlacedLeaf b(test::flatQuad(0, 0, 1, 1), {0, 2, 0});
+  PlacedLeaf a(test::quadMesh(0, 0, 1, 1), {1, 0, 0});
+  PlacedLeaf b(test::quadMesh(0, 0, 1, 1), {0, 2, 0});
   SceneAdd scene;
   scene.connectInput(&a.transform);
   scene.connectInput(&b.transform);
@@ -67,7 +67,7 @@ TEST(InstancerTest, SeveralMeshesBecomeOneActiveBodyEachAtItsWorldMatrix) {
 }
 
 TEST(InstancerTest, EachSceneMultiplyCopyIsABody) {
-  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  MeshLeaf leaf(test::quadMesh(0, 0, 1, 1));
   SceneMultiply scene;
   scene.count.setValue(3);
   scene.translation.setValue(Float3{1, 0, 0});
@@ -80,8 +80,8 @@ TEST(InstancerTest, EachSceneMultiplyCopyIsABody) {
 }
 
 TEST(InstancerTest, TransformsMultiplyDownThePathAndTextureTransformsDoNot) {
-  PlacedLeaf a(test::flatQuad(0, 0, 1, 1), {1, 0, 0});
-  Leaf b(test::flatQuad(0, 0, 1, 1));
+  PlacedLeaf a(test::quadMesh(0, 0, 1, 1), {1, 0, 0});
+  MeshLeaf b(test::quadMesh(0, 0, 1, 1));
   SceneTransformUV uv;  // moves texture coordinates only
   uv.translation.setValue(Float3{5, 5, 5});
   uv.connectInput(&b.scene);
@@ -110,7 +110,7 @@ TEST(InstancerTest, ASceneWithoutMeshesHasNoBodies) {
 }
 
 TEST(InstancerTest, NegativeParticleCountGivesNoBodies) {
-  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  MeshLeaf leaf(test::quadMesh(0, 0, 1, 1));
   Wired w(leaf.scene, -3);
   w.instancer.compute();
   EXPECT_TRUE(w.instancer.singleMode());
@@ -118,7 +118,7 @@ TEST(InstancerTest, NegativeParticleCountGivesNoBodies) {
 }
 
 TEST(InstancerTest, WithoutTwoInputsNothingIsBuilt) {
-  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  MeshLeaf leaf(test::quadMesh(0, 0, 1, 1));
   Instancer instancer;
   instancer.connectInput(&leaf.scene);
   instancer.compute();
@@ -128,7 +128,7 @@ TEST(InstancerTest, WithoutTwoInputsNothingIsBuilt) {
 }
 
 TEST(InstancerTest, ItsSceneInputIsItsOnlySceneChild) {
-  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  MeshLeaf leaf(test::quadMesh(0, 0, 1, 1));
   Instancer bare;
   int visits = 0;
   traverse(&bare, [&](SceneOperator*) { ++visits; }, {});
@@ -143,7 +143,7 @@ TEST(InstancerTest, ItsSceneInputIsItsOnlySceneChild) {
 // ---- Changes ----
 
 TEST(InstancerTest, HandsItsParametersToTheBodiesOnEveryCompute) {
-  Leaf leaf(test::boxMesh({0, 0, 0}, {1, 1, 1}));
+  MeshLeaf leaf(test::boxMesh({0, 0, 0}, {1, 1, 1}));
   Wired w(leaf.scene, 3);
   w.instancer.compute();
   const SceneTransform* node = w.instancer.bodies()[0].node.get();
@@ -161,8 +161,8 @@ TEST(InstancerTest, HandsItsParametersToTheBodiesOnEveryCompute) {
 }
 
 TEST(InstancerTest, RebuildsOnlyWhenTheSceneChanges) {
-  PlacedLeaf a(test::flatQuad(0, 0, 1, 1), {1, 0, 0});
-  PlacedLeaf b(test::flatQuad(0, 0, 1, 1), {0, 2, 0});
+  PlacedLeaf a(test::quadMesh(0, 0, 1, 1), {1, 0, 0});
+  PlacedLeaf b(test::quadMesh(0, 0, 1, 1), {0, 2, 0});
   SceneAdd scene;
   scene.connectInput(&a.transform);
   scene.connectInput(&b.transform);
@@ -180,7 +180,7 @@ TEST(InstancerTest, RebuildsOnlyWhenTheSceneChanges) {
 }
 
 TEST(InstancerTest, SingleMeshBodiesFollowTheParticleCount) {
-  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  MeshLeaf leaf(test::quadMesh(0, 0, 1, 1));
   Wired w(leaf.scene, 5);
   w.instancer.compute();
   w.emitter.maxParticles.setValue(8);
@@ -236,8 +236,8 @@ class InstancerDrawTest : public testing::Test {
 };
 
 TEST_F(InstancerDrawTest, DrawsEveryBodysMeshUnderItsMatrix) {
-  PlacedLeaf a(test::flatQuad(-0.1f, -0.1f, 0.1f, 0.1f, rgba(255, 0, 0, 255)), {-0.5f, 0, 0});
-  PlacedLeaf b(test::flatQuad(-0.1f, -0.1f, 0.1f, 0.1f, rgba(0, 255, 0, 255)), {0.5f, 0.5f, 0});
+  PlacedLeaf a(test::quadMesh(-0.1f, -0.1f, 0.1f, 0.1f, rgba(255, 0, 0, 255)), {-0.5f, 0, 0});
+  PlacedLeaf b(test::quadMesh(-0.1f, -0.1f, 0.1f, 0.1f, rgba(0, 255, 0, 255)), {0.5f, 0.5f, 0});
   SceneAdd scene;
   scene.connectInput(&a.transform);
   scene.connectInput(&b.transform);
@@ -279,7 +279,7 @@ class InstancerFacingTest : public InstancerDrawTest,
                             public testing::WithParamInterface<FacingCase> {};
 
 TEST_P(InstancerFacingTest, CancelsTheViewRotationWhenAsked) {
-  Leaf bar(test::flatQuad(0.0f, -0.1f, 0.8f, 0.1f));
+  MeshLeaf bar(test::quadMesh(0.0f, -0.1f, 0.8f, 0.1f));
   Wired w(bar.scene, 1);
   w.instancer.faceViewer.setValue(GetParam().faceViewer);
   glMatrixMode(GL_MODELVIEW);

@@ -12,7 +12,7 @@ namespace {
 using test::boxMesh;
 using test::ConstantField;
 using test::ImpulseField;
-using test::Leaf;
+using test::MeshLeaf;
 
 Vector3 columnOf(const Matrix4& m, int c) {
   return Vector3(m[c * 4], m[c * 4 + 1], m[c * 4 + 2]);
@@ -51,7 +51,7 @@ TEST(RigidBodyTest, PointBodyHasTheInertiaOfAUnitCube) {
 }
 
 TEST(RigidBodyTest, BoxBodySamplesTheCentreThenTheCornersOfTheMeshBounds) {
-  Leaf leaf(boxMesh({-1, 0, 2}, {1, 2, 5}));
+  MeshLeaf leaf(boxMesh({-1, 0, 2}, {1, 2, 5}));
   RigidBody body;
   body.node->inputs.append(&leaf.scene);
   body.shapeKind = RigidBody::boxShape;
@@ -70,7 +70,7 @@ TEST(RigidBodyTest, BoxBodySamplesTheCentreThenTheCornersOfTheMeshBounds) {
 }
 
 TEST(RigidBodyTest, SetupShapeReplacesTheSamplePoints) {
-  Leaf leaf(boxMesh({0, 0, 0}, {1, 1, 1}));
+  MeshLeaf leaf(boxMesh({0, 0, 0}, {1, 1, 1}));
   RigidBody body;
   body.node->inputs.append(&leaf.scene);
   body.shapeKind = RigidBody::boxShape;
@@ -164,7 +164,7 @@ TEST(StepBodyTest, NoTimeChangesNothingButImpulsesStillAct) {
 }
 
 TEST(StepBodyTest, ImpulseOffTheCentreSpinsTheBody) {
-  Leaf leaf(boxMesh({0, 0, 0}, {2, 2, 2}));  // centre (1, 1, 1), first sample point
+  MeshLeaf leaf(boxMesh({0, 0, 0}, {2, 2, 2}));  // centre (1, 1, 1), first sample point
   RigidBody body;
   body.node->inputs.append(&leaf.scene);
   body.shapeKind = RigidBody::boxShape;
@@ -213,7 +213,7 @@ const TorqueCase kTorqueCases[] = {
 class BoxTorqueTest : public testing::TestWithParam<TorqueCase> {};
 
 TEST_P(BoxTorqueTest, UniformFieldTurnsAboutTheBoxCentre) {
-  Leaf leaf(boxMesh(GetParam().lo, GetParam().hi));
+  MeshLeaf leaf(boxMesh(GetParam().lo, GetParam().hi));
   RigidBody body;
   body.node->matrix[12] = 3.0f;  // the body sits away from the origin
   body.node->inputs.append(&leaf.scene);
@@ -253,7 +253,7 @@ TEST(StepBodyTest, RigidRotationKeepsAnOrthonormalFrameAndFollowsTheMomentum) {
 
 // The only storage a step touches is the body's lists: they must keep their buffers.
 TEST(StepBodyTest, StepsKeepTheirListStorage) {
-  Leaf leaf(boxMesh({-1, -1, -1}, {1, 1, 1}));
+  MeshLeaf leaf(boxMesh({-1, -1, -1}, {1, 1, 1}));
   RigidBody body;
   body.node->inputs.append(&leaf.scene);
   body.shapeKind = RigidBody::boxShape;

@@ -9,14 +9,14 @@ namespace halvik {
 namespace {
 
 using test::ConstantField;
-using test::Leaf;
+using test::MeshLeaf;
 using test::PlacedLeaf;
 using test::Rig;
 
 // Two point bodies starting at (1, 0, 0) and (0, 2, 0), pushed along +X with unit force.
 struct TwoBodies {
-  PlacedLeaf a{test::flatQuad(0, 0, 1, 1), {1, 0, 0}};
-  PlacedLeaf b{test::flatQuad(0, 0, 1, 1), {0, 2, 0}};
+  PlacedLeaf a{test::quadMesh(0, 0, 1, 1), {1, 0, 0}};
+  PlacedLeaf b{test::quadMesh(0, 0, 1, 1), {0, 2, 0}};
   SceneAdd scene;
   ConstantField field{{1, 0, 0}};
   Rig rig{scene, field};
@@ -90,7 +90,7 @@ TEST(SimulationTest, OnlyRunsWhenTheTimeOrAnInputChanged) {
 // ---- Particles ----
 
 struct Particles {
-  Leaf leaf{test::flatQuad(0, 0, 1, 1)};
+  MeshLeaf leaf{test::quadMesh(0, 0, 1, 1)};
   ConstantField field;
   Rig rig{leaf.scene, field};
 };
@@ -189,7 +189,7 @@ TEST(SceneApplyPhysicsTest, WrongInputsSimulateNothing) {
 }
 
 TEST(SceneApplyPhysicsTest, AnEmitterInputThatIsNoEmitterGivesNoParticles) {
-  Leaf leaf(test::flatQuad(0, 0, 1, 1));
+  MeshLeaf leaf(test::quadMesh(0, 0, 1, 1));
   ConstantField field;
   Swirl notAnEmitter;
   Instancer instancer;

@@ -11,6 +11,8 @@
 #include "sim/emitters.h"
 #include "sim/force_fields.h"
 #include "sim/scene_physics.h"
+// quadMesh and MeshLeaf: the mesh fixtures the scene tests use too.
+#include "scene/scene_fixtures.h"
 
 namespace halvik::test {
 
@@ -56,33 +58,9 @@ inline std::unique_ptr<SimpleMesh> boxMesh(Vector3 lo, Vector3 hi) {
   return mesh;
 }
 
-// A quad in the plane z = 0 from (x0, y0) to (x1, y1), counter-clockwise seen from +z.
-inline std::unique_ptr<SimpleMesh> flatQuad(float x0, float y0, float x1, float y1,
-                                            Color color = rgba(255, 255, 255, 255)) {
-  auto mesh = std::make_unique<SimpleMesh>();
-  MeshQuad q;
-  const float xs[4] = {x0, x1, x1, x0};
-  const float ys[4] = {y0, y0, y1, y1};
-  for (int i = 0; i < 4; ++i) {
-    q.v[i].position = Vector3(xs[i], ys[i], 0.0f);
-    q.v[i].color = color;
-  }
-  mesh->mesh.quads.push_back(q);
-  return mesh;
-}
-
-// A mesh and the MeshToScene drawing it.
-struct Leaf {
-  std::unique_ptr<SimpleMesh> mesh;
-  MeshToScene scene;
-  explicit Leaf(std::unique_ptr<SimpleMesh> m) : mesh(std::move(m)) {
-    scene.connectInput(mesh.get());
-  }
-};
-
 // A translation over a leaf.
 struct PlacedLeaf {
-  Leaf leaf;
+  MeshLeaf leaf;
   SceneTransform transform;
   PlacedLeaf(std::unique_ptr<SimpleMesh> m, Vector3 at) : leaf(std::move(m)) {
     transform.translation.setValue(Float3{at.x, at.y, at.z});
