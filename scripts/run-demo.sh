@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVIK_TESTS=OFF \
-  -DHALVIK_BENCH=OFF > build-release.configure.log 2>&1 || { cat build-release.configure.log; exit 1; }
-cmake --build build-release -j "$(nproc)" --target halvik
+./scripts/build-player.sh
 player=build-release/halvik
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$player" "$@"

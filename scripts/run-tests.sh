@@ -18,6 +18,9 @@ echo "== Debug build and tests"
 build build-debug -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir build-debug --output-on-failure -j "$jobs"
 
+echo "== The demo command's build and player path"
+./scripts/check-newcomer-path.sh
+
 echo "== ASan+UBSan build and tests"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
