@@ -1,0 +1,121 @@
+// Project annotations: encoding and decoding of the block (see project_annotations.h).
+#include "graph/project_annotations.h"
+
+#include <cmath>
+
+#include "graph/stream_reader.h"
+
+namespace halvik {
+
+namespace {
+
+constexpr size_t kFooterBytes = 8;  // blockBytes, magic
+
+void writeLabels(StreamWriter& writer, const std::map<int32_t, std::string>& labels) {
+  writer.writeU32(uint32_t(labels.size()));
+  for (const auto& [index, label] : labels) {
+    writer.writeI32(index);
+    writer.writeString(label);
+  }
+}
+
+bool readLabels(StreamReader& reader, std::map<int32_t, std::string>& labels) {
+  // An entry is at least an index and a zero byte.
+  const int32_t count = reader.readCount(5, "a label count");
+  for (int32_t i = 0; i < count && reader.ok(); ++i) {
+    const int32_t index = reader.readI32("a label's operator index");
+    std::string label = reader.readString("a label");
+    if (!reader.ok()) return false;
+    if (index < 1 || label.empty() || !labels.emplace(index, std::move(label)).second) {
+      return false;
+    }
+  }
+  return reader.ok();
+}
+
+// Reads the block body (version to the last label) from exactly the bytes given.
+std::optional<ProjectAnnotations> readBody(std::span<const uint8_t> body) {
+  StreamReader reader(body);
+  if (reader.readU32("a version") != kAnnotationsVersion || !reader.ok()) return std::nullopt;
+  ProjectAnnotations annotations;
+  const float beatsPerMinute = reader.readF32("a tempo");
+  const int32_t beatsPerBar = reader.readI32("beats per bar");
+  if (!reader.ok()) return std::nullopt;
+  if (beatsPerMinute != 0.0f) {
+    if (!std::isfinite(beatsPerMinute) || beatsPerMinute < 0.0f || beatsPerBar < 1) {
+      return std::nullopt;
+    }
+    annotations.tempo = Tempo{beatsPerMinute, beatsPerBar};
+  }
+  // A part is at least a zero byte and two floats.
+  const int32_t partCount = reader.readCount(9, "a part count");
+  for (int32_t i = 0; i < partCount && reader.ok(); ++i) {
+    ProjectPart part;
+    part.name = reader.readString("a part name");
+    part.start = reader.readF32("a part start");
+    part.end = reader.readF32("a part end");
+    if (!reader.ok() || !std::isfinite(part.start) || !std::isfinite(part.end)) {
+      return std::nullopt;
+    }
+    annotations.parts.push_back(std::move(part));
+  }
+  if (!reader.ok() || !readLabels(reader, annotations.loadingLabels) ||
+      !readLabels(reader, annotations.mainLabels) || !reader.atEnd()) {
+    return std::nullopt;
+  }
+  return annotations;
+}
+
+uint32_t readWord(std::span<const uint8_t> bytes, size_t at) {
+  return uint32_t(bytes[at]) | (uint32_t(bytes[at + 1]) << 8) | (uint32_t(bytes[at + 2]) << 16) |
+         (uint32_t(bytes[at + 3]) << 24);
+}
+
+}  // namespace
+
+const ProjectPart* ProjectAnnotations::partAt(double t) const {
+  for (const ProjectPart& part : parts) {
+    if (t >= part.start && t < part.end) return &part;
+  }
+  return nullptr;
+}
+
+std::vector<uint8_t> encodeProjectAnnotations(const ProjectAnnotations& annotations) {
+  StreamWriter writer;
+  writer.writeU32(kAnnotationsVersion);
+  writer.writeF32(annotations.tempo ? annotations.tempo->beatsPerMinute : 0.0f);
+  writer.writeI32(annotations.tempo ? annotations.tempo->beatsPerBar : 0);
+  writer.writeU32(uint32_t(annotations.parts.size()));
+  for (const ProjectPart& part : annotations.parts) {
+    writer.writeString(part.name);
+    writer.writeF32(part.start);
+    writer.writeF32(part.end);
+  }
+  writeLabels(writer, annotations.loadingLabels);
+  writeLabels(writer, annotations.mainLabels);
+  writer.writeU32(uint32_t(writer.size()));
+  writer.writeU32(kAnnotationsMagic);
+  return writer.take();
+}
+
+std::optional<ProjectAnnotations> findProjectAnnotations(std::span<const uint8_t> bytes,
+                                                         size_t* blockStart) {
+  if (bytes.size() < kFooterBytes) return std::nullopt;
+  const size_t footer = bytes.size() - kFooterBytes;
+  if (readWord(bytes, footer + 4) != kAnnotationsMagic) return std::nullopt;
+  const uint32_t bodyBytes = readWord(bytes, footer);
+  if (bodyBytes > footer) return std::nullopt;
+  const size_t start = footer - bodyBytes;
+  std::optional<ProjectAnnotations> annotations = readBody(bytes.subspan(start, bodyBytes));
+  if (annotations && blockStart != nullptr) *blockStart = start;
+  return annotations;
+}
+
+std::optional<ProjectAnnotations> decodeProjectAnnotations(std::span<const uint8_t> bytes) {
+  size_t start = 0;
+  std::optional<ProjectAnnotations> annotations = findProjectAnnotations(bytes, &start);
+  if (!annotations || start != 0) return std::nullopt;
+  return annotations;
+}
+
+}  // namespace halvik
