@@ -8,7 +8,6 @@
 
 #include "bitmap/pixel_ops.h"
 #include "graph/numeric.h"
-#include "graph/stream_reader.h"
 
 namespace halvik {
 
@@ -221,12 +220,8 @@ std::array<Color, 256> buildRampColours(Color first, Color exponents, Color seco
 
 // ---- Canvas ----
 
-void Canvas::load(StreamReader& reader) {
-  int32_t width = 0, height = 0;
-  reader.readBitmapSize(width, height);
-  if (!reader.ok()) return;
-  resize(bitmap(), width, height);
-  BitmapOperator::load(reader);
+void Canvas::payloadLoaded() {
+  resizeBuffer(storedSize.width, storedSize.height);
 }
 
 void Canvas::compute() {

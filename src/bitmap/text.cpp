@@ -2,10 +2,8 @@
 #include "bitmap/text.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
-#include "graph/stream_reader.h"
 #include "platform/text_rasterizer.h"
 
 namespace halvik {
@@ -14,9 +12,6 @@ namespace {
 
 static_assert(sizeof(Color) == 4, "a pixel is four bytes R, G, B, A");
 
-constexpr size_t kFontField = 3;
-constexpr size_t kTextField = 6;
-
 // The engine's 32-bit integer product, wrapping around instead of overflowing.
 int32_t wrappingProduct(int32_t a, int32_t b) {
   return int32_t(uint32_t(a) * uint32_t(b));
@@ -24,10 +19,10 @@ int32_t wrappingProduct(int32_t a, int32_t b) {
 
 }  // namespace
 
-Text::Text()
-    : font_(kPayloadFields[kFontField].defaultText),
-      text_(kPayloadFields[kTextField].defaultText),
-      unicodeText_(windows1252ToUnicode(text_)) {}
+Text::Text() {
+  bindClass(*this);
+  unicodeText_ = windows1252ToUnicode(text_);
+}
 
 void Text::setFont(std::string font) {
   font_ = std::move(font);
@@ -40,21 +35,7 @@ void Text::setText(std::string text) {
   invalidate();
 }
 
-void Text::load(StreamReader& reader) {
-  const std::vector<Operator*> params = parameters();
-  size_t nextParameter = 0;
-  for (size_t i = 0; i < std::size(kPayloadFields); ++i) {
-    const PayloadField& field = kPayloadFields[i];
-    if (field.kind == PayloadField::Parameter) {
-      if (nextParameter < params.size()) params[nextParameter++]->load(reader);
-      continue;
-    }
-    std::string value = reader.readString(field.name);
-    // A string cut off by the end of the data keeps the default (the reader holds the error).
-    if (!reader.ok()) continue;
-    if (i == kFontField) font_ = std::move(value);
-    if (i == kTextField) text_ = std::move(value);
-  }
+void Text::payloadLoaded() {
   unicodeText_ = windows1252ToUnicode(text_);
 }
 

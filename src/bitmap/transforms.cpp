@@ -9,7 +9,6 @@
 
 #include "bitmap/pixel_ops.h"
 #include "graph/numeric.h"
-#include "graph/stream_reader.h"
 
 namespace halvik {
 
@@ -152,12 +151,8 @@ void Transform2D::compute() {
 
 // ---- ImageSize ----
 
-void ImageSize::load(StreamReader& reader) {
-  int32_t width = 0, height = 0;
-  reader.readBitmapSize(width, height);
-  if (!reader.ok()) return;
-  resize(bitmap(), width, height);
-  BitmapOperator::load(reader);
+void ImageSize::payloadLoaded() {
+  resizeBuffer(storedSize.width, storedSize.height);
 }
 
 namespace {
@@ -237,8 +232,8 @@ void Switch2D::compute() {
   }
   pull(selected);
   const PixelBuffer& source = selected->bitmap();
+  resizeBuffer(source.width, source.height);
   PixelBuffer& out = bitmap();
-  resize(out, source.width, source.height);
   if (out.pixels.size() == source.pixels.size()) {
     std::copy(source.pixels.begin(), source.pixels.end(), out.pixels.begin());
   }

@@ -15,58 +15,11 @@ namespace halvik::project_text {
 
 // ---- Classes ----
 
-namespace {
-
-std::unique_ptr<TextClass> describeClass(const OperatorRegistry& registry,
-                                         const OperatorClass& description) {
-  auto c = std::make_unique<TextClass>();
-  c->description = &description;
-  c->defaults = defaultPayload(registry, description.typeId);
-  std::unique_ptr<Operator> prototype = description.create();
-  c->floatValued = prototype->asFloatOperator() != nullptr;
-  c->floatOutputs = prototype->floatOutputCount();
-  // Names as the class gives them; a name used twice gets its occurrence number.
-  std::map<std::string, int> uses;
-  for (size_t i = 0; i < c->defaults.size(); ++i) {
-    std::string name = c->defaults[i].name;
-    if (name.empty()) name = "field" + std::to_string(i + 1);
-    ++uses[name];
-    c->names.push_back(name);
-  }
-  std::map<std::string, int> seen;
-  for (std::string& name : c->names) {
-    if (uses[name] > 1) name += std::to_string(++seen[name]);
-  }
-  return c;
-}
-
-}  // namespace
-
-const TextClass* TextClassTable::find(int32_t typeId) {
-  auto at = classes_.find(typeId);
-  if (at != classes_.end()) return at->second.get();
-  const OperatorClass* description = registry_.find(typeId);
-  std::unique_ptr<TextClass>& slot = classes_[typeId];
-  if (description != nullptr) slot = describeClass(registry_, *description);
-  return slot.get();
-}
-
-const TextClass* TextClassTable::find(std::string_view className) {
-  const OperatorClass* description = registry_.find(className);
-  return description != nullptr ? find(description->typeId) : nullptr;
-}
-
-PayloadItem clonePayloadItem(const PayloadItem& item) {
-  PayloadItem copy;
-  copy.kind = item.kind;
-  copy.name = item.name;
-  copy.valueKind = item.valueKind;
-  copy.value = item.value;
-  copy.text = item.text;
-  copy.width = item.width;
-  copy.height = item.height;
-  if (item.scene != nullptr) copy.scene = std::make_unique<StoredScene>(*item.scene);
-  return copy;
+std::vector<std::string> fieldNames(const OperatorClass& description) {
+  std::vector<std::string> names;
+  names.reserve(description.payloadFields.size());
+  for (const PayloadField& field : description.payloadFields) names.emplace_back(field.name);
+  return names;
 }
 
 // ---- Numbers ----
