@@ -12,6 +12,7 @@
 
 #include "project/operator_catalog.h"
 #include "project/project_text.h"
+#include "tool_fixtures.h"
 
 namespace halvik {
 namespace {
@@ -48,15 +49,7 @@ TEST(FormatDocs, EveryYamlExampleCompiles) {
   }
   EXPECT_GT(examples.size(), 0u);
   ProjectTextOptions options;
-  options.readFile = [&](const std::string& path, std::string& text, std::string& error) {
-    const auto found = files.find(path);
-    if (found == files.end()) {
-      error = "no example is that file";
-      return false;
-    }
-    text = found->second;
-    return true;
-  };
+  options.readFile = test::readFrom(files);
   std::set<std::string> included;
   for (size_t i = 0; i < examples.size(); ++i) {
     // The raw block is a fragment of an unusual stream; it compiles on its own too.

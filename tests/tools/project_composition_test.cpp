@@ -21,15 +21,7 @@ using Files = std::map<std::string, std::string>;
 // Compiles files.at(root) with includes read from the map.
 CompiledProject compileFiles(const Files& files, const std::string& root = "p.yaml") {
   ProjectTextOptions options;
-  options.readFile = [&](const std::string& path, std::string& text, std::string& error) {
-    const auto at = files.find(path);
-    if (at == files.end()) {
-      error = "No such file or directory";
-      return false;
-    }
-    text = at->second;
-    return true;
-  };
+  options.readFile = test::readFrom(files);
   return compileProjectText(files.at(root), root, operatorCatalog(), options);
 }
 
