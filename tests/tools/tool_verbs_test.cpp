@@ -1,7 +1,6 @@
 // halvik-tool verbs driven through their command line: compile/decompile files, info and
 // validate outputs, bitmap pixels against the operator's own, frame, exit codes.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 
@@ -16,6 +15,8 @@
 namespace halvik {
 namespace {
 
+using test::Png;
+using test::readPng;
 using test::runHalvikTool;
 
 // A small project: settings, a rectangle whose red follows the time on a partly transparent
@@ -166,25 +167,6 @@ TEST_F(ToolVerbs, ValidateReportsWhatTheLoaderRejects) {
 
 // ---- bitmap ----
 
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-Png readPng(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Png png;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return png;
-  image.format = PNG_FORMAT_RGBA;
-  png.width = int(image.width);
-  png.height = int(image.height);
-  png.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) == 0) return {};
-  return png;
-}
-
 struct BitmapCase {
   const char* name;
   const char* operatorName;
@@ -266,6 +248,12 @@ const ExitCase kExitCases[] = {
     {"CompileWithoutOutput", {"compile", "x.yaml"}, 2},
     {"FrameWithoutTime", {"frame", "x.yaml", "-o", "f.png"}, 2},
     {"FrameWithABadSize", {"frame", "x.yaml", "--time", "1", "-o", "f.png", "--size", "0x3"}, 2},
+    {"SheetWithoutOutput", {"sheet", "x.yaml"}, 2},
+    {"SheetEveryZero", {"sheet", "x.yaml", "-o", "s.png", "--every", "0"}, 2},
+    {"SheetEveryAndPerPart", {"sheet", "x.yaml", "-o", "s.png", "--every", "2", "--per-part"}, 2},
+    {"SheetPerPartFrom", {"sheet", "x.yaml", "-o", "s.png", "--per-part", "--from", "2"}, 2},
+    {"SheetNoColumns", {"sheet", "x.yaml", "-o", "s.png", "--columns", "0"}, 2},
+    {"SheetWithABadSize", {"sheet", "x.yaml", "-o", "s.png", "--size", "32"}, 2},
     {"MissingInput", {"info", "/nonexistent/project.yaml"}, 1},
     {"Help", {"--help"}, 0},
 };
