@@ -2,6 +2,8 @@
 // with a caption (its time in seconds, in bars and beats with a tempo, and its part's name),
 // written as one PNG. The frames are drawn as the frame verb draws one (renderStills), in
 // time order; captions are drawn with the engine's text rasteriser.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -234,11 +236,16 @@ int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err)
   e.kind = ExportKind::Screenshot;
   e.settings = options.settings;
   e.settings.fullscreen = false;
-  e.showProgress = true;  // loading a large project takes a while
+  // Progress (loading a large project and drawing many frames take a while) on a terminal;
+  // logs get the result alone.
+  const bool showProgress = isatty(STDERR_FILENO) != 0;
+  e.showProgress = showProgress;
   const int code = renderStills(e, file.bytes, times, [&](size_t i, const uint8_t* rgba) {
     sheet.placeFrame(order[i], rgba);
-    err << "\rsheet: frame " << i + 1 << " of " << times.size() << std::flush;
-    if (i + 1 == times.size()) err << "\n";
+    if (showProgress) {
+      err << "\rsheet: frame " << i + 1 << " of " << times.size() << std::flush;
+      if (i + 1 == times.size()) err << "\n";
+    }
     return true;
   });
   if (code != 0) return kInvalidInput;
