@@ -1,21 +1,13 @@
 // Headless output of the demo (see exporter.h).
 //
-// ffmpeg is started with an argument vector (posix_spawnp, never a shell) and reads raw RGBA
-// frames from a pipe. It writes to a hidden temporary name in the destination's directory,
-// which is renamed to the final name only when ffmpeg reports success, so a failed export
-// never leaves a half-written file that looks finished.
+// ffmpeg (platform/encoder_process.h) reads raw RGBA frames from a pipe. It writes to a hidden
+// temporary name in the destination's directory, which is renamed to the final name only when
+// ffmpeg reports success, so a failed export never leaves a half-written file that looks finished.
 #include "app/exporter.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,12 +16,11 @@
 #include "app/frame_writer.h"
 #include "app/main_loop.h"
 #include "graph/timeline.h"
+#include "platform/encoder_process.h"
 #include "platform/gl.h"
 #include "platform/headless_context.h"
 #include "platform/music.h"
 #include "render/diagnostics.h"
-
-extern char** environ;
 
 namespace halvik {
 
@@ -47,79 +38,6 @@ std::string secondsText(double seconds) {
   std::snprintf(text, sizeof text, "%.6f", seconds);
   return text;
 }
-
-// ---- ffmpeg process ----
-
-class FfmpegProcess {
- public:
-  ~FfmpegProcess() { finish(); }
-
-  bool start(const std::vector<std::string>& arguments, std::string& error) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-      error = std::string("export: cannot make a pipe: ") + std::strerror(errno);
-      return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    if (result != 0) {
-      close(fds[1]);
-      pid_ = -1;
-      error = std::string("export: cannot start ffmpeg: ") + std::strerror(result) +
-              (result == ENOENT ? " (install the ffmpeg package)" : "");
-      return false;
-    }
-    fd_ = fds[1];
-    return true;
-  }
-
-  // False once ffmpeg stopped reading (it has failed; finish tells how).
-  bool write(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t written = ::write(fd_, data, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += written;
-      size -= size_t(written);
-    }
-    return true;
-  }
-
-  // Closes the pipe and waits; returns ffmpeg's exit status (-1 when killed or never run).
-  int finish() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (pid_ < 0) return -1;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-};
-
-// Writing to a pipe whose reader has died must report an error, not end the process.
-class IgnoreBrokenPipe {
- public:
-  IgnoreBrokenPipe() { previous_ = std::signal(SIGPIPE, SIG_IGN); }
-  ~IgnoreBrokenPipe() { std::signal(SIGPIPE, previous_); }
-
- private:
-  void (*previous_)(int);
-};
 
 // ---- Progress on stderr ----
 
@@ -232,8 +150,7 @@ int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange ra
   const fs::path partial = temporaryName(options.path);
   const double from = double(range.first) / options.fps;
   const double seconds = double(range.end - range.first) / options.fps;
-  IgnoreBrokenPipe ignoreBrokenPipe;
-  FfmpegProcess ffmpeg;
+  EncoderProcess ffmpeg;
   std::string error;
   if (!ffmpeg.start(ffmpegArguments(options, partial.string(), music, from, seconds), error)) {
     return fail(error);

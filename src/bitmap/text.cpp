@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "graph/code_page.h"
 #include "platform/text_rasterizer.h"
 
 namespace halvik {

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graph/code_page.h"
 #include "graph/stream_reader.h"
-#include "platform/text_rasterizer.h"
 
 namespace halvik::project_text {
 
@@ -135,15 +135,6 @@ bool nextUtf8(std::string_view text, size_t& at, char32_t& c) {
   return true;
 }
 
-const std::map<char32_t, uint8_t>& unicodeToWindows1252() {
-  static const std::map<char32_t, uint8_t> table = [] {
-    std::map<char32_t, uint8_t> t;
-    for (int b = 1; b < 256; ++b) t[windows1252ToUnicode(uint8_t(b))] = uint8_t(b);
-    return t;
-  }();
-  return table;
-}
-
 }  // namespace
 
 std::string quotedString(std::string_view bytes) {
@@ -169,7 +160,6 @@ std::string quotedString(std::string_view bytes) {
 
 bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string& problem) {
   bytes.clear();
-  const auto& table = unicodeToWindows1252();
   size_t at = 0;
   while (at < utf8.size()) {
     char32_t c = 0;
@@ -177,8 +167,8 @@ bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string&
       problem = "the text is not valid UTF-8";
       return false;
     }
-    const auto found = table.find(c);
-    if (found == table.end()) {
+    const std::optional<uint8_t> byte = windows1252FromUnicode(c);
+    if (!byte) {
       char buffer[32];
       std::snprintf(buffer, sizeof buffer, "U+%04X", unsigned(c));
       problem = c == 0 ? std::string("a zero character ends a stream string and cannot be in one")
@@ -186,7 +176,7 @@ bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string&
                              " has no byte in the Windows-1252 code page";
       return false;
     }
-    bytes += char(found->second);
+    bytes += char(*byte);
   }
   return true;
 }
