@@ -256,20 +256,10 @@ void Gradient::compute() {
 
   GradientPass pass{out,      sourceBuffer(input, out), ramp.data(), sx, sy, dx, dy,
                     byLength, composeWeights()};
-  switch (modeValue) {
-    case 0:
-      gradientPass<0>(pass);
-      break;
-    case 1:
-      gradientPass<1>(pass);
-      break;
-    case 3:
-      gradientPass<3>(pass);
-      break;
-    default:
-      gradientPass<2>(pass);
-      break;
-  }
+  // Modes 0-3; unknown modes draw as 2.
+  static constexpr void (*kPasses[])(const GradientPass&) = {&gradientPass<0>, &gradientPass<1>,
+                                                             &gradientPass<2>, &gradientPass<3>};
+  kPasses[modeValue >= 0 && modeValue <= 3 ? modeValue : 2](pass);
   markClean();
 }
 
@@ -296,23 +286,10 @@ void Radial::compute() {
 
   RadialPass pass{out,      sourceBuffer(input, out), ramp.data(), inner, outer, cx, cy, r,
                   byRadius, composeWeights()};
-  switch (modeValue) {
-    case 0:
-      radialPass<0>(pass);
-      break;
-    case 1:
-      radialPass<1>(pass);
-      break;
-    case 2:
-      radialPass<2>(pass);
-      break;
-    case 3:
-      radialPass<3>(pass);
-      break;
-    default:
-      radialPass<4>(pass);
-      break;
-  }
+  // Modes 0-3; 4 stands for every unknown mode.
+  static constexpr void (*kPasses[])(const RadialPass&) = {
+      &radialPass<0>, &radialPass<1>, &radialPass<2>, &radialPass<3>, &radialPass<4>};
+  kPasses[modeValue >= 0 && modeValue <= 3 ? modeValue : 4](pass);
   markClean();
 }
 

@@ -4,6 +4,7 @@
 // bitmap), so every size shows the same picture. An input only sets the size.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,8 @@ class PerlinNoise : public BitmapOperator {
 
  private:
   std::vector<float> samples_;  // one per pixel, reused while the pixel count stays
+  // Per row: u, u - 1, and the four tiling corners' samples.
+  std::array<std::vector<float>, 6> rows_;
 };
 
 }  // namespace halvik

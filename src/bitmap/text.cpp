@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "bitmap/pixel_ops.h"
 #include "graph/code_page.h"
 #include "platform/text_rasterizer.h"
 
@@ -12,11 +13,6 @@ namespace halvik {
 namespace {
 
 static_assert(sizeof(Color) == 4, "a pixel is four bytes R, G, B, A");
-
-// The engine's 32-bit integer product, wrapping around instead of overflowing.
-int32_t wrappingProduct(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) * uint32_t(b));
-}
 
 }  // namespace
 
@@ -61,12 +57,12 @@ void Text::compute() {
   TextLine line;
   line.family = font_;
   // Integer products first, then float: positions keep their fractions.
-  line.emPoints = float(wrappingProduct(size.value(), out.height)) / 256.0f;
+  line.emPoints = float(wrapMul(size.value(), out.height)) / 256.0f;
   line.style = style.value();
   line.renderingMode = int32_t(uint32_t(renderingHint.value()) + 1u);
   line.colour = colour.value();
-  line.x = float(wrappingProduct(corner.x, out.width)) / 256.0f;
-  line.y = float(wrappingProduct(corner.y, out.height)) / 256.0f;
+  line.x = float(wrapMul(corner.x, out.width)) / 256.0f;
+  line.y = float(wrapMul(corner.y, out.height)) / 256.0f;
   line.text = unicodeText_;
   // A missing font draws nothing; the application reports the rasteriser's lastError.
   textRasterizer().drawLine(

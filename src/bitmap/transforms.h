@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bitmap/bitmap_operator.h"
 #include "graph/operator_registry.h"
@@ -36,6 +37,9 @@ class Transform2D : public BitmapOperator {
       {&Transform2D::zoom, "zoom", {256, 256}},
       {&Transform2D::centre, "centre", {128, 128}},
   };
+
+ private:
+  std::vector<double> columnCos_, columnSin_;  // per column, reused by every compute
 };
 
 class ImageSize : public BitmapOperator {
