@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -176,9 +176,9 @@ struct Section {
 };
 
 const Section kSections[] = {
-    {"Signal", 1, 9},     {"Lattice", 9, 17},  {"Pillars", 17, 25},   {"Type", 25, 33},
-    {"Swarm", 33, 41},    {"Mirror", 41, 49},  {"Breakdown", 49, 57}, {"Edges", 57, 65},
-    {"Drop", 65, 81},     {"Credits", 81, 89}, {"Outro", 89, 99},
+    {"Signal", 1, 9},  {"Lattice", 9, 17},  {"Pillars", 17, 25},   {"Type", 25, 33},
+    {"Swarm", 33, 41}, {"Mirror", 41, 49},  {"Breakdown", 49, 57}, {"Edges", 57, 65},
+    {"Drop", 65, 81},  {"Credits", 81, 89}, {"Outro", 89, 99},
 };
 
 TEST(DemoContent, KeepsTheTempoAndTheSectionsOfTheSoundtrackAsItsParts) {
