@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "app/startup.h"
 #include "bitmap/fills.h"
 #include "bitmap/merge.h"
+#include "graph/float_operators.h"
 #include "graph/project_annotations.h"
 #include "graph/project_loader.h"
 #include "graph/stream_document.h"
@@ -220,7 +222,9 @@ TEST(DemoLoadingScreen, IsABitmapOfABlackCanvasATextLineAndAGrowingBar) {
   ASSERT_EQ(canvas.typeId, kCanvas);
   EXPECT_EQ(item(canvas, "size").width, 512);
   EXPECT_EQ(item(canvas, "size").height, 512);
-  EXPECT_EQ(item(canvas, "colour").value.constant[0], 0xFF000000u);  // opaque black
+  const ValueRecord& colour = item(canvas, "colour").value;
+  EXPECT_EQ(colour.mode, 0);
+  EXPECT_EQ(colour.constant, (std::array<uint32_t, 4>{0, 0, 0, 255}));  // opaque black
   EXPECT_EQ(loading.node(merge.children[1]).typeId, kText);
   EXPECT_EQ(loading.node(merge.children[2]).typeId, kRect);
 }
@@ -372,7 +376,11 @@ TEST_F(DemoPictures, TheMainTargetsTakeTheLowQualitySize) {
   for (const auto& op : project().operators) {
     auto* target = dynamic_cast<RenderTarget*>(op.get());
     if (target == nullptr || target->mode.value() != 1) continue;
-    if (target->targetWidth.inputs.count() != 1) continue;  // not a main target
+    // The main targets take their size from the quality switch.
+    if (target->targetWidth.inputs.count() != 1 ||
+        dynamic_cast<SwitchFloat*>(target->targetWidth.inputs[0]) == nullptr) {
+      continue;
+    }
     EXPECT_EQ(target->targetWidth.value(), 512);
     EXPECT_EQ(target->targetHeight.value(), 512);
     ++checked;
