@@ -1,7 +1,8 @@
 // The demo itself (the embedded project), drawn headless on the software renderer: for each
-// of its parts and each frame size, one pass over the part at 30 frames per second, timing
-// every frame (drawFrame and glFinish) and reporting the median and the worst; and the
-// precompute (loading to the first frame) at medium quality.
+// of its parts and each frame size, one pass over the part at 10 frames per second (a
+// sample of its frames, enough for the median and the worst, in a third of the time of a
+// 30 fps pass), timing every frame (drawFrame and glFinish); and the precompute (loading to
+// the first frame) at medium quality.
 //
 //   build-release/bench/demo_bench --benchmark_counters_tabular=true
 //
@@ -30,7 +31,7 @@
 namespace halvik {
 namespace {
 
-constexpr int kFps = 30;
+constexpr int kFps = 10;
 
 struct FrameSize {
   int width;
