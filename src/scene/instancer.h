@@ -10,7 +10,7 @@
 //
 // Quiet rules: without exactly two inputs nothing is computed or drawn; an emitter input that
 // is not an EmitOperator counts as no emitter (no particles); a negative particle count gives
-// no bodies.
+// no bodies, one above kMaxParticles gives kMaxParticles.
 #pragma once
 
 #include <array>

@@ -10,6 +10,7 @@
 #include "graph/value_operators.h"
 #include "halvik_tool/scoped_project.h"
 #include "halvik_tool/tool.h"
+#include "project/input_rules.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 #include "project/project_text_common.h"
@@ -118,6 +119,8 @@ class Checker {
     const StreamDocument& doc = *project_.document;
     checkCurves(doc.loading, "loading");
     checkCurves(doc.main, "main");
+    checkInputs(doc.loading, "loading");
+    checkInputs(doc.main, "main");
     for (size_t t = 0; t < doc.tracks.size(); ++t) {
       const auto& clips = doc.tracks[t].clips;
       for (size_t k = 0; k < clips.size(); ++k) {
@@ -140,9 +143,20 @@ class Checker {
   }
 
   const std::vector<std::string>& errors() const { return errors_; }
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
  private:
   void error(const std::string& message) { errors_.push_back(input_ + ": " + message); }
+  void warning(const std::string& message) {
+    warnings_.push_back(input_ + ": warning: " + message);
+  }
+
+  // Inputs an operator will ignore: legal, but nothing comes of them.
+  void checkInputs(const StreamGraph& graph, const char* graphName) {
+    for (const InputWarning& w : ignoredInputWarnings(graph, operatorCatalog())) {
+      warning(describe(graph, graphName, w.operatorIndex) + ": " + w.message);
+    }
+  }
 
   std::string describe(const StreamGraph& graph, const char* graphName, int32_t index) const {
     const OperatorClass* c = operatorCatalog().find(graph.node(index).typeId);
@@ -194,6 +208,7 @@ class Checker {
   const ProjectFile& project_;
   std::map<int32_t, std::string> mainLabels_;
   std::vector<std::string> errors_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace
@@ -207,6 +222,7 @@ int validateVerb(const std::string& input, std::ostream& out, std::ostream& err)
   Checker checker(input, project);
   checker.run();
   for (const std::string& e : checker.errors()) err << e << "\n";
+  for (const std::string& w : checker.warnings()) err << w << "\n";
   if (!checker.errors().empty()) return kInvalidInput;
   size_t operators = project.document->loading.nodes.size() + project.document->main.nodes.size();
   out << input << ": valid (" << plural(operators, "operator", "operators") << ", "
