@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/frame_simulator.h"
 #include "app/frame_writer.h"
 #include "app/main_loop.h"
 #include "graph/timeline.h"
@@ -191,8 +192,9 @@ class FrameSource {
     prepareFrameState();
   }
 
-  const uint8_t* frameAt(double seconds) {
-    drawFrame(timeFromPlayPosition(seconds), clips_);
+  // Draws the frame at timeline time t (the simulations must have been brought there).
+  const uint8_t* frameAt(float t) {
+    drawFrame(t, clips_);
     context_.swapBuffers();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, context_.width(), context_.height(), GL_RGBA, GL_UNSIGNED_BYTE,
@@ -241,7 +243,7 @@ int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange ra
   ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
   bool piped = true;
   for (int64_t n = range.first; n < range.end && piped; ++n) {
-    piped = ffmpeg.write(frames.frameAt(double(n) / options.fps), frames.frameBytes());
+    piped = ffmpeg.write(frames.frameAt(frameTime(n, options.fps)), frames.frameBytes());
     progress.update(n + 1 - range.first);
   }
   const int status = ffmpeg.finish();
@@ -273,7 +275,7 @@ int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange r
   for (int64_t n = range.first; n < range.end; ++n) {
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(n));
     std::string error;
-    const uint8_t* pixels = frames.frameAt(double(n) / options.fps);
+    const uint8_t* pixels = frames.frameAt(frameTime(n, options.fps));
     if (!writePng((fs::path(options.path) / name).string(), width, height, pixels, error)) {
       return fail(error);
     }
@@ -353,7 +355,10 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   FrameSource frames(*context);
 
   if (options.kind == ExportKind::Screenshot) {
-    if (!writePng(options.path, width, height, frames.frameAt(options.at), error)) {
+    // What a play from 0 at the export frame rate shows at that time.
+    const float t = timeFromPlayPosition(options.at);
+    catchUpSimulation(t, options.fps);
+    if (!writePng(options.path, width, height, frames.frameAt(t), error)) {
       return fail(error);
     }
     return 0;
@@ -372,6 +377,8 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
     return fail("export: no frame lies between " + secondsText(from) + " s and " + secondsText(to) +
                 " s");
   }
+  // A range that starts late shows what a play from 0 shows there.
+  FrameSimulator().simulateFrames(0, range.first, options.fps);
   if (options.kind == ExportKind::Frames)
     return exportFrames(options, frames, range, width, height);
 

@@ -133,6 +133,12 @@ void Instancer::flatten(SceneOperator* scene, Operator* emitter) {
   }
 }
 
+void Instancer::resetSimulation() {
+  simulationMarks = {kNoMark, kNoMark};
+  sceneStamp_ = -1;
+  invalidate();
+}
+
 void Instancer::recreateBodies(int32_t count) {
   std::vector<RigidBody>().swap(bodies_);
   bodies_.resize(size_t(count));
