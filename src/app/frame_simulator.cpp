@@ -94,9 +94,28 @@ void FrameSimulator::resetSimulations() {
   }
 }
 
+void FrameSimulator::catchUp(float t, int fps) {
+  if (!simulates()) return;
+  const int64_t target = firstFrameAtOrAfter(t, fps);
+  if (offThePlay_ || fps != simulatedFps_ || target < simulatedEnd_) {
+    if (simulatedEnd_ > 0 || offThePlay_) resetSimulations();
+    simulatedEnd_ = 0;
+    simulatedFps_ = fps;
+    offThePlay_ = false;
+  }
+  simulateFrames(simulatedEnd_, target, fps);
+  simulatedEnd_ = target;
+  // The drawing at t that follows steps the simulations once more: as frame `target` when t
+  // is its time, otherwise at a time the play never shows.
+  if (frameTime(target, fps) == t) {
+    simulatedEnd_ = target + 1;
+  } else {
+    offThePlay_ = true;
+  }
+}
+
 void catchUpSimulation(float t, int fps) {
-  FrameSimulator simulator;
-  simulator.simulateFrames(0, firstFrameAtOrAfter(t, fps), fps);
+  FrameSimulator().catchUp(t, fps);
 }
 
 }  // namespace halvik

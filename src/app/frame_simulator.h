@@ -50,14 +50,23 @@ class FrameSimulator {
   // Starts every simulation afresh, as after loading (for a seek backwards).
   void resetSimulations();
 
+  // The one call before drawing a frame at t on its own (a still, a seek): brings the
+  // simulations to where a play from 0 at fps has them just before t, so that drawFrame(t)
+  // shows what that play shows. Times may come in any order: going back, or on from a time
+  // that was no frame of the play, starts the simulations afresh and runs them again.
+  void catchUp(float t, int fps);
+
  private:
   std::unordered_map<const Clip*, std::vector<SceneApplyPhysics*>> physics_;
   DynArray<Clip*> clips_;
+  // Frames 0 .. simulatedEnd_ - 1 of a play at simulatedFps_ have been simulated, in order,
+  // and nothing else since the load or the last reset.
+  int64_t simulatedEnd_ = 0;
+  int simulatedFps_ = 0;
+  bool offThePlay_ = false;
 };
 
-// The one call for a frame drawn on its own: simulate every frame of a play at fps before
-// t (a freshly loaded project, or after resetSimulations) so that drawFrame(t) then shows
-// what a play from 0 shows at t.
+// catchUp on a freshly loaded project.
 void catchUpSimulation(float t, int fps);
 
 }  // namespace halvik

@@ -1,15 +1,22 @@
 // The format documentation stays true: the committed class reference is what the catalogue
-// generates, every YAML example in the format guide compiles, validates without warnings,
-// and every example with clips draws something.
+// generates, and every YAML example in the format guide compiles. An example whose first line
+// is "# file: NAME" is a file that other examples include; every such file is included by
+// some example. Every example with clips validates without warnings and draws something.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
+#include "graph/stream_reader.h"
 #include "project/operator_catalog.h"
+#include "project/project_file.h"
 #include "project/project_text.h"
 #include "tool_fixtures.h"
 
@@ -56,41 +63,79 @@ std::set<uint32_t> coloursOf(const std::string& path) {
 class FormatDocsFrames : public test::ScratchFolder {};
 
 TEST_F(FormatDocsFrames, ExamplesWithClipsValidateAndDrawSomething) {
+  static const std::string kFile = "# file: ";
+  const std::vector<std::string> examples = yamlExamples(readDoc("project-format.md"));
+  for (const std::string& example : examples) {  // files the examples include
+    if (example.rfind(kFile, 0) == 0) {
+      write(example.substr(kFile.size(), example.find('\n') - kFile.size()), example);
+    }
+  }
   int drawn = 0;
-  for (const std::string& example : yamlExamples(readDoc("project-format.md"))) {
-    if (example.find("\ntracks:") == std::string::npos) continue;
+  for (const std::string& example : examples) {
+    if (example.rfind(kFile, 0) == 0 || example.find("\ntracks:") == std::string::npos) continue;
     ++drawn;
     SCOPED_TRACE(example);
     const std::string project = write("example" + std::to_string(drawn) + ".yaml", example);
     const test::ToolRun validated = test::runHalvikTool({"validate", project});
     EXPECT_EQ(validated.exitCode, 0);
     EXPECT_EQ(validated.err, "");
+    // A quarter second into the first clip (or its middle, when it is shorter).
+    const ProjectFile file = readProjectFile(project, operatorCatalog(), false);
+    ASSERT_NE(file.document, nullptr) << file.error;
+    double start = INFINITY, end = 0.0;
+    for (const TrackRecord& track : file.document->tracks) {
+      for (const ClipRecord& clip : track.clips) {
+        if (floatFromBits(clip.startBits) >= start) continue;
+        start = floatFromBits(clip.startBits);
+        end = floatFromBits(clip.endBits);
+      }
+    }
+    const std::string time = std::to_string(start + std::min(0.25, (end - start) / 2));
     const std::string frame = path("frame" + std::to_string(drawn) + ".png");
     const test::ToolRun run =
-        test::runHalvikTool({"frame", project, "--time", "3", "--size", "80x60", "-o", frame});
+        test::runHalvikTool({"frame", project, "--time", time, "--size", "80x60", "-o", frame});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_GE(coloursOf(frame).size(), 2u) << "the frame is one flat colour";
+    const std::set<uint32_t> colours = coloursOf(frame);
+    ASSERT_FALSE(colours.empty());
+    EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), [](uint32_t c) {
+      return (c & 0x00FFFFFFu) != 0;
+    })) << "the frame is black";
   }
   EXPECT_GE(drawn, 3);
 }
 
 TEST(FormatDocs, EveryYamlExampleCompiles) {
   const std::string guide = readDoc("project-format.md");
-  int examples = 0;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> examples;
   for (size_t at = guide.find("```yaml\n"); at != std::string::npos;
        at = guide.find("```yaml\n", at)) {
     at += 8;
     const size_t end = guide.find("```", at);
     ASSERT_NE(end, std::string::npos);
     const std::string example = guide.substr(at, end - at);
-    ++examples;
-    // The raw block is a fragment of an unusual stream; it compiles on its own too.
-    const CompiledProject compiled =
-        compileProjectText(example, "example " + std::to_string(examples), operatorCatalog());
-    EXPECT_NE(compiled.document, nullptr) << compiled.error << "\n" << example;
+    static const std::string kFile = "# file: ";
+    if (example.rfind(kFile, 0) == 0) {
+      files[example.substr(kFile.size(), example.find('\n') - kFile.size())] = example;
+    } else {
+      examples.push_back(example);
+    }
     at = end + 3;
   }
-  EXPECT_GT(examples, 0);
+  EXPECT_GT(examples.size(), 0u);
+  ProjectTextOptions options;
+  options.readFile = test::readFrom(files);
+  std::set<std::string> included;
+  for (size_t i = 0; i < examples.size(); ++i) {
+    // The raw block is a fragment of an unusual stream; it compiles on its own too.
+    const CompiledProject compiled = compileProjectText(
+        examples[i], "example " + std::to_string(i + 1), operatorCatalog(), options);
+    EXPECT_NE(compiled.document, nullptr) << compiled.error << "\n" << examples[i];
+    included.insert(compiled.sourceFiles.begin(), compiled.sourceFiles.end());
+  }
+  for (const auto& [name, text] : files) {
+    EXPECT_TRUE(included.count(name)) << name << " is included by no example";
+  }
 }
 
 }  // namespace
