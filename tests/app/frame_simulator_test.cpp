@@ -118,6 +118,32 @@ TEST_F(FramesDependOnTimeOnly, AnExportFromThreeSecondsIsTheTailOfOneFromZero) {
   EXPECT_EQ(compared, 60);
 }
 
+// Stills in any order (back in time, at times that are no frame of the play) each show what
+// a still taken alone on a fresh load shows.
+TEST_F(FramesDependOnTimeOnly, StillsInAnyOrderAreTheStillsTakenAlone) {
+  const ExportOptions o = options(ExportKind::Screenshot, "unused.png");
+  const auto stills = [&](std::vector<double> times) {
+    std::vector<std::vector<uint8_t>> pictures;
+    const size_t bytes = size_t(o.settings.screenWidth) * size_t(o.settings.screenHeight) * 4;
+    EXPECT_EQ(renderStills(o, stream_, times,
+                           [&](size_t, const uint8_t* rgba) {
+                             pictures.emplace_back(rgba, rgba + bytes);
+                             return true;
+                           }),
+              0);
+    return pictures;
+  };
+  const std::vector<double> times = {5.0, 2.0, 2.5055, 4.0, 5.0};
+  const auto together = stills(times);
+  ASSERT_EQ(together.size(), times.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    const auto alone = stills({times[i]});
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(together[i], alone[0]) << "still " << i << " at " << times[i];
+  }
+  EXPECT_NE(together[0], together[1]);
+}
+
 // ---- Frame times ----
 
 struct FrameTimeCase {
