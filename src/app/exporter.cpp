@@ -1,8 +1,16 @@
 // Headless output of the demo (see exporter.h).
 //
-// ffmpeg (platform/encoder_process.h) reads raw RGBA frames from a pipe. It writes to a hidden
-// temporary name in the destination's directory, which is renamed to the final name only when
-// ffmpeg reports success, so a failed export never leaves a half-written file that looks finished.
+// ffmpeg (platform/encoder_process.h, started with an argument vector, never a shell) reads
+// raw RGBA frames from a pipe. It writes to a hidden temporary name in the destination's
+// directory, which is renamed to the final name only when ffmpeg reports success, so a failed
+// export never leaves a half-written file that looks finished.
+//
+// Ctrl-C and SIGTERM while frames are written stop the export between two frames
+// (platform/output_signals.h): ffmpeg is stopped, what was written is removed, and the
+// process ends with 128 + the signal (130, 143). ffmpeg runs in a process group of its own, so
+// the terminal's Ctrl-C reaches only the player, which stops ffmpeg itself. A full disk (or a
+// file size limit) fails the writes instead of ending the process (SIGXFSZ is ignored), and is
+// reported like any failure.
 #include "app/exporter.h"
 
 #include <algorithm>
@@ -13,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/frame_simulator.h"
 #include "app/frame_writer.h"
 #include "app/main_loop.h"
 #include "graph/timeline.h"
@@ -20,6 +29,7 @@
 #include "platform/gl.h"
 #include "platform/headless_context.h"
 #include "platform/music.h"
+#include "platform/output_signals.h"
 #include "render/diagnostics.h"
 
 namespace halvik {
@@ -37,6 +47,12 @@ std::string secondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", seconds);
   return text;
+}
+
+int interrupted(int signal) {
+  std::fprintf(stderr, "\nhalvik: export: interrupted by %s; nothing was written\n",
+               signal == SIGINT ? "Ctrl-C" : "SIGTERM");
+  return StopSignals::exitCode(signal);
 }
 
 // ---- Progress on stderr ----
@@ -109,8 +125,9 @@ class FrameSource {
     prepareFrameState();
   }
 
-  const uint8_t* frameAt(double seconds) {
-    drawFrame(timeFromPlayPosition(seconds), clips_);
+  // Draws the frame at timeline time t (the simulations must have been brought there).
+  const uint8_t* frameAt(float t) {
+    drawFrame(t, clips_);
     context_.swapBuffers();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, context_.width(), context_.height(), GL_RGBA, GL_UNSIGNED_BYTE,
@@ -150,22 +167,33 @@ int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange ra
   const fs::path partial = temporaryName(options.path);
   const double from = double(range.first) / options.fps;
   const double seconds = double(range.end - range.first) / options.fps;
+  WriteSignalsIgnored writeSignalsIgnored;
+  StopSignals stopSignals;
   EncoderProcess ffmpeg;
+  ffmpeg.setStopFlag(StopSignals::flag());
   std::string error;
   if (!ffmpeg.start(ffmpegArguments(options, partial.string(), music, from, seconds), error)) {
     return fail(error);
   }
   ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
   bool piped = true;
-  for (int64_t n = range.first; n < range.end && piped; ++n) {
-    piped = ffmpeg.write(frames.frameAt(double(n) / options.fps), frames.frameBytes());
+  for (int64_t n = range.first; n < range.end && piped && StopSignals::caught() == 0; ++n) {
+    piped = ffmpeg.write(frames.frameAt(frameTime(n, options.fps)), frames.frameBytes());
     progress.update(n + 1 - range.first);
   }
-  const int status = ffmpeg.finish();
   std::error_code ignored;
-  if (!piped || status != 0) {
+  if (StopSignals::caught() != 0) {
+    ffmpeg.stop();
+    fs::remove(partial, ignored);
+    return interrupted(StopSignals::caught());
+  }
+  const int status = ffmpeg.finish();
+  const std::string messages = ffmpeg.messages();
+  std::fputs(messages.c_str(), stderr);
+  if (!piped || status != 0 || !messages.empty()) {
     fs::remove(partial, ignored);
     if (status < 0) return fail("export: ffmpeg ended abnormally; nothing was written");
+    if (status == 0) return fail("export: ffmpeg reported errors; nothing was written");
     return fail("export: ffmpeg failed (exit code " + std::to_string(status) +
                 "); nothing was written");
   }
@@ -179,23 +207,55 @@ int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange ra
   return 0;
 }
 
+// The frames written so far; unless kept, they are removed again (and the directory, when
+// this export made it), so a failed or interrupted export leaves nothing behind.
+class WrittenFrames {
+ public:
+  explicit WrittenFrames(fs::path directory) : directory_(std::move(directory)) {}
+  ~WrittenFrames() {
+    if (kept_) return;
+    std::error_code ignored;
+    for (const fs::path& file : files_) fs::remove(file, ignored);
+    if (madeDirectory_) fs::remove(directory_, ignored);
+  }
+  bool makeDirectory(std::error_code& error) {
+    madeDirectory_ = fs::create_directories(directory_, error);
+    return !error;
+  }
+  void add(fs::path file) { files_.push_back(std::move(file)); }
+  void keep() { kept_ = true; }
+
+ private:
+  fs::path directory_;
+  std::vector<fs::path> files_;
+  bool madeDirectory_ = false;
+  bool kept_ = false;
+};
+
 int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange range, int width,
                  int height) {
+  WriteSignalsIgnored writeSignalsIgnored;
+  StopSignals stopSignals;
+  WrittenFrames written(options.path);
   std::error_code made;
-  fs::create_directories(options.path, made);
-  if (made)
+  if (!written.makeDirectory(made))
     return fail("export: cannot make the directory " + options.path + ": " + made.message());
   ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
   char name[32];
   for (int64_t n = range.first; n < range.end; ++n) {
+    if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(n));
     std::string error;
-    const uint8_t* pixels = frames.frameAt(double(n) / options.fps);
-    if (!writePng((fs::path(options.path) / name).string(), width, height, pixels, error)) {
-      return fail(error);
+    const uint8_t* pixels = frames.frameAt(frameTime(n, options.fps));
+    const fs::path file = fs::path(options.path) / name;
+    written.add(file);
+    if (!writePng(file.string(), width, height, pixels, error)) {
+      return fail(error + "; no frames were kept");
     }
     progress.update(n + 1 - range.first);
   }
+  if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
+  written.keep();
   return 0;
 }
 
@@ -277,8 +337,12 @@ int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
   HeadlessSession session;
   if (const int code = openSession(options, stream, session); code != 0) return code;
   FrameSource frames(*session.context);
+  // Each still shows what a play from 0 at the export frame rate shows at its time.
+  FrameSimulator simulator;
   for (size_t i = 0; i < times.size(); ++i) {
-    if (!sink(i, frames.frameAt(times[i]))) return 1;
+    const float t = timeFromPlayPosition(times[i]);
+    simulator.catchUp(t, options.fps);
+    if (!sink(i, frames.frameAt(t))) return 1;
   }
   return 0;
 }
@@ -318,6 +382,8 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
     return fail("export: no frame lies between " + secondsText(from) + " s and " + secondsText(to) +
                 " s");
   }
+  // A range that starts late shows what a play from 0 shows there.
+  FrameSimulator().simulateFrames(0, range.first, options.fps);
   if (options.kind == ExportKind::Frames)
     return exportFrames(options, frames, range, width, height);
 

@@ -60,6 +60,7 @@ struct InputSlot {
   const char* name;
   OperatorFamily accepts;
   Count count = One;
+  const char* onlyClass = nullptr;  // of that family, only this class (null: any class)
 };
 
 struct ParameterDescription {
@@ -91,6 +92,7 @@ struct PayloadField {
   int32_t parameter = -1;                  // Parameter: index in parameters()
   ValueKind valueKind = ValueKind::Float;  // Parameter, OwnValue
   std::array<uint32_t, 4> defaults{};      // Parameter, OwnValue: component bits
+  int32_t untrustedMaximum = INT32_MAX;    // Parameter of kind Int: see Field
   const char* defaultText = "";            // String
   BitmapSize defaultSize{};                // Size
 };
@@ -127,6 +129,14 @@ struct Field {
       : member(m), name(n), kind(ValueKind::Float), defaults{std::bit_cast<uint32_t>(v)} {}
   constexpr Field(IntOperator T::*m, const char* n, int32_t v)
       : member(m), name(n), kind(ValueKind::Int), defaults{uint32_t(v)} {}
+  // An Int parameter that sizes memory (a particle count): strict reads of files given by
+  // users reject constants above untrustedMaximum; the embedded stream is not limited here.
+  constexpr Field(IntOperator T::*m, const char* n, int32_t v, int32_t maximum)
+      : member(m),
+        name(n),
+        kind(ValueKind::Int),
+        defaults{uint32_t(v)},
+        untrustedMaximum(maximum) {}
   constexpr Field(ColorOperator T::*m, const char* n, Color v)
       : member(m), name(n), kind(ValueKind::Color), defaults{v.r, v.g, v.b, v.a} {}
   constexpr Field(Vector2IntOperator T::*m, const char* n, Int2 v)
@@ -168,6 +178,7 @@ struct Field {
   std::array<uint32_t, 4> defaults{};
   const char* defaultText = "";
   BitmapSize defaultSize{};
+  int32_t untrustedMaximum = INT32_MAX;
 
  private:
   constexpr explicit Field(const char* n) : name(n) {}

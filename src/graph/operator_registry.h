@@ -88,6 +88,7 @@ OperatorClass describeClass() {
     out.name = field.name;
     out.valueKind = field.kind;
     out.defaults = field.defaults;
+    out.untrustedMaximum = field.untrustedMaximum;
     std::visit(
         [&](auto member) {
           using M = decltype(member);

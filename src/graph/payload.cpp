@@ -104,6 +104,20 @@ PayloadItem clonePayloadItem(const PayloadItem& item) {
 
 namespace {
 
+// Strict reads (files given by users) reject a constant above the field's limit.
+void checkUntrustedConstant(StreamReader& reader, size_t at, const PayloadField& field,
+                            const ValueRecord& record) {
+  if (!reader.strict() || field.valueKind != ValueKind::Int ||
+      record.mode != uint8_t(ValueMode::Constant)) {
+    return;
+  }
+  const int32_t value = int32_t(record.constant[0]);
+  if (value <= field.untrustedMaximum) return;
+  reader.fail(at, "'" + std::string(field.name) + "' is " + std::to_string(value) +
+                      ", more than the " + std::to_string(field.untrustedMaximum) +
+                      " a project may ask for");
+}
+
 // The item of a field before its record is read: the class default.
 PayloadItem defaultItem(const PayloadField& field) {
   PayloadItem item;
@@ -140,9 +154,13 @@ bool readPayload(StreamReader& reader, const OperatorClass& description,
     PayloadItem item = defaultItem(field);
     switch (field.kind) {
       case PayloadField::Parameter:
-      case PayloadField::OwnValue:
-        readValueRecord(reader, field.valueKind, item.value);
+      case PayloadField::OwnValue: {
+        const size_t at = reader.cursor();
+        if (readValueRecord(reader, field.valueKind, item.value)) {
+          checkUntrustedConstant(reader, at, field, item.value);
+        }
         break;
+      }
       case PayloadField::String: {
         const std::string what = std::string("the ") + field.name + " string";
         item.text = reader.readString(what.c_str());

@@ -86,7 +86,8 @@ std::string classReferenceMarkdown(const OperatorRegistry& registry) {
     } else {
       out << "| input | accepts | how many |\n|---|---|---|\n";
       for (const InputSlot& input : c.inputs) {
-        out << "| `" << input.name << "` | " << familyName(input.accepts) << " | "
+        out << "| `" << input.name << "` | "
+            << (input.onlyClass != nullptr ? input.onlyClass : familyName(input.accepts)) << " | "
             << inputCountText(input.count) << " |\n";
       }
       out << "\n";

@@ -17,14 +17,14 @@ class PointEmitter : public EmitOperator {
   PointEmitter() { bindClass(*this); }
 
   FloatOperator lifetime;    // becomes particleLifetime
-  IntOperator maxParticles;  // becomes particleCount
+  IntOperator maxParticles;  // becomes particleCount; at most kMaxParticles in users' files
   FloatOperator rate;        // becomes emissionRate
   FloatOperator upSpeed;     // y of emitVelocity
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<PointEmitter> kPayload[] = {
       {&PointEmitter::lifetime, "lifetime", 2.0f},
-      {&PointEmitter::maxParticles, "maxParticles", 10},
+      {&PointEmitter::maxParticles, "maxParticles", 10, kMaxParticles},
       {&PointEmitter::rate, "rate", 3.0f},
       {&PointEmitter::upSpeed, "upSpeed", 0.0f},
   };

@@ -20,8 +20,9 @@ class SceneApplyPhysics : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 103;
   static constexpr const char* kClassName = "SceneApplyPhysics";
-  static constexpr InputSlot kInputs[] = {{"instancer", OperatorFamily::Scene, InputSlot::One},
-                                          {"field", OperatorFamily::Force, InputSlot::One}};
+  static constexpr InputSlot kInputs[] = {
+      {"instancer", OperatorFamily::Scene, InputSlot::One, "Instancer"},
+      {"field", OperatorFamily::Force, InputSlot::One}};
 
   SceneApplyPhysics() { bindClass(*this); }
 

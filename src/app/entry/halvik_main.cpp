@@ -5,11 +5,14 @@
 #include "app/command_line.h"
 #include "app/exporter.h"
 #include "app/startup.h"
+#include "platform/large_stack.h"
 #include "project/embedded_stream.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int runHalvik(int argc, char** argv) {
   using namespace halvik;
   const CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
   switch (line.mode) {
@@ -32,4 +35,11 @@ int main(int argc, char** argv) {
   }
   if (line.mode == RunMode::Export) return runExport(line.exporting, stream);
   return runPlayer(line.player, stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Deep graphs recurse deeply (see large_stack.h).
+  return halvik::runOnLargeStack([&] { return runHalvik(argc, argv); });
 }
