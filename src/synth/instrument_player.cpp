@@ -1,0 +1,179 @@
+// An instrument playing through the song (see instrument_player.h).
+#include "synth/instrument_player.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "synth/sample_rate.h"
+
+namespace halvik::synth {
+
+namespace {
+
+// A well-mixed seed for the n-th note of an instrument, so every note's noise and unison
+// phases differ and every run gives the same ones.
+uint32_t noteSeed(int instrument, int64_t note) {
+  uint32_t h = uint32_t(instrument + 1) * 0x9E3779B1u ^ uint32_t(note) * 0x85EBCA6Bu;
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return h;
+}
+
+// The voice a new note takes: a silent one, else the oldest released, else the oldest.
+template <class Voice, class Released>
+Voice& pickVoice(std::vector<Voice>& voices, Released released) {
+  Voice* best = nullptr;
+  for (Voice& v : voices) {
+    if (!v.active()) return v;
+  }
+  for (Voice& v : voices) {
+    if (released(v) && (best == nullptr || v.order() < best->order())) best = &v;
+  }
+  if (best != nullptr) return *best;
+  best = &voices.front();
+  for (Voice& v : voices) {
+    if (v.order() < best->order()) best = &v;
+  }
+  return *best;
+}
+
+}  // namespace
+
+InstrumentPlayer::InstrumentPlayer(const Score& score, int index,
+                                   std::vector<InstrumentEvent> events,
+                                   std::vector<int64_t> duckTriggers)
+    : patch_(score.instruments[size_t(index)]),
+      index_(index),
+      events_(std::move(events)),
+      duckTriggers_(std::move(duckTriggers)) {
+  ducker_.configure(patch_.duck);
+  if (patch_.drum) {
+    drumVoices_.resize(size_t(patch_.voices));
+  } else {
+    synthVoices_.resize(size_t(patch_.voices));
+  }
+  for (const Automation& a : score.automation) {
+    if (a.instrument != index) continue;
+    AutomationCurve curve(a, score);
+    switch (a.target) {
+      case AutomationTarget::Gain:
+        gain_ = std::move(curve);
+        break;
+      case AutomationTarget::Pan:
+        pan_ = std::move(curve);
+        break;
+      case AutomationTarget::Delay:
+        delay_ = std::move(curve);
+        break;
+      case AutomationTarget::Reverb:
+        reverb_ = std::move(curve);
+        break;
+      case AutomationTarget::Cutoff:
+        cutoff_ = std::move(curve);
+        break;
+      case AutomationTarget::Resonance:
+        resonance_ = std::move(curve);
+        break;
+      case AutomationTarget::Transpose:
+        transpose_ = std::move(curve);
+        break;
+    }
+  }
+}
+
+void InstrumentPlayer::startNote(const InstrumentEvent& event) {
+  const uint32_t seed = noteSeed(index_, noteCount_);
+  const int64_t order = noteCount_++;
+  ++levels_.notes;
+  if (patch_.drum) {
+    DrumHitVoice& voice = pickVoice(drumVoices_, [](const DrumHitVoice&) { return false; });
+    voice.start(patch_, event.velocity, seed);
+    voice.setOrder(order);
+    return;
+  }
+  SynthVoice& voice = pickVoice(synthVoices_, [](const SynthVoice& v) { return v.released(); });
+  const float glideFrom = synthVoices_.size() == 1 ? lastPitch_ : -1.0f;
+  voice.start(patch_, event.key, event.velocity, event.gate, seed, glideFrom);
+  voice.setOrder(order);
+  lastPitch_ = float(event.key);
+}
+
+void InstrumentPlayer::chokeAll() {
+  for (SynthVoice& v : synthVoices_) v.release();
+  for (DrumHitVoice& v : drumVoices_) v.choke();
+}
+
+void InstrumentPlayer::renderVoices(int64_t frame, int n, float* left, float* right) {
+  VoiceControl control;
+  control.cutoff = cutoff_.empty() ? patch_.filter.cutoff : cutoff_.valueAt(frame);
+  control.resonance = resonance_.empty() ? patch_.filter.resonance : resonance_.valueAt(frame);
+  control.transpose = transpose_.empty() ? 0.0f : transpose_.valueAt(frame);
+  for (SynthVoice& v : synthVoices_) v.render(patch_, control, left, right, n);
+  if (drumVoices_.empty()) return;
+  float mono[kControlBlock] = {};
+  bool any = false;
+  for (DrumHitVoice& v : drumVoices_) {
+    if (!v.active()) continue;
+    v.render(patch_, control, mono, n);
+    any = true;
+  }
+  if (!any) return;
+  for (int i = 0; i < n; ++i) {
+    left[i] += mono[i];
+    right[i] += mono[i];
+  }
+}
+
+void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
+  float left[kControlBlock] = {}, right[kControlBlock] = {};
+  for (int done = 0; done < n;) {
+    const int64_t at = frame + done;
+    while (nextEvent_ < events_.size() && events_[nextEvent_].frame <= at) {
+      const InstrumentEvent& e = events_[nextEvent_++];
+      if (e.choke) {
+        chokeAll();
+      } else {
+        startNote(e);
+      }
+    }
+    int64_t m = n - done;
+    if (nextEvent_ < events_.size()) m = std::min(m, events_[nextEvent_].frame - at);
+    renderVoices(at, int(m), left + done, right + done);
+    done += int(m);
+  }
+
+  const float gain = gainOfDecibels(gain_.empty() ? patch_.gain : gain_.valueAt(frame));
+  const PanGains pan = panGains(pan_.empty() ? patch_.pan : pan_.valueAt(frame));
+  const float delaySend = delay_.empty() ? patch_.delaySend : delay_.valueAt(frame);
+  const float reverbSend = reverb_.empty() ? patch_.reverbSend : reverb_.valueAt(frame);
+  const float gainLeft = gain * pan.left, gainRight = gain * pan.right;
+  float peak = levels_.peak;
+  double squares = 0.0;
+  for (int i = 0; i < n; ++i) {
+    float duck = 1.0f;
+    if (ducker_.enabled()) {
+      while (nextTrigger_ < duckTriggers_.size() && duckTriggers_[nextTrigger_] <= frame + i) {
+        ducker_.trigger();
+        ++nextTrigger_;
+      }
+      duck = ducker_.next();
+    }
+    const float l = left[i] * gainLeft * duck;
+    const float r = right[i] * gainRight * duck;
+    buses.dryLeft[i] += l;
+    buses.dryRight[i] += r;
+    buses.delayLeft[i] += l * delaySend;
+    buses.delayRight[i] += r * delaySend;
+    buses.reverbLeft[i] += l * reverbSend;
+    buses.reverbRight[i] += r * reverbSend;
+    peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    squares += double(l) * l + double(r) * r;
+  }
+  levels_.peak = peak;
+  levels_.sumOfSquares += squares;
+}
+
+}  // namespace halvik::synth
