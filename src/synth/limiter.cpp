@@ -52,12 +52,13 @@ void Limiter::process(float* left, float* right, int n) {
     averageRing_[ringIndex_] = smoothed_;
     const float gain = std::min(1.0f, float(averageSum_ / double(window)));
     deepest_ = std::min(deepest_, gain);
-    // The delayed sample meets the gain computed with the whole look-ahead in view.
-    const float outLeft = delayLeft_[ringIndex_];
-    const float outRight = delayRight_[ringIndex_];
+    // The sample of window - 1 frames ago meets the gain whose every averaged value has
+    // seen it in its look-ahead.
     delayLeft_[ringIndex_] = left[i];
     delayRight_[ringIndex_] = right[i];
-    ringIndex_ = (ringIndex_ + 1) % window;
+    ringIndex_ = ringIndex_ + 1 == window ? 0 : ringIndex_ + 1;
+    const float outLeft = delayLeft_[ringIndex_];
+    const float outRight = delayRight_[ringIndex_];
     left[i] = outLeft * gain;
     right[i] = outRight * gain;
     ++position_;

@@ -73,7 +73,7 @@ double numberOf(const YAML::Node& node, double low, double high, const std::stri
     fail(node, "expected " + what + " (a number), found " + describe(node));
   }
   if (value < low || value > high) {
-    fail(node, "expected " + what + " in " + numberText(low) + " .. " + numberText(high) +
+    fail(node, "expected " + what + " from " + numberText(low) + " to " + numberText(high) +
                    ", found " + text);
   }
   return value;
@@ -254,10 +254,17 @@ const std::vector<std::pair<std::string, Waveform>> kWaves = {
 OscillatorPatch readOscillator(const YAML::Node& node) {
   OscillatorPatch o;
   Fields f(node, "an oscillator");
+  bool pulse = false;
   if (auto wave = f.take("wave")) {
     o.shape.wave = choiceOf(*wave, kWaves, "a wave");
-    // A square is a pulse of half width; only a pulse takes another width.
-    if (wave->Scalar() == "pulse") f.number("width", o.shape.width, 0.05, 0.95);
+    pulse = wave->Scalar() == "pulse";
+  }
+  // A square is a pulse of half width; only a pulse takes another width.
+  if (auto width = f.take("width")) {
+    if (!pulse) {
+      fail(*width, "expected 'wave: pulse' for a width (a square is a pulse of width 0.5)");
+    }
+    o.shape.width = float(numberOf(*width, 0.05, 0.95, "width"));
   }
   f.number("level", o.level, 0.0, 4.0)
       .integer("octave", o.octave, -4, 4)
@@ -416,9 +423,26 @@ std::string laneText(const YAML::Node& node) {
   fail(node, "expected a lane's steps (text), found " + describe(node));
 }
 
+// How many steps a lane must have: its pattern's bars times beats times steps a beat.
+struct LaneShape {
+  int bars, beatsPerBar, stepsPerBeat;
+  int steps() const { return bars * beatsPerBar * stepsPerBeat; }
+};
+
+std::string plural(int n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+std::string stepCountMessage(const LaneShape& shape, int found) {
+  return "expected " + plural(shape.steps(), "step") + " (" + plural(shape.bars, "bar") + " of " +
+         plural(shape.beatsPerBar, "beat") + ", " + plural(shape.stepsPerBeat, "step") +
+         " a beat), found " + std::to_string(found);
+}
+
 // Drum hits: one character a step (X loud, x normal, o soft, . rest); spaces and '|' only
 // make it readable.
-std::vector<PatternNote> readHits(const YAML::Node& node, int steps) {
+std::vector<PatternNote> readHits(const YAML::Node& node, const LaneShape& shape) {
+  const int steps = shape.steps();
   std::vector<PatternNote> notes;
   int step = 0;
   for (char c : laneText(node)) {
@@ -443,15 +467,14 @@ std::vector<PatternNote> readHits(const YAML::Node& node, int steps) {
     if (velocity > 0.0f && step < steps) notes.push_back(PatternNote{step, 1, {}, velocity});
     ++step;
   }
-  if (step != steps) {
-    fail(node, "expected " + std::to_string(steps) + " steps, found " + std::to_string(step));
-  }
+  if (step != steps) fail(node, stepCountMessage(shape, step));
   return notes;
 }
 
 // Notes: one word a step: a note (C4), a chord (A3+C4+E4), either with a velocity (C4:0.6);
 // '-' holds the note before, '.' rests; a word of several '-' or '.' is as many steps.
-std::vector<PatternNote> readNotes(const YAML::Node& node, int steps) {
+std::vector<PatternNote> readNotes(const YAML::Node& node, const LaneShape& shape) {
+  const int steps = shape.steps();
   std::vector<PatternNote> notes;
   std::istringstream words(laneText(node));
   std::string word;
@@ -501,9 +524,7 @@ std::vector<PatternNote> readNotes(const YAML::Node& node, int steps) {
     holding = true;
     ++step;
   }
-  if (step != steps) {
-    fail(node, "expected " + std::to_string(steps) + " steps, found " + std::to_string(step));
-  }
+  if (step != steps) fail(node, stepCountMessage(shape, step));
   return notes;
 }
 
@@ -513,7 +534,7 @@ Pattern readPattern(const std::string& name, const YAML::Node& node, const Score
   p.stepsPerBeat = score.stepsPerBeat;
   Fields f(node, "pattern '" + name + "'");
   f.integer("bars", p.bars, 1, 64).integer("grid", p.stepsPerBeat, 1, 16);
-  const int steps = p.bars * score.beatsPerBar * p.stepsPerBeat;
+  const LaneShape shape{p.bars, score.beatsPerBar, p.stepsPerBeat};
   for (auto& entry : f.entries()) {
     if (entry.taken) continue;
     const int instrument = score.findInstrument(entry.key);
@@ -524,8 +545,8 @@ Pattern readPattern(const std::string& name, const YAML::Node& node, const Score
     entry.taken = true;
     PatternLane lane;
     lane.instrument = instrument;
-    lane.notes = score.instruments[size_t(instrument)].drum ? readHits(entry.value, steps)
-                                                            : readNotes(entry.value, steps);
+    lane.notes = score.instruments[size_t(instrument)].drum ? readHits(entry.value, shape)
+                                                            : readNotes(entry.value, shape);
     p.lanes.push_back(std::move(lane));
   }
   f.finish();
@@ -784,7 +805,7 @@ Score readScore(const YAML::Node& root) {
 
 std::string located(const std::string& fileName, const YAML::Mark& mark,
                     const std::string& message) {
-  if (mark.is_null()) return fileName + ": " + message;
+  if (mark.is_null()) return fileName + ":1:1: " + message;
   return fileName + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1) +
          ": " + message;
 }
