@@ -13,6 +13,7 @@ namespace {
 // The curve falls as exp(-kSteepness x) over the segment, rescaled to end at 0.
 constexpr float kSteepness = 5.0f;
 const float kCurveEnd = std::exp(-kSteepness);
+const float kCurveScale = 1.0f / (1.0f - kCurveEnd);
 
 int64_t samplesOf(float seconds) {
   return std::max<int64_t>(1, framesOf(seconds));
@@ -32,6 +33,7 @@ void Adsr::noteOn() {
   position_ = 0;
   from_ = level_;
   length_ = attackSamples_;
+  attackStep_ = (1.0f - from_) / float(length_);
 }
 
 void Adsr::noteOff() {
@@ -56,7 +58,7 @@ float Adsr::nextAttack() {
     startCurve(1.0f, sustain_, decaySamples_, Stage::Decay);
     return level_;
   }
-  level_ = from_ + (1.0f - from_) * float(position_) / float(length_);
+  level_ = from_ + attackStep_ * float(position_);
   return level_;
 }
 
@@ -68,12 +70,50 @@ float Adsr::nextCurve() {
     return level_;
   }
   curve_ *= curveStep_;
-  level_ = to_ + (from_ - to_) * (curve_ - kCurveEnd) * (1.0f / (1.0f - kCurveEnd));
+  level_ = to_ + (from_ - to_) * (curve_ - kCurveEnd) * kCurveScale;
   return level_;
 }
 
+void Adsr::render(float* out, int n) {
+  int i = 0;
+  while (i < n) {
+    // Runs of samples within one stage, in loops without a stage change; the last sample
+    // of a stage goes through next(), which moves on to the following stage.
+    const int64_t beforeLast = std::max<int64_t>(0, length_ - position_ - 1);
+    const int run = int(std::min<int64_t>(n - i, beforeLast));
+    switch (stage_) {
+      case Stage::Idle:
+      case Stage::Sustain:
+        std::fill(out + i, out + n, level_);
+        return;
+      case Stage::Attack:
+        for (int k = 0; k < run; ++k) {
+          ++position_;
+          level_ = from_ + attackStep_ * float(position_);
+          out[i++] = level_;
+        }
+        break;
+      case Stage::Decay:
+      case Stage::Release:
+        for (int k = 0; k < run; ++k) {
+          ++position_;
+          curve_ *= curveStep_;
+          level_ = to_ + (from_ - to_) * (curve_ - kCurveEnd) * kCurveScale;
+          out[i++] = level_;
+        }
+        break;
+    }
+    if (i < n) out[i++] = next();
+  }
+}
+
 float Adsr::advance(int n) {
-  for (int i = 0; i < n && stage_ != Stage::Idle && stage_ != Stage::Sustain; ++i) next();
+  float levels[64];
+  for (int done = 0; done < n && stage_ != Stage::Idle && stage_ != Stage::Sustain;) {
+    const int m = std::min(64, n - done);
+    render(levels, m);
+    done += m;
+  }
   return level_;
 }
 

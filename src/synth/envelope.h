@@ -39,6 +39,8 @@ class Adsr {
     }
     return level_;
   }
+  // The levels of the next n samples, as n calls of next() give them.
+  void render(float* out, int n);
   // Advances n samples and returns the last level (for control-rate users).
   float advance(int n);
   Stage stage() const { return stage_; }
@@ -56,7 +58,7 @@ class Adsr {
   float level_ = 0.0f;
   // The running segment.
   int64_t position_ = 0, length_ = 1;
-  float from_ = 0.0f, to_ = 0.0f;
+  float from_ = 0.0f, to_ = 0.0f, attackStep_ = 0.0f;
   float curve_ = 1.0f, curveStep_ = 1.0f;
 };
 

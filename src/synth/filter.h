@@ -39,6 +39,15 @@ class SvfState {
   void process(const SvfCoefficients& c, float* x, int n) {
     for (int i = 0; i < n; ++i) x[i] = process(c, x[i]);
   }
+  // Filters two channels in one pass: their feedback chains are independent, so the
+  // processor overlaps them (one channel at a time waits on its own feedback).
+  static void processPair(const SvfCoefficients& c, SvfState& a, SvfState& b, float* x, float* y,
+                          int n) {
+    for (int i = 0; i < n; ++i) {
+      x[i] = a.process(c, x[i]);
+      y[i] = b.process(c, y[i]);
+    }
+  }
 
  private:
   float ic1_ = 0.0f, ic2_ = 0.0f;

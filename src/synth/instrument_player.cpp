@@ -106,29 +106,35 @@ void InstrumentPlayer::chokeAll() {
   for (DrumHitVoice& v : drumVoices_) v.choke();
 }
 
-void InstrumentPlayer::renderVoices(int64_t frame, int n, float* left, float* right) {
+bool InstrumentPlayer::renderVoices(int64_t frame, int n, float* left, float* right) {
   VoiceControl control;
   control.cutoff = cutoff_.empty() ? patch_.filter.cutoff : cutoff_.valueAt(frame);
   control.resonance = resonance_.empty() ? patch_.filter.resonance : resonance_.valueAt(frame);
   control.transpose = transpose_.empty() ? 0.0f : transpose_.valueAt(frame);
-  for (SynthVoice& v : synthVoices_) v.render(patch_, control, left, right, n);
-  if (drumVoices_.empty()) return;
+  bool sounded = false;
+  for (SynthVoice& v : synthVoices_) {
+    if (!v.active()) continue;
+    v.render(patch_, control, left, right, n);
+    sounded = true;
+  }
+  if (drumVoices_.empty()) return sounded;
   float mono[kControlBlock] = {};
-  bool any = false;
   for (DrumHitVoice& v : drumVoices_) {
     if (!v.active()) continue;
     v.render(patch_, control, mono, n);
-    any = true;
+    sounded = true;
   }
-  if (!any) return;
+  if (!sounded) return false;
   for (int i = 0; i < n; ++i) {
     left[i] += mono[i];
     right[i] += mono[i];
   }
+  return true;
 }
 
 void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
   float left[kControlBlock] = {}, right[kControlBlock] = {};
+  bool sounded = false;
   for (int done = 0; done < n;) {
     const int64_t at = frame + done;
     while (nextEvent_ < events_.size() && events_[nextEvent_].frame <= at) {
@@ -141,39 +147,58 @@ void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
     }
     int64_t m = n - done;
     if (nextEvent_ < events_.size()) m = std::min(m, events_[nextEvent_].frame - at);
-    renderVoices(at, int(m), left + done, right + done);
+    sounded = renderVoices(at, int(m), left + done, right + done) || sounded;
     done += int(m);
+  }
+  if (!sounded) {
+    // Silence: only the ducking envelope moves on.
+    if (ducker_.enabled()) duck(frame, n, nullptr);
+    return;
   }
 
   const float gain = gainOfDecibels(gain_.empty() ? patch_.gain : gain_.valueAt(frame));
   const PanGains pan = panGains(pan_.empty() ? patch_.pan : pan_.valueAt(frame));
   const float delaySend = delay_.empty() ? patch_.delaySend : delay_.valueAt(frame);
   const float reverbSend = reverb_.empty() ? patch_.reverbSend : reverb_.valueAt(frame);
-  const float gainLeft = gain * pan.left, gainRight = gain * pan.right;
-  float peak = levels_.peak;
-  double squares = 0.0;
+  float gains[kControlBlock];
+  std::fill(gains, gains + n, gain);
+  if (ducker_.enabled()) duck(frame, n, gains);
+  float peak = levels_.peak, squares = 0.0f;
   for (int i = 0; i < n; ++i) {
-    float duck = 1.0f;
-    if (ducker_.enabled()) {
-      while (nextTrigger_ < duckTriggers_.size() && duckTriggers_[nextTrigger_] <= frame + i) {
-        ducker_.trigger();
-        ++nextTrigger_;
-      }
-      duck = ducker_.next();
-    }
-    const float l = left[i] * gainLeft * duck;
-    const float r = right[i] * gainRight * duck;
+    const float l = left[i] * gains[i] * pan.left;
+    const float r = right[i] * gains[i] * pan.right;
+    left[i] = l;
+    right[i] = r;
     buses.dryLeft[i] += l;
     buses.dryRight[i] += r;
-    buses.delayLeft[i] += l * delaySend;
-    buses.delayRight[i] += r * delaySend;
-    buses.reverbLeft[i] += l * reverbSend;
-    buses.reverbRight[i] += r * reverbSend;
     peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-    squares += double(l) * l + double(r) * r;
+    squares += l * l + r * r;
+  }
+  if (delaySend > 0.0f) {
+    for (int i = 0; i < n; ++i) {
+      buses.delayLeft[i] += left[i] * delaySend;
+      buses.delayRight[i] += right[i] * delaySend;
+    }
+  }
+  if (reverbSend > 0.0f) {
+    for (int i = 0; i < n; ++i) {
+      buses.reverbLeft[i] += left[i] * reverbSend;
+      buses.reverbRight[i] += right[i] * reverbSend;
+    }
   }
   levels_.peak = peak;
-  levels_.sumOfSquares += squares;
+  levels_.sumOfSquares += double(squares);
+}
+
+void InstrumentPlayer::duck(int64_t frame, int n, float* gains) {
+  for (int i = 0; i < n; ++i) {
+    while (nextTrigger_ < duckTriggers_.size() && duckTriggers_[nextTrigger_] <= frame + i) {
+      ducker_.trigger();
+      ++nextTrigger_;
+    }
+    const float g = ducker_.next();
+    if (gains != nullptr) gains[i] *= g;
+  }
 }
 
 }  // namespace halvik::synth

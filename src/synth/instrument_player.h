@@ -51,7 +51,10 @@ class InstrumentPlayer {
  private:
   void startNote(const InstrumentEvent& event);
   void chokeAll();
-  void renderVoices(int64_t frame, int n, float* left, float* right);
+  // False when no voice sounded.
+  bool renderVoices(int64_t frame, int n, float* left, float* right);
+  // Moves the ducking on by n frames, multiplying its gains into gains (when not null).
+  void duck(int64_t frame, int n, float* gains);
 
   const Instrument& patch_;
   int index_;

@@ -36,13 +36,15 @@ void Limiter::process(float* left, float* right, int n) {
   const size_t window = size_t(window_);
   for (int i = 0; i < n; ++i) {
     const float needed = limitGain(std::max(std::fabs(left[i]), std::fabs(right[i])));
-    // Sliding minimum over the last window samples (a monotonic queue).
-    while (minSize_ > 0 && minGains_[(minHead_ + minSize_ - 1) % window] >= needed) --minSize_;
-    minPositions_[(minHead_ + minSize_) % window] = position_;
-    minGains_[(minHead_ + minSize_) % window] = needed;
+    // Sliding minimum over the last window samples (a monotonic queue in a ring).
+    auto slot = [&](size_t k) { return k >= window ? k - window : k; };
+    while (minSize_ > 0 && minGains_[slot(minHead_ + minSize_ - 1)] >= needed) --minSize_;
+    const size_t tail = slot(minHead_ + minSize_);
+    minPositions_[tail] = position_;
+    minGains_[tail] = needed;
     ++minSize_;
     if (minPositions_[minHead_] <= position_ - int64_t(window)) {
-      minHead_ = (minHead_ + 1) % window;
+      minHead_ = slot(minHead_ + 1);
       --minSize_;
     }
     const float held = minGains_[minHead_];
@@ -69,8 +71,8 @@ float Limiter::deepestReduction() const {
   return decibelsOfGain(deepest_);
 }
 
-void limitWhole(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                size_t frames, float gain, const LimiterSettings& settings,
+void limitWhole(const float* inLeft, const float* inRight, size_t frames, float gain,
+                const LimiterSettings& settings, const LimitedBlock& output,
                 float* deepestReductionDb) {
   Limiter limiter;
   limiter.configure(settings);
@@ -78,7 +80,7 @@ void limitWhole(const float* inLeft, const float* inRight, float* outLeft, float
   constexpr size_t kBlock = 1024;
   float blockLeft[kBlock], blockRight[kBlock];
   // Input frame k comes out at k + latency: run latency frames of silence past the end and
-  // write each output frame to its input's place.
+  // hand each output frame on as its input's.
   const size_t total = frames + latency;
   for (size_t start = 0; start < total; start += kBlock) {
     const size_t m = std::min(kBlock, total - start);
@@ -88,14 +90,24 @@ void limitWhole(const float* inLeft, const float* inRight, float* outLeft, float
       blockRight[i] = k < frames ? inRight[k] * gain : 0.0f;
     }
     limiter.process(blockLeft, blockRight, int(m));
-    for (size_t i = 0; i < m; ++i) {
-      const size_t k = start + i;
-      if (k < latency) continue;
-      outLeft[k - latency] = blockLeft[i];
-      outRight[k - latency] = blockRight[i];
+    const size_t skip = start < latency ? std::min(m, latency - start) : 0;
+    if (skip < m) {
+      output(start + skip - latency, blockLeft + skip, blockRight + skip, m - skip);
     }
   }
   if (deepestReductionDb != nullptr) *deepestReductionDb = limiter.deepestReduction();
+}
+
+void limitWhole(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                size_t frames, float gain, const LimiterSettings& settings,
+                float* deepestReductionDb) {
+  limitWhole(
+      inLeft, inRight, frames, gain, settings,
+      [&](size_t first, const float* left, const float* right, size_t count) {
+        std::copy(left, left + count, outLeft + first);
+        std::copy(right, right + count, outRight + first);
+      },
+      deepestReductionDb);
 }
 
 }  // namespace halvik::synth

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace halvik::synth {
@@ -46,8 +47,16 @@ class Limiter {
   float deepest_ = 1.0f;
 };
 
-// Limits a whole song: out = limit(in * gain), aligned with the input (no delay). in and
-// out may be the same buffers.
+// Receives the limited song in pieces: frames [first, first + count).
+using LimitedBlock =
+    std::function<void(size_t first, const float* left, const float* right, size_t count)>;
+
+// Limits a whole song, limit(in * gain), aligned with the input (no delay), handing it to
+// output in order. output may write the frames it gets back into in: they have been read.
+void limitWhole(const float* inLeft, const float* inRight, size_t frames, float gain,
+                const LimiterSettings& settings, const LimitedBlock& output,
+                float* deepestReductionDb = nullptr);
+// The same into out, which may be in.
 void limitWhole(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                 size_t frames, float gain, const LimiterSettings& settings,
                 float* deepestReductionDb = nullptr);

@@ -16,20 +16,13 @@ constexpr double kRelativeGate = -10.0;
 constexpr size_t kBlockSteps = 4;       // 400 ms blocks, stepped by 100 ms
 constexpr size_t kShortTermSteps = 30;  // 3 s
 
-struct Biquad {
+// The K-weighting: a high shelf of +4 dB above about 1.7 kHz, then a high pass at 38 Hz,
+// designed from their analog prototypes for the sample rate. As {b0, b1, b2, a1, a2}.
+struct Coefficients {
   double b0, b1, b2, a1, a2;
-  double z1 = 0.0, z2 = 0.0;
-  double process(double x) {
-    const double y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    return y;
-  }
 };
 
-// The K-weighting: a high shelf of +4 dB above about 1.7 kHz, then a high pass at 38 Hz,
-// designed from their analog prototypes for the sample rate.
-Biquad highShelf() {
+Coefficients highShelf() {
   const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
   const double k = std::tan(std::numbers::pi * f0 / kSampleRate);
   const double vh = std::pow(10.0, gainDb / 20.0);
@@ -39,7 +32,7 @@ Biquad highShelf() {
           2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
 }
 
-Biquad highPass() {
+Coefficients highPass() {
   const double f0 = 38.13547087602444, q = 0.5003270373238773;
   const double k = std::tan(std::numbers::pi * f0 / kSampleRate);
   const double a0 = 1.0 + k / q + k * k;
@@ -52,23 +45,34 @@ double loudnessOfEnergy(double energy) {
   return energy > 0.0 ? -0.691 + 10.0 * std::log10(energy) : -200.0;
 }
 
-LoudnessProfile::LoudnessProfile(const float* left, const float* right, size_t frames) {
-  Biquad shelf[2] = {highShelf(), highShelf()};
-  Biquad pass[2] = {highPass(), highPass()};
-  const float* channels[2] = {left, right};
-  energy_.assign(frames / kLoudnessStep, 0.0);
+LoudnessMeter::LoudnessMeter() {
+  const Coefficients shelf = highShelf(), pass = highPass();
   for (int c = 0; c < 2; ++c) {
-    const float* x = channels[c];
-    for (size_t step = 0; step < energy_.size(); ++step) {
-      double sum = 0.0;
-      const size_t start = step * kLoudnessStep;
-      for (size_t i = start; i < start + kLoudnessStep; ++i) {
-        const double y = pass[c].process(shelf[c].process(double(x[i])));
-        sum += y * y;
-      }
-      energy_[step] += sum / kLoudnessStep;
+    shelf_[c] = Biquad{shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2};
+    pass_[c] = Biquad{pass.b0, pass.b1, pass.b2, pass.a1, pass.a2};
+  }
+}
+
+void LoudnessMeter::add(const float* left, const float* right, size_t frames) {
+  for (size_t i = 0; i < frames; ++i) {
+    const double l = pass_[0].process(shelf_[0].process(double(left[i])));
+    const double r = pass_[1].process(shelf_[1].process(double(right[i])));
+    stepSum_ += l * l + r * r;
+    if (++stepFill_ == kLoudnessStep) {
+      energy_.push_back(stepSum_ / kLoudnessStep);
+      stepSum_ = 0.0;
+      stepFill_ = 0;
     }
   }
+}
+
+LoudnessProfile::LoudnessProfile(std::vector<double> stepEnergies)
+    : energy_(std::move(stepEnergies)) {}
+
+LoudnessProfile::LoudnessProfile(const float* left, const float* right, size_t frames) {
+  LoudnessMeter meter;
+  meter.add(left, right, frames);
+  energy_ = meter.profile().energy_;
 }
 
 double LoudnessProfile::integrated(size_t firstStep, size_t endStep) const {

@@ -93,8 +93,8 @@ class VorbisEncoder {
   bool dspStarted_ = false, streamStarted_ = false;
 };
 
-void putText(std::vector<uint8_t>& out, const char* text) {
-  out.insert(out.end(), text, text + 4);
+void putText(std::vector<uint8_t>& out, const char (&text)[5]) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(text[i]));
 }
 
 void putLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
@@ -107,6 +107,7 @@ bool encodeOggVorbis(const float* left, const float* right, size_t frames,
                      const OggSettings& settings, std::vector<uint8_t>& bytes, std::string& error,
                      const std::function<void(double)>& progress) {
   bytes.clear();
+  bytes.reserve(frames / 8);  // about what quality 0.5 needs, so the buffer rarely moves
   VorbisEncoder encoder;
   if (!encoder.start(settings, bytes, error)) return false;
   constexpr size_t kChunk = 4096;

@@ -38,7 +38,7 @@ class FlushDenormals {
 };
 
 constexpr double kRenderShare = 0.85;  // of the progress; the master bus takes the rest
-constexpr int kMaxLoudnessPasses = 4;
+constexpr int kMaxLoudnessPasses = 3;
 constexpr double kLoudnessTolerance = 0.05;  // LU
 
 // The instruments' events: their notes, and the chokes their groups send them.
@@ -153,38 +153,46 @@ Rendering renderScore(const Score& score, const RenderOptions& options) {
   }
 
   // ---- Master bus ----
+  // The song is limited at a gain that brings it to the score's loudness: measured first
+  // without the limiter, then corrected by what the limiter takes away. Measuring passes
+  // keep nothing; the last pass writes the song back in place.
   fadeOut(left, right, score.master.fadeOut);
   LimiterSettings limiter;
   limiter.ceiling = gainOfDecibels(score.master.ceiling);
   float gainDb = options.masterGainDb.value_or(score.master.gain);
   const std::optional<float> target = options.masterGainDb ? std::nullopt : score.master.loudness;
+  const size_t length = size_t(frames);
   if (target) {
-    const double before = LoudnessProfile(left.data(), right.data(), size_t(frames)).integrated();
+    const double before = LoudnessProfile(left.data(), right.data(), length).integrated();
     if (before > -70.0) gainDb = float(*target - before);
-  }
-  result.left.resize(size_t(frames));
-  result.right.resize(size_t(frames));
-  for (int pass = 1;; ++pass) {
-    limitWhole(left.data(), right.data(), result.left.data(), result.right.data(), size_t(frames),
-               gainOfDecibels(gainDb), limiter, &report.limiterReductionDb);
-    if (options.progress) options.progress(kRenderShare + (1.0 - kRenderShare) * pass / 5.0);
-    if (!target || pass == kMaxLoudnessPasses) break;
-    const double reached =
-        LoudnessProfile(result.left.data(), result.right.data(), size_t(frames)).integrated();
-    if (reached <= -70.0 || std::fabs(*target - reached) < kLoudnessTolerance) break;
-    gainDb += float(*target - reached);
+    for (int pass = 1; before > -70.0 && pass <= kMaxLoudnessPasses; ++pass) {
+      LoudnessMeter meter;
+      limitWhole(
+          left.data(), right.data(), length, gainOfDecibels(gainDb), limiter,
+          [&](size_t, const float* l, const float* r, size_t count) { meter.add(l, r, count); });
+      const double reached = meter.profile().integrated();
+      if (options.progress) options.progress(kRenderShare + (1.0 - kRenderShare) * pass / 5.0);
+      if (std::fabs(*target - reached) < kLoudnessTolerance) break;
+      gainDb += float(*target - reached);
+    }
   }
   report.masterGainDb = gainDb;
-
-  const LoudnessProfile profile(result.left.data(), result.right.data(), size_t(frames));
-  report.loudness = profile.integrated();
+  LoudnessMeter meter;
   float peak = 0.0f;
-  for (size_t i = 0; i < size_t(frames); ++i) {
-    const float p = std::max(std::fabs(result.left[i]), std::fabs(result.right[i]));
-    peak = std::max(peak, p);
-    report.clippedSamples +=
-        (std::fabs(result.left[i]) >= 1.0f) + (std::fabs(result.right[i]) >= 1.0f);
-  }
+  limitWhole(
+      left.data(), right.data(), length, gainOfDecibels(gainDb), limiter,
+      [&](size_t first, const float* l, const float* r, size_t count) {
+        meter.add(l, r, count);
+        for (size_t i = 0; i < count; ++i) {
+          peak = std::max(peak, std::max(std::fabs(l[i]), std::fabs(r[i])));
+          report.clippedSamples += (std::fabs(l[i]) >= 1.0f) + (std::fabs(r[i]) >= 1.0f);
+        }
+        std::copy(l, l + count, left.data() + first);
+        std::copy(r, r + count, right.data() + first);
+      },
+      &report.limiterReductionDb);
+  const LoudnessProfile profile = meter.profile();
+  report.loudness = profile.integrated();
   report.peakDb = toDb(peak);
   for (size_t s = 0; s < score.sections.size(); ++s) {
     const Section& section = score.sections[s];
@@ -195,6 +203,8 @@ Rendering renderScore(const Score& score, const RenderOptions& options) {
                                             profile.integrated(first, end),
                                             profile.maxShortTerm(first, end)});
   }
+  result.left = std::move(left);
+  result.right = std::move(right);
   if (options.progress) options.progress(1.0);
   return result;
 }

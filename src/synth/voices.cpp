@@ -107,21 +107,37 @@ bool SynthVoice::render(const Instrument& patch, const VoiceControl& control, fl
     }
   }
   if (patch.filter.mode != FilterMode::Off) {
-    filterLeft_.process(filter_, l, n);
-    if (stereo_) filterRight_.process(filter_, r, n);
+    if (stereo_) {
+      SvfState::processPair(filter_, filterLeft_, filterRight_, l, r, n);
+    } else {
+      filterLeft_.process(filter_, l, n);
+    }
+  }
+  // The amplitude envelope; a note's gate may end within the block.
+  float amp[kControlBlock];
+  if (gateLeft_ >= 0 && gateLeft_ < n) {
+    const int open = int(gateLeft_);
+    amp_.render(amp, open);
+    release();
+    amp_.render(amp + open, n - open);
+  } else {
+    amp_.render(amp, n);
+    if (gateLeft_ > 0) gateLeft_ -= n;
   }
   const float* rightSource = stereo_ ? r : l;
-  for (int i = 0; i < n; ++i) {
-    if (gateLeft_ == 0) release();
-    if (gateLeft_ > 0) --gateLeft_;
-    const float a = amp_.next() * velocity_;
-    float vl = l[i] * a, vr = rightSource[i] * a;
-    if (drive_.on) {
-      vl = drive_.apply(vl);
-      vr = drive_.apply(vr);
+  const float velocity = velocity_;
+  if (drive_.on) {
+    for (int i = 0; i < n; ++i) {
+      const float a = amp[i] * velocity;
+      left[i] += drive_.apply(l[i] * a);
+      right[i] += drive_.apply(rightSource[i] * a);
     }
-    left[i] += vl;
-    right[i] += vr;
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const float a = amp[i] * velocity;
+      left[i] += l[i] * a;
+      right[i] += rightSource[i] * a;
+    }
   }
   filterEnvelope_.advance(n);
   if (amp_.idle()) active_ = false;
