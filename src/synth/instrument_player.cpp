@@ -188,6 +188,7 @@ void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
   }
   levels_.peak = peak;
   levels_.sumOfSquares += double(squares);
+  levels_.soundingFrames += n;
 }
 
 void InstrumentPlayer::duck(int64_t frame, int n, float* gains) {

@@ -34,8 +34,9 @@ struct MixBuses {
 };
 
 struct InstrumentLevels {
-  float peak = 0.0f;          // largest sample after gain, ducking and pan
-  double sumOfSquares = 0.0;  // of both channels
+  float peak = 0.0f;           // largest sample after gain, ducking and pan
+  double sumOfSquares = 0.0;   // of both channels
+  int64_t soundingFrames = 0;  // frames of the blocks in which a voice sounded
   int notes = 0;
 };
 

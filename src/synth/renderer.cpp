@@ -146,8 +146,9 @@ Rendering renderScore(const Score& score, const RenderOptions& options) {
       const InstrumentLevels& levels = players[i]->levels();
       r.notes = levels.notes;
       r.peakDb = toDb(levels.peak);
-      r.rmsDb =
-          frames > 0 ? toDb(std::sqrt(levels.sumOfSquares / (2.0 * double(frames)))) : -200.0f;
+      const double sounding = double(levels.soundingFrames);
+      r.rmsDb = sounding > 0 ? toDb(std::sqrt(levels.sumOfSquares / (2.0 * sounding))) : -200.0f;
+      r.share = frames > 0 ? float(sounding / double(frames)) : 0.0f;
     }
     report.instruments.push_back(r);
   }

@@ -28,7 +28,8 @@ struct InstrumentReport {
   std::string name;
   int notes = 0;
   float peakDb = -200.0f;  // dBFS before the master bus
-  float rmsDb = -200.0f;   // over the whole song
+  float rmsDb = -200.0f;   // while it sounds (over the blocks in which a voice sounded)
+  float share = 0.0f;      // of the song's length it sounds
 };
 
 struct SectionReport {

@@ -72,10 +72,11 @@ void printReport(const synth::Score& score, const synth::RenderReport& r, bool d
           << "\n";
     }
   }
-  out << "\ninstrument      notes  peak dBFS  rms dBFS\n";
+  out << "\ninstrument      notes  sounds  peak dBFS  rms dBFS (while it sounds)\n";
   for (const synth::InstrumentReport& i : r.instruments) {
     out << std::left << std::setw(14) << i.name << std::right << std::setw(7) << i.notes
-        << std::setw(11) << decibels(i.peakDb) << std::setw(10) << decibels(i.rmsDb) << "\n";
+        << std::setw(7) << int(i.share * 100.0f + 0.5f) << "%" << std::setw(11)
+        << decibels(i.peakDb) << std::setw(10) << decibels(i.rmsDb) << "\n";
   }
 }
 
