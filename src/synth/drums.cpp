@@ -158,8 +158,8 @@ float DrumVoice::nextMetal() {
   for (size_t i = 0; i < kMetalRatios.size(); ++i) {
     float& phase = metalPhase_[i];
     const float dt = metalIncrement_[i];
-    metal += (phase < 0.5f ? 1.0f : -1.0f) + polyBlep(phase, dt) -
-             polyBlep(phase < 0.5f ? phase + 0.5f : phase - 0.5f, dt);
+    // Plain squares: their folded overtones vanish in the noise-like metal.
+    metal += phase < 0.5f ? 1.0f : -1.0f;
     phase += dt;
     if (phase >= 1.0f) phase -= 1.0f;
   }

@@ -86,20 +86,35 @@ void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAl
                         const float* in, float* out, int n) {
   std::fill(out, out + n, 0.0f);
   const float feedback = feedback_, damping = damping_;
-  for (Comb& comb : combs) {
-    float* buffer = comb.buffer.data();
-    const size_t size = comb.buffer.size();
-    size_t index = comb.index;
-    float store = comb.store;
-    for (int i = 0; i < n; ++i) {
-      const float y = buffer[index];
-      store = y + (store - y) * damping;
-      buffer[index] = in[i] + store * feedback;
-      if (++index == size) index = 0;
-      out[i] += y;
+  // Four combs side by side: each one's damping waits on its previous sample, so running
+  // them together lets the processor overlap them.
+  constexpr int kTogether = 4;
+  for (int first = 0; first < kCombs; first += kTogether) {
+    float* buffer[kTogether];
+    size_t size[kTogether], index[kTogether];
+    float store[kTogether];
+    for (int k = 0; k < kTogether; ++k) {
+      Comb& comb = combs[size_t(first + k)];
+      buffer[k] = comb.buffer.data();
+      size[k] = comb.buffer.size();
+      index[k] = comb.index;
+      store[k] = comb.store;
     }
-    comb.index = index;
-    comb.store = store;
+    for (int i = 0; i < n; ++i) {
+      float sum = 0.0f;
+      for (int k = 0; k < kTogether; ++k) {
+        const float y = buffer[k][index[k]];
+        store[k] = y + (store[k] - y) * damping;
+        buffer[k][index[k]] = in[i] + store[k] * feedback;
+        if (++index[k] == size[k]) index[k] = 0;
+        sum += y;
+      }
+      out[i] += sum;
+    }
+    for (int k = 0; k < kTogether; ++k) {
+      combs[size_t(first + k)].index = index[k];
+      combs[size_t(first + k)].store = store[k];
+    }
   }
   for (AllPass& pass : allPasses) {
     float* buffer = pass.buffer.data();

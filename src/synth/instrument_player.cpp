@@ -50,6 +50,7 @@ InstrumentPlayer::InstrumentPlayer(const Score& score, int index,
       events_(std::move(events)),
       duckTriggers_(std::move(duckTriggers)) {
   ducker_.configure(patch_.duck);
+  sharedFilter_ = filterIsShared(patch_);
   if (patch_.drum) {
     drumVoices_.resize(size_t(patch_.voices));
   } else {
@@ -117,22 +118,52 @@ bool InstrumentPlayer::renderVoices(int64_t frame, int n, float* left, float* ri
     v.render(patch_, control, left, right, n);
     sounded = true;
   }
-  if (drumVoices_.empty()) return sounded;
   float mono[kControlBlock] = {};
   for (DrumHitVoice& v : drumVoices_) {
     if (!v.active()) continue;
     v.render(patch_, control, mono, n);
     sounded = true;
   }
-  if (!sounded) return false;
-  for (int i = 0; i < n; ++i) {
-    left[i] += mono[i];
-    right[i] += mono[i];
+  if (!sounded) {
+    // Nothing left ringing in the shared filter either.
+    sharedLeft_.reset();
+    sharedRight_.reset();
+    return false;
+  }
+  const SvfCoefficients shared =
+      sharedFilter_ ? svfCoefficients(patch_.filter.mode, control.cutoff, control.resonance)
+                    : SvfCoefficients{};
+  if (!drumVoices_.empty()) {
+    if (sharedFilter_) sharedLeft_.process(shared, mono, n);
+    for (int i = 0; i < n; ++i) {
+      left[i] += mono[i];
+      right[i] += mono[i];
+    }
+  } else if (sharedFilter_) {
+    SvfState::processPair(shared, sharedLeft_, sharedRight_, left, right, n);
+  }
+  return true;
+}
+
+bool InstrumentPlayer::idle() const {
+  for (const SynthVoice& v : synthVoices_) {
+    if (v.active()) return false;
+  }
+  for (const DrumHitVoice& v : drumVoices_) {
+    if (v.active()) return false;
   }
   return true;
 }
 
 void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
+  // Most instruments rest most of the time: nothing to play, nothing to start.
+  const bool noEvent = nextEvent_ >= events_.size() || events_[nextEvent_].frame >= frame + n;
+  if (noEvent && idle()) {
+    if (ducker_.enabled()) duck(frame, n, nullptr);
+    sharedLeft_.reset();
+    sharedRight_.reset();
+    return;
+  }
   float left[kControlBlock] = {}, right[kControlBlock] = {};
   bool sounded = false;
   for (int done = 0; done < n;) {
@@ -163,32 +194,41 @@ void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
   float gains[kControlBlock];
   std::fill(gains, gains + n, gain);
   if (ducker_.enabled()) duck(frame, n, gains);
-  float peak = levels_.peak, squares = 0.0f;
   for (int i = 0; i < n; ++i) {
-    const float l = left[i] * gains[i] * pan.left;
-    const float r = right[i] * gains[i] * pan.right;
-    left[i] = l;
-    right[i] = r;
-    buses.dryLeft[i] += l;
-    buses.dryRight[i] += r;
-    peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-    squares += l * l + r * r;
+    left[i] *= gains[i] * pan.left;
+    right[i] *= gains[i] * pan.right;
+    buses.dryLeft[i] += left[i];
+    buses.dryRight[i] += right[i];
   }
+  // The levels, with four running sums and peaks so the loop does not wait on one.
+  float peak[4] = {levels_.peak, 0.0f, 0.0f, 0.0f}, squares[4] = {};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      const float l = left[i + k], r = right[i + k];
+      peak[k] = std::max(peak[k], std::max(std::fabs(l), std::fabs(r)));
+      squares[k] += l * l + r * r;
+    }
+  }
+  for (; i < n; ++i) {
+    peak[0] = std::max(peak[0], std::max(std::fabs(left[i]), std::fabs(right[i])));
+    squares[0] += left[i] * left[i] + right[i] * right[i];
+  }
+  levels_.peak = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+  levels_.sumOfSquares += double(squares[0] + squares[1] + squares[2] + squares[3]);
+  levels_.soundingFrames += n;
   if (delaySend > 0.0f) {
-    for (int i = 0; i < n; ++i) {
-      buses.delayLeft[i] += left[i] * delaySend;
-      buses.delayRight[i] += right[i] * delaySend;
+    for (int j = 0; j < n; ++j) {
+      buses.delayLeft[j] += left[j] * delaySend;
+      buses.delayRight[j] += right[j] * delaySend;
     }
   }
   if (reverbSend > 0.0f) {
-    for (int i = 0; i < n; ++i) {
-      buses.reverbLeft[i] += left[i] * reverbSend;
-      buses.reverbRight[i] += right[i] * reverbSend;
+    for (int j = 0; j < n; ++j) {
+      buses.reverbLeft[j] += left[j] * reverbSend;
+      buses.reverbRight[j] += right[j] * reverbSend;
     }
   }
-  levels_.peak = peak;
-  levels_.sumOfSquares += double(squares);
-  levels_.soundingFrames += n;
 }
 
 void InstrumentPlayer::duck(int64_t frame, int n, float* gains) {

@@ -50,6 +50,8 @@ class InstrumentPlayer {
   const InstrumentLevels& levels() const { return levels_; }
 
  private:
+  // No voice sounds.
+  bool idle() const;
   void startNote(const InstrumentEvent& event);
   void chokeAll();
   // False when no voice sounded.
@@ -64,6 +66,9 @@ class InstrumentPlayer {
   std::vector<int64_t> duckTriggers_;
   size_t nextTrigger_ = 0;
   Ducker ducker_;
+  // The filter of the voices' sum, when the instrument's voices share it.
+  bool sharedFilter_ = false;
+  SvfState sharedLeft_, sharedRight_;
   std::vector<SynthVoice> synthVoices_;
   std::vector<DrumHitVoice> drumVoices_;
   int64_t noteCount_ = 0;

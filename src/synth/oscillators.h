@@ -70,14 +70,16 @@ class UnisonOscillator {
   // Frequency of the centre in Hz; copies are detuned around it. Clamped below Nyquist.
   void setFrequency(float hz);
   // Adds n samples, scaled by level, into left, and into right when stereoOut (a mono
-  // oscillator adds the same to both).
-  void render(float* left, float* right, int n, float level, bool stereoOut);
+  // oscillator adds the same to both). Saw and pulse run four samples at a time on vector
+  // instructions where the processor has them; vectors = false takes the plain path,
+  // which gives the same samples (the tests compare the two).
+  void render(float* left, float* right, int n, float level, bool stereoOut, bool vectors = true);
   // True when every copy sits in the centre: the voice may render one channel only.
   bool mono() const { return mono_; }
 
  private:
   template <Waveform W>
-  void renderWave(float* left, float* right, int n, float level, bool stereoOut);
+  void renderWave(float* left, float* right, int n, float level, bool stereoOut, bool vectors);
 
   Waveform wave_ = Waveform::Saw;
   float width_ = 0.5f;

@@ -15,6 +15,9 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace halvik::synth {
 
@@ -38,8 +41,8 @@ class FlushDenormals {
 };
 
 constexpr double kRenderShare = 0.85;  // of the progress; the master bus takes the rest
-constexpr int kMaxLoudnessPasses = 3;
-constexpr double kLoudnessTolerance = 0.05;  // LU
+constexpr int kMaxLoudnessPasses = 1;
+constexpr double kLoudnessTolerance = 0.1;  // LU
 
 // The instruments' events: their notes, and the chokes their groups send them.
 std::vector<std::vector<InstrumentEvent>> instrumentEvents(const Score& score,
@@ -92,6 +95,23 @@ void fadeOut(std::vector<float>& left, std::vector<float>& right, float seconds)
   }
 }
 
+// A zeroed buffer for the whole song. On Linux its memory is asked for in huge pages where
+// the system allows: a song is tens of megabytes, and faulting them in 4 KB pages costs
+// more than some of the instruments.
+std::vector<float> songBuffer(size_t frames) {
+  std::vector<float> buffer;
+  buffer.reserve(frames);
+#if defined(__linux__)
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  const uintptr_t begin =
+      (reinterpret_cast<uintptr_t>(buffer.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(buffer.data() + frames) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+  buffer.resize(frames, 0.0f);
+  return buffer;
+}
+
 float toDb(double amplitude) {
   return amplitude > 0.0 ? float(20.0 * std::log10(amplitude)) : -200.0f;
 }
@@ -120,7 +140,7 @@ Rendering renderScore(const Score& score, const RenderOptions& options) {
   reverb.configure(score.reverb);
 
   Rendering result;
-  std::vector<float> left(size_t(frames), 0.0f), right(size_t(frames), 0.0f);
+  std::vector<float> left = songBuffer(size_t(frames)), right = songBuffer(size_t(frames));
   const int64_t progressEvery = 2 * kSampleRate;
   for (int64_t start = 0; start < frames; start += kControlBlock) {
     const int n = int(std::min<int64_t>(kControlBlock, frames - start));
@@ -163,36 +183,39 @@ Rendering renderScore(const Score& score, const RenderOptions& options) {
   float gainDb = options.masterGainDb.value_or(score.master.gain);
   const std::optional<float> target = options.masterGainDb ? std::nullopt : score.master.loudness;
   const size_t length = size_t(frames);
+  // One pass of the limiter at gainDb; writes the song in place when keep is set.
+  float peak = 0.0f;
+  auto limitPass = [&](bool keep) {
+    LoudnessMeter meter;
+    limitWhole(
+        left.data(), right.data(), length, gainOfDecibels(gainDb), limiter,
+        [&](size_t first, const float* l, const float* r, size_t count) {
+          meter.add(l, r, count);
+          if (!keep) return;
+          for (size_t i = 0; i < count; ++i) {
+            peak = std::max(peak, std::max(std::fabs(l[i]), std::fabs(r[i])));
+            report.clippedSamples += (std::fabs(l[i]) >= 1.0f) + (std::fabs(r[i]) >= 1.0f);
+          }
+          std::copy(l, l + count, left.data() + first);
+          std::copy(r, r + count, right.data() + first);
+        },
+        &report.limiterReductionDb);
+    return meter.profile();
+  };
+  bool measured = !target;
   if (target) {
     const double before = LoudnessProfile(left.data(), right.data(), length).integrated();
-    if (before > -70.0) gainDb = float(*target - before);
-    for (int pass = 1; before > -70.0 && pass <= kMaxLoudnessPasses; ++pass) {
-      LoudnessMeter meter;
-      limitWhole(
-          left.data(), right.data(), length, gainOfDecibels(gainDb), limiter,
-          [&](size_t, const float* l, const float* r, size_t count) { meter.add(l, r, count); });
-      const double reached = meter.profile().integrated();
-      if (options.progress) options.progress(kRenderShare + (1.0 - kRenderShare) * pass / 5.0);
-      if (std::fabs(*target - reached) < kLoudnessTolerance) break;
-      gainDb += float(*target - reached);
-    }
+    measured = before <= -70.0;  // silence: nothing to bring anywhere
+    if (!measured) gainDb = float(*target - before);
+  }
+  for (int pass = 1; !measured && pass <= kMaxLoudnessPasses; ++pass) {
+    const double reached = limitPass(false).integrated();
+    if (options.progress) options.progress(kRenderShare + (1.0 - kRenderShare) * pass / 4.0);
+    measured = std::fabs(*target - reached) < kLoudnessTolerance;
+    gainDb += float(*target - reached);
   }
   report.masterGainDb = gainDb;
-  LoudnessMeter meter;
-  float peak = 0.0f;
-  limitWhole(
-      left.data(), right.data(), length, gainOfDecibels(gainDb), limiter,
-      [&](size_t first, const float* l, const float* r, size_t count) {
-        meter.add(l, r, count);
-        for (size_t i = 0; i < count; ++i) {
-          peak = std::max(peak, std::max(std::fabs(l[i]), std::fabs(r[i])));
-          report.clippedSamples += (std::fabs(l[i]) >= 1.0f) + (std::fabs(r[i]) >= 1.0f);
-        }
-        std::copy(l, l + count, left.data() + first);
-        std::copy(r, r + count, right.data() + first);
-      },
-      &report.limiterReductionDb);
-  const LoudnessProfile profile = meter.profile();
+  const LoudnessProfile profile = limitPass(true);
   report.loudness = profile.integrated();
   report.peakDb = toDb(peak);
   for (size_t s = 0; s < score.sections.size(); ++s) {

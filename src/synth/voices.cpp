@@ -21,6 +21,12 @@ float hertzOfPitch(float pitch) {
 
 }  // namespace
 
+bool filterIsShared(const Instrument& patch) {
+  const FilterPatch& f = patch.filter;
+  return f.mode != FilterMode::Off && f.envelope == 0.0f && f.keyTrack == 0.0f &&
+         patch.lfo.cutoff == 0.0f && patch.drive == 0.0f;
+}
+
 // ---- Synth voice ----
 
 void SynthVoice::start(const Instrument& patch, int key, float velocity, int64_t gate,
@@ -50,6 +56,7 @@ void SynthVoice::start(const Instrument& patch, int key, float velocity, int64_t
   filterEnvelope_.configure(patch.filter.shape);
   filterEnvelope_.noteOn();
   drive_ = Drive::of(patch.drive);
+  ownFilter_ = patch.filter.mode != FilterMode::Off && !filterIsShared(patch);
   const bool glides = patch.glide > 0.0f && glideFrom >= 0.0f;
   pitch_ = glides ? glideFrom : float(key);
   glideStep_ = glides ? kLn100 / (patch.glide * kSampleRateF) : 0.0f;
@@ -79,7 +86,7 @@ void SynthVoice::updateControl(const Instrument& patch, const VoiceControl& cont
     oscillators_[size_t(i)].setFrequency(hertzOfPitch(pitch + oscillatorOffsets_[size_t(i)]));
   }
   const FilterPatch& f = patch.filter;
-  if (f.mode != FilterMode::Off) {
+  if (ownFilter_) {
     const float octaves = f.envelope * filterEnvelope_.level() + patch.lfo.cutoff * lfo +
                           f.keyTrack * (pitch - 60.0f) / 12.0f;
     filter_ = svfCoefficients(f.mode, control.cutoff * std::exp2(octaves), control.resonance);
@@ -106,7 +113,7 @@ bool SynthVoice::render(const Instrument& patch, const VoiceControl& control, fl
       r[i] += v;
     }
   }
-  if (patch.filter.mode != FilterMode::Off) {
+  if (ownFilter_) {
     if (stereo_) {
       SvfState::processPair(filter_, filterLeft_, filterRight_, l, r, n);
     } else {
@@ -150,13 +157,14 @@ void DrumHitVoice::start(const Instrument& patch, float velocity, uint32_t seed)
   hit_.start(*patch.drum, patch.drumSettings, velocity, seed);
   filter_.reset();
   drive_ = Drive::of(patch.drive);
+  ownFilter_ = patch.filter.mode != FilterMode::Off && !filterIsShared(patch);
 }
 
 bool DrumHitVoice::render(const Instrument& patch, const VoiceControl& control, float* out, int n) {
   if (!hit_.active()) return false;
   float m[kControlBlock] = {};
   const bool alive = hit_.render(m, n);
-  if (patch.filter.mode != FilterMode::Off) {
+  if (ownFilter_) {
     filter_.process(svfCoefficients(patch.filter.mode, control.cutoff, control.resonance), m, n);
   }
   for (int i = 0; i < n; ++i) out[i] += drive_.on ? drive_.apply(m[i]) : m[i];

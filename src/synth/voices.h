@@ -18,6 +18,11 @@
 
 namespace halvik::synth {
 
+// True when every voice's filter would be the same linear filter (no envelope, key
+// tracking or LFO on it, and no drive after it): the instrument then filters the sum of its
+// voices once instead of each voice on its own, which sounds the same.
+bool filterIsShared(const Instrument& patch);
+
 // What the instrument's automation says at the start of a block.
 struct VoiceControl {
   float cutoff = 2000.0f;
@@ -48,6 +53,7 @@ class SynthVoice {
   std::array<float, 4> oscillatorLevels_{};
   std::array<float, 4> oscillatorOffsets_{};  // semitones
   int oscillatorCount_ = 0;
+  bool ownFilter_ = false;  // the voice filters itself (the instrument's filter is not shared)
   bool stereo_ = false;
   NoiseSource noise_;
   Adsr amp_, filterEnvelope_;
@@ -78,6 +84,7 @@ class DrumHitVoice {
   DrumVoice hit_;
   SvfState filter_;
   Drive drive_;
+  bool ownFilter_ = false;
   int64_t order_ = 0;
 };
 

@@ -81,6 +81,43 @@ INSTANTIATE_TEST_SUITE_P(Waves, OscillatorAliasing,
                                          WaveCase{"Pulse", Waveform::Pulse}),
                          test::CaseName());
 
+// The four-at-a-time path against the plain one, on blocks of every length and random
+// shapes and pitches: the same samples.
+class OscillatorPaths : public testing::TestWithParam<WaveCase> {};
+
+TEST_P(OscillatorPaths, VectorAndPlainPathsGiveTheSameSamples) {
+  NoiseSource random(99);
+  for (int trial = 0; trial < 200; ++trial) {
+    OscillatorShape shape;
+    shape.wave = GetParam().wave;
+    shape.width = 0.05f + 0.9f * random.nextUnit();
+    shape.unison = 1 + int(random.nextUnit() * kMaxUnison);
+    shape.detune = 40.0f * random.nextUnit();
+    shape.spread = random.nextUnit();
+    const float hz = 20.0f * std::exp2(10.0f * random.nextUnit());
+    const int n = 1 + int(random.nextUnit() * 32);
+    UnisonOscillator vector, plain;
+    vector.start(shape, uint32_t(trial));
+    plain.start(shape, uint32_t(trial));
+    std::vector<float> vl(64, 0.0f), vr(64, 0.0f), pl(64, 0.0f), pr(64, 0.0f);
+    for (int block = 0; block < 2; ++block) {
+      vector.setFrequency(hz);
+      plain.setFrequency(hz);
+      vector.render(vl.data() + block * 32, vr.data() + block * 32, n, 0.7f, true, true);
+      plain.render(pl.data() + block * 32, pr.data() + block * 32, n, 0.7f, true, false);
+    }
+    ASSERT_EQ(vl, pl) << "trial " << trial << ", " << hz << " Hz, " << n << " samples";
+    ASSERT_EQ(vr, pr) << "trial " << trial;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waves, OscillatorPaths,
+                         testing::Values(WaveCase{"Sine", Waveform::Sine},
+                                         WaveCase{"Saw", Waveform::Saw},
+                                         WaveCase{"Pulse", Waveform::Pulse},
+                                         WaveCase{"Triangle", Waveform::Triangle}),
+                         test::CaseName());
+
 TEST(SineOfTurns, StaysWithin4e6OfTheExactSine) {
   double worst = 0.0;
   for (int i = 0; i < 100000; ++i) {
