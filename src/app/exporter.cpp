@@ -320,20 +320,24 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
   return a;
 }
 
-int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
+namespace {
+
+// The headless context and the loaded project that every kind of output draws with.
+struct HeadlessSession {
+  std::unique_ptr<HeadlessContext> context;
+  Project project;
+};
+
+int openSession(const ExportOptions& options, std::span<const uint8_t> stream,
+                HeadlessSession& session) {
   const int width = options.settings.screenWidth;
   const int height = options.settings.screenHeight;
-  if (options.kind == ExportKind::Video && containerFormat(options.path) == nullptr) {
-    return fail("export: " + options.path + ": the file name must end in .mkv or .mp4");
-  }
-  if (options.fps <= 0) return fail("export: the frame rate must be positive");
-
   // Multisampled like the window when the driver offers it.
-  auto context = std::make_unique<HeadlessContext>();
-  if (!context->create(width, height, 4)) {
-    context = std::make_unique<HeadlessContext>();
-    if (!context->create(width, height, 0)) {
-      return fail("export: no headless OpenGL context: " + context->error());
+  session.context = std::make_unique<HeadlessContext>();
+  if (!session.context->create(width, height, 4)) {
+    session.context = std::make_unique<HeadlessContext>();
+    if (!session.context->create(width, height, 0)) {
+      return fail("export: no headless OpenGL context: " + session.context->error());
     }
   }
   Timeline& line = timeline();
@@ -343,21 +347,46 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
     setRenderVerbose(true);
     reportGlInfo(stderr);
   }
-
-  Project project;
   std::string error;
-  {
-    LoadingPercent loading(options.showProgress);
-    if (!loadProject(stream, options.settings, &loading, project, error)) return fail(error);
+  LoadingPercent loading(options.showProgress);
+  if (!loadProject(stream, options.settings, &loading, session.project, error)) return fail(error);
+  return 0;
+}
+
+}  // namespace
+
+int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
+                 std::span<const double> times, const StillSink& sink) {
+  HeadlessSession session;
+  if (const int code = openSession(options, stream, session); code != 0) return code;
+  FrameSource frames(*session.context);
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (!sink(i, frames.frameAt(times[i]))) return 1;
   }
-  FrameSource frames(*context);
+  return 0;
+}
+
+int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
+  const int width = options.settings.screenWidth;
+  const int height = options.settings.screenHeight;
+  if (options.kind == ExportKind::Video && containerFormat(options.path) == nullptr) {
+    return fail("export: " + options.path + ": the file name must end in .mkv or .mp4");
+  }
+  if (options.fps <= 0) return fail("export: the frame rate must be positive");
 
   if (options.kind == ExportKind::Screenshot) {
-    if (!writePng(options.path, width, height, frames.frameAt(options.at), error)) {
-      return fail(error);
-    }
-    return 0;
+    return renderStills(options, stream, std::span(&options.at, 1),
+                        [&](size_t, const uint8_t* rgba) {
+                          std::string error;
+                          if (writePng(options.path, width, height, rgba, error)) return true;
+                          fail(error);
+                          return false;
+                        });
   }
+
+  HeadlessSession session;
+  if (const int code = openSession(options, stream, session); code != 0) return code;
+  FrameSource frames(*session.context);
 
   std::string musicError;
   const std::string musicPath = findSoundtrack(options.musicPath);

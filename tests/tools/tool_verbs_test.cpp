@@ -1,7 +1,6 @@
 // halvik-tool verbs driven through their command line: compile/decompile files, info and
 // validate outputs, bitmap pixels against the operator's own, frame, exit codes.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 
@@ -16,6 +15,8 @@
 namespace halvik {
 namespace {
 
+using test::Png;
+using test::readPng;
 using test::runHalvikTool;
 
 // A small project: settings, a rectangle whose red follows the time on a partly transparent
@@ -98,6 +99,64 @@ tracks:
                          project + ": track 1, clip 1: ends (2 s) before it starts (3 s)\n");
 }
 
+// The small project with a tempo and parts: the stream keeps them, and the labels.
+std::string annotatedProject() {
+  return std::string(kSmallProject) +
+         "tempo: {bpm: 90, beatsPerBar: 3}\nparts: [{name: Rise, start: 0, end: 2:1}, "
+         "{name: Wave, start: 2:1, end: 4}]\n";
+}
+
+TEST_F(ToolVerbs, InfoShowsTheTempoAndThePartsOfTextAndStream) {
+  const std::string project = write("annotated.yaml", annotatedProject());
+  ASSERT_EQ(runHalvikTool({"compile", project, "-o", path("annotated.bin")}).exitCode, 0);
+  const char* expected = R"(settings operators: given
+tempo: 90 bpm, 3 beats per bar
+parts: 2
+  Rise: 0 s (1:1) .. 2 s (2:1)
+  Wave: 2 s (2:1) .. 4 s (3:1)
+labels kept in the stream: 6
+)";
+  for (const std::string& input : {project, path("annotated.bin")}) {
+    const test::ToolRun run = runHalvikTool({"info", input});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_NE(run.out.find("settings operators:"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.find("settings operators:")), expected) << input;
+  }
+}
+
+TEST_F(ToolVerbs, BitmapFindsALabelKeptInACompiledStream) {
+  const std::string project = write("annotated.yaml", annotatedProject());
+  ASSERT_EQ(runHalvikTool({"compile", project, "-o", path("annotated.bin")}).exitCode, 0);
+  const test::ToolRun run =
+      runHalvikTool({"bitmap", path("annotated.bin"), "box", "-o", path("box.png")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(ToolVerbs, ValidateWarnsAboutCurvesThatCannotMoveAndOverlappingClips) {
+  // The fade's keys are written as timeline times, but they are local to the clip.
+  const std::string project = write("late.yaml", R"(main:
+  - Sinus: {label: fade, amplitude: {linear: [[16, 0], [18, 1]]}}
+  - Sinus: {label: early, amplitude: {linear: [[0, 0], [1, 1]]}, frequency: {linear: [[0, 1], [5, 1]]}}
+tracks:
+  - [{operator: fade, start: 16, end: 24}, {operator: early, start: 20, end: 30, localStart: 4}]
+)");
+  const test::ToolRun run = runHalvikTool({"validate", project});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, project + ": valid (2 operators, 278 bytes)\n");
+  EXPECT_EQ(run.err,
+            project +
+                ": warning: track 1, clip 1 (main operator 1 'fade' (Sinus)): 'amplitude' curve 1 "
+                "has its keys at 16 s .. 18 s, after the clip's local time 0 s .. 8 s, so it does "
+                "not move while the clip shows (key times count from the clip's start)\n" +
+                project +
+                ": warning: track 1, clip 2 (main operator 2 'early' (Sinus)): 'amplitude' curve "
+                "1 has its keys at 0 s .. 1 s, before the clip's local time 4 s .. 14 s, so it "
+                "does not move while the clip shows (key times count from the clip's start)\n" +
+                project +
+                ": warning: track 1, clip 2 overlaps clip 1; a track shows only the first clip "
+                "that covers a time\n");
+}
+
 TEST_F(ToolVerbs, ValidateReportsWhatTheLoaderRejects) {
   const std::string project = write("cut.bin", std::string("\xF8\x18\x07\x00\x01\x00\x00\x00", 8));
   const test::ToolRun run = runHalvikTool({"validate", project});
@@ -107,25 +166,6 @@ TEST_F(ToolVerbs, ValidateReportsWhatTheLoaderRejects) {
 }
 
 // ---- bitmap ----
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-Png readPng(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Png png;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return png;
-  image.format = PNG_FORMAT_RGBA;
-  png.width = int(image.width);
-  png.height = int(image.height);
-  png.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) == 0) return {};
-  return png;
-}
 
 struct BitmapCase {
   const char* name;
@@ -208,6 +248,12 @@ const ExitCase kExitCases[] = {
     {"CompileWithoutOutput", {"compile", "x.yaml"}, 2},
     {"FrameWithoutTime", {"frame", "x.yaml", "-o", "f.png"}, 2},
     {"FrameWithABadSize", {"frame", "x.yaml", "--time", "1", "-o", "f.png", "--size", "0x3"}, 2},
+    {"SheetWithoutOutput", {"sheet", "x.yaml"}, 2},
+    {"SheetEveryZero", {"sheet", "x.yaml", "-o", "s.png", "--every", "0"}, 2},
+    {"SheetEveryAndPerPart", {"sheet", "x.yaml", "-o", "s.png", "--every", "2", "--per-part"}, 2},
+    {"SheetPerPartFrom", {"sheet", "x.yaml", "-o", "s.png", "--per-part", "--from", "2"}, 2},
+    {"SheetNoColumns", {"sheet", "x.yaml", "-o", "s.png", "--columns", "0"}, 2},
+    {"SheetWithABadSize", {"sheet", "x.yaml", "-o", "s.png", "--size", "32"}, 2},
     {"MissingInput", {"info", "/nonexistent/project.yaml"}, 1},
     {"Help", {"--help"}, 0},
 };

@@ -4,6 +4,7 @@
 // usage error.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -49,11 +50,28 @@ struct FrameOptions {
 };
 int frameVerb(const FrameOptions& options, std::ostream& out, std::ostream& err);
 
+// A contact sheet: frames across the timeline in a grid, each with its time (and bar:beat
+// and part, when the project has them) printed under it, written as one PNG.
+struct SheetOptions {
+  std::string input, output;
+  double every = 4.0;    // seconds between frames
+  bool perPart = false;  // one row per part instead, `columns` frames spread over each
+  std::string from, to;  // seconds or BAR:BEAT; empty: 0 and the end of the last clip
+  int columns = 6;
+  DisplaySettings settings;  // screenWidth x screenHeight is the size of one frame
+};
+int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err);
+
 // Prints (or writes to output when given) an ExternalScene node for the OBJ file.
 int importObjVerb(const std::string& input, const std::string& output, std::ostream& out,
                   std::ostream& err);
 // The per-class parameter reference (Markdown).
 int docsVerb(const std::string& output, std::ostream& out, std::ostream& err);
+
+// Writes RGBA pixels (top row first) as a PNG file through a temporary name beside it, so a
+// failure leaves nothing under the final name; false after a one-line message on err.
+bool writePngOutput(const std::string& path, int width, int height, const uint8_t* rgba,
+                    std::ostream& err);
 
 // Renders a score into an Ogg Vorbis file (output) and/or a float WAV file (wav).
 struct MusicOptions {
