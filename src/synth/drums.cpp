@@ -55,7 +55,8 @@ DrumSettings drumDefaults(DrumKind kind) {
       s.tone = 0.55f, s.noise = 0.8f, s.noiseDecay = 0.26f, s.cutoff = 3000.0f, s.click = 0.0f;
       break;
     case DrumKind::Clap:
-      s.decay = 0.22f, s.tone = 0.0f, s.noise = 1.0f, s.cutoff = 1200.0f, s.spread = 0.011f;
+      s.tune = 1150.0f, s.decay = 0.22f, s.tone = 0.12f, s.noise = 1.0f, s.cutoff = 1200.0f;
+      s.spread = 0.011f;
       s.click = 0.0f;
       break;
     case DrumKind::ClosedHat:
@@ -148,7 +149,11 @@ float DrumVoice::nextClap() {
   // Three short bursts, then the tail from the fourth.
   if (age_ % burstSpacing_ == 0 && age_ <= 3 * burstSpacing_) noiseLevel_ = 1.0f;
   const float step = age_ < 3 * burstSpacing_ ? burstStep_ : bodyStep_;
-  const float v = noiseState_.process(noiseFilter_, noise_.next()) * noiseLevel_ * noiseGain_;
+  // The bursts' band of noise, and a faint tone inside it (a hand clap has a pitch).
+  phase_ += tune_ * (1.0f / kSampleRateF);
+  if (phase_ >= 1.0f) phase_ -= 1.0f;
+  const float hiss = noiseState_.process(noiseFilter_, noise_.next()) * noiseGain_;
+  const float v = (hiss + sineOfTurns(phase_) * toneGain_) * noiseLevel_;
   noiseLevel_ *= step;
   return 2.0f * v;
 }

@@ -1,5 +1,6 @@
 // Synthesized drums: a kick from a sine with pitch and amplitude envelopes and a click, a
-// snare from a tone plus band-passed noise, a clap from bursts of band-passed noise, and
+// snare from a tone plus band-passed noise, a clap from bursts of band-passed noise with a
+// faint tone in them, and
 // closed and open hats and a crash from six detuned square waves plus noise, high passed.
 //
 // Every decay is a T60: the time in which the part falls by 60 dB. A hit ends once its
@@ -23,7 +24,8 @@ std::string_view drumKindName(DrumKind kind);
 std::optional<DrumKind> drumKindFromName(std::string_view name);
 
 struct DrumSettings {
-  float tune = 50.0f;        // Hz: the kick's resting pitch, the snare's tone, the metal's base
+  float tune = 50.0f;        // Hz: the kick's resting pitch, the snare's and clap's tone, the
+                             // metal's base
   float sweep = 160.0f;      // Hz: where the kick's (and snare's) pitch starts
   float pitchDecay = 0.15f;  // s: the pitch fall from sweep to tune
   float decay = 0.5f;        // s: the body (kick and snare tone, clap tail, hats)

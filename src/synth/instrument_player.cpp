@@ -57,31 +57,7 @@ InstrumentPlayer::InstrumentPlayer(const Score& score, int index,
     synthVoices_.resize(size_t(patch_.voices));
   }
   for (const Automation& a : score.automation) {
-    if (a.instrument != index) continue;
-    AutomationCurve curve(a, score);
-    switch (a.target) {
-      case AutomationTarget::Gain:
-        gain_ = std::move(curve);
-        break;
-      case AutomationTarget::Pan:
-        pan_ = std::move(curve);
-        break;
-      case AutomationTarget::Delay:
-        delay_ = std::move(curve);
-        break;
-      case AutomationTarget::Reverb:
-        reverb_ = std::move(curve);
-        break;
-      case AutomationTarget::Cutoff:
-        cutoff_ = std::move(curve);
-        break;
-      case AutomationTarget::Resonance:
-        resonance_ = std::move(curve);
-        break;
-      case AutomationTarget::Transpose:
-        transpose_ = std::move(curve);
-        break;
-    }
+    if (a.instrument == index) automation_[size_t(a.target)] = AutomationCurve(a, score);
   }
 }
 
@@ -109,9 +85,9 @@ void InstrumentPlayer::chokeAll() {
 
 bool InstrumentPlayer::renderVoices(int64_t frame, int n, float* left, float* right) {
   VoiceControl control;
-  control.cutoff = cutoff_.empty() ? patch_.filter.cutoff : cutoff_.valueAt(frame);
-  control.resonance = resonance_.empty() ? patch_.filter.resonance : resonance_.valueAt(frame);
-  control.transpose = transpose_.empty() ? 0.0f : transpose_.valueAt(frame);
+  control.cutoff = valueAt(AutomationTarget::Cutoff, frame, patch_.filter.cutoff);
+  control.resonance = valueAt(AutomationTarget::Resonance, frame, patch_.filter.resonance);
+  control.transpose = valueAt(AutomationTarget::Transpose, frame, 0.0f);
   bool sounded = false;
   for (SynthVoice& v : synthVoices_) {
     if (!v.active()) continue;
@@ -143,6 +119,11 @@ bool InstrumentPlayer::renderVoices(int64_t frame, int n, float* left, float* ri
     SvfState::processPair(shared, sharedLeft_, sharedRight_, left, right, n);
   }
   return true;
+}
+
+float InstrumentPlayer::valueAt(AutomationTarget target, int64_t frame, float own) {
+  AutomationCurve& curve = automation_[size_t(target)];
+  return curve.empty() ? own : curve.valueAt(frame);
 }
 
 bool InstrumentPlayer::idle() const {
@@ -187,10 +168,10 @@ void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
     return;
   }
 
-  const float gain = gainOfDecibels(gain_.empty() ? patch_.gain : gain_.valueAt(frame));
-  const PanGains pan = panGains(pan_.empty() ? patch_.pan : pan_.valueAt(frame));
-  const float delaySend = delay_.empty() ? patch_.delaySend : delay_.valueAt(frame);
-  const float reverbSend = reverb_.empty() ? patch_.reverbSend : reverb_.valueAt(frame);
+  const float gain = gainOfDecibels(valueAt(AutomationTarget::Gain, frame, patch_.gain));
+  const PanGains pan = panGains(valueAt(AutomationTarget::Pan, frame, patch_.pan));
+  const float delaySend = valueAt(AutomationTarget::Delay, frame, patch_.delaySend);
+  const float reverbSend = valueAt(AutomationTarget::Reverb, frame, patch_.reverbSend);
   float gains[kControlBlock];
   std::fill(gains, gains + n, gain);
   if (ducker_.enabled()) duck(frame, n, gains);

@@ -4,6 +4,7 @@
 // ducking and pan, and adds the result to the dry bus and its sends.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,8 @@ class InstrumentPlayer {
  private:
   // No voice sounds.
   bool idle() const;
+  // The automated value of a target at a frame, or the patch's own.
+  float valueAt(AutomationTarget target, int64_t frame, float own);
   void startNote(const InstrumentEvent& event);
   void chokeAll();
   // False when no voice sounded.
@@ -73,8 +76,8 @@ class InstrumentPlayer {
   std::vector<DrumHitVoice> drumVoices_;
   int64_t noteCount_ = 0;
   float lastPitch_ = -1.0f;
-  // Automation (empty curves leave the patch's value).
-  AutomationCurve gain_, pan_, delay_, reverb_, cutoff_, resonance_, transpose_;
+  // The automation of each target (an empty curve leaves the patch's value).
+  std::array<AutomationCurve, kAutomationTargets> automation_;
   InstrumentLevels levels_;
 };
 

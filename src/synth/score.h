@@ -107,6 +107,7 @@ struct Placement {
 };
 
 enum class AutomationTarget { Gain, Pan, Delay, Reverb, Cutoff, Resonance, Transpose };
+constexpr int kAutomationTargets = 7;
 
 struct AutomationPoint {
   double bar = 1.0;  // 1 is the start of the song, 9.5 the middle of bar 9

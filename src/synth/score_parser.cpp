@@ -667,6 +667,26 @@ Automation readAutomation(const YAML::Node& node, const Score& score,
   return a;
 }
 
+// The notes a placement plays (an upper bound: notes after the end of the song count too)
+// and the chokes they send to the other instruments of their choke groups.
+int64_t eventsOf(const Placement& placement, const Score& score) {
+  const Pattern& pattern = score.patterns[size_t(placement.pattern)];
+  int64_t events = 0;
+  for (const PatternLane& lane : pattern.lanes) {
+    const int instrument = placement.instrument >= 0 ? placement.instrument : lane.instrument;
+    const std::string& group = score.instruments[size_t(instrument)].choke;
+    int64_t chokes = 0;
+    for (const Instrument& other : score.instruments) {
+      chokes += !group.empty() && other.choke == group &&
+                other.name != score.instruments[size_t(instrument)].name;
+    }
+    for (const PatternNote& note : lane.notes) {
+      events += int64_t(std::max<size_t>(1, note.keys.size())) * (1 + chokes);
+    }
+  }
+  return events * placement.repeat;
+}
+
 // ---- The score ----
 
 void readMeter(const YAML::Node& node, Score& score) {
@@ -772,8 +792,15 @@ Score readScore(const YAML::Node& root) {
     });
   }
   if (auto arrangement = f.take("arrangement")) {
+    // Every note the arrangement plays, and the chokes it sends, counted as they are read.
+    int64_t events = 0;
     for (const YAML::Node& item : listOf(*arrangement, "an arrangement")) {
       score.arrangement.push_back(readPlacement(item, score));
+      events += eventsOf(score.arrangement.back(), score);
+      if (events > kMaxEvents) {
+        fail(item, "expected at most " + std::to_string(kMaxEvents) +
+                       " notes in the song, found more by this placement");
+      }
     }
   }
   if (auto automation = f.take("automation")) {

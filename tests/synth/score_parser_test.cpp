@@ -205,6 +205,25 @@ const ErrorCase kErrors[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScoreErrors, testing::ValuesIn(kErrors), test::CaseName());
 
+TEST(ScoreParser, AnArrangementOfMoreThanAMillionNotesIsRefused) {
+  // A chord of 16 notes on every sixteenth: 256 notes a bar, a thousand bars a placement.
+  std::string chord = "C4";
+  for (const char* note :
+       {"D4", "E4", "F4", "G4", "A4", "B4", "C5", "D5", "E5", "F5", "G5", "A5", "B5", "C6", "D6"}) {
+    chord += std::string("+") + note;
+  }
+  std::string lane;
+  for (int step = 0; step < 16; ++step) lane += chord + " ";
+  std::string text = "bars: 500\ninstruments: {pad: {}}\npatterns:\n  dense: {pad: \"" + lane +
+                     "\"}\narrangement:\n";
+  for (int i = 0; i < 4; ++i) text += "  - {bar: 1, pattern: dense, repeat: 1000}\n";
+  const ScoreParse parsed = parseScore(text, "score.yaml");
+  EXPECT_FALSE(parsed.score.has_value());
+  EXPECT_EQ(parsed.error,
+            "score.yaml:9:5: expected at most 1000000 notes in the song, found more by this "
+            "placement");
+}
+
 TEST(ScoreParser, AMissingFileSaysSo) {
   const ScoreParse parsed = readScoreFile("/nonexistent/score.yaml");
   EXPECT_FALSE(parsed.score.has_value());
