@@ -113,14 +113,8 @@ bool SynthVoice::render(const Instrument& patch, const VoiceControl& control, fl
       r[i] += v;
     }
   }
-  if (ownFilter_) {
-    if (stereo_) {
-      SvfState::processPair(filter_, filterLeft_, filterRight_, l, r, n);
-    } else {
-      filterLeft_.process(filter_, l, n);
-    }
-  }
-  // The amplitude envelope; a note's gate may end within the block.
+  // The amplitude envelope; a note's gate may end within the block. It comes before the
+  // filter, so a filter that every voice would share can as well run once on their sum.
   float amp[kControlBlock];
   if (gateLeft_ >= 0 && gateLeft_ < n) {
     const int open = int(gateLeft_);
@@ -131,19 +125,29 @@ bool SynthVoice::render(const Instrument& patch, const VoiceControl& control, fl
     amp_.render(amp, n);
     if (gateLeft_ > 0) gateLeft_ -= n;
   }
-  const float* rightSource = stereo_ ? r : l;
   const float velocity = velocity_;
+  for (int i = 0; i < n; ++i) {
+    const float a = amp[i] * velocity;
+    l[i] *= a;
+    r[i] *= a;
+  }
+  if (ownFilter_) {
+    if (stereo_) {
+      SvfState::processPair(filter_, filterLeft_, filterRight_, l, r, n);
+    } else {
+      filterLeft_.process(filter_, l, n);
+    }
+  }
+  const float* rightSource = stereo_ ? r : l;
   if (drive_.on) {
     for (int i = 0; i < n; ++i) {
-      const float a = amp[i] * velocity;
-      left[i] += drive_.apply(l[i] * a);
-      right[i] += drive_.apply(rightSource[i] * a);
+      left[i] += drive_.apply(l[i]);
+      right[i] += drive_.apply(rightSource[i]);
     }
   } else {
     for (int i = 0; i < n; ++i) {
-      const float a = amp[i] * velocity;
-      left[i] += l[i] * a;
-      right[i] += rightSource[i] * a;
+      left[i] += l[i];
+      right[i] += rightSource[i];
     }
   }
   filterEnvelope_.advance(n);

@@ -1,6 +1,6 @@
 // The voices an instrument plays its notes with: a synth voice (oscillators and noise, the
-// filter with its envelope and key tracking, the amplitude envelope, pitch sweep, vibrato
-// and glide, drive) and a drum voice (a drum hit through the instrument's filter and drive).
+// amplitude envelope, the filter with its envelope and key tracking, drive; pitch sweep,
+// vibrato and glide) and a drum voice (a drum hit through the instrument's filter and drive).
 //
 // A voice renders at most kControlBlock frames at a time and adds them to the
 // instrument's buffers; the instrument's automation reaches it through VoiceControl.
