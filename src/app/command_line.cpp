@@ -79,7 +79,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   auto* msLinearOption =
       app.add_option("--mslinear", msLinear, "Linear filtering of multisampled targets")
           ->check(CLI::IsMember({"on", "off"}));
-  app.add_option("--music", music, "The soundtrack (default xv-halvik.ogg in this directory)")
+  app.add_option("--music", music,
+                 "The soundtrack (default xv-halvik.ogg in this directory, else beside the player)")
       ->type_name("FILE");
   std::string projectPath;
   app.add_option(
@@ -147,12 +148,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                                   qualityOption->count() > 0 || samplesOption->count() > 0 ||
                                   aspectOption->count() > 0 || msLinearOption->count() > 0;
 
-  const std::string musicPath = music.empty() ? kDefaultMusicFile : music;
   if (!headless) {
     result.mode = RunMode::Play;
     result.player.settings = settings;
     result.player.askForSettings = !displayOptionGiven;
-    result.player.musicPath = musicPath;
+    result.player.musicPath = music;
     result.player.verbose = verbose;
     return result;
   }
@@ -160,7 +160,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   ExportOptions& e = result.exporting;
   result.mode = RunMode::Export;
   e.settings = settings;
-  e.musicPath = musicPath;
+  e.musicPath = music;
   e.verbose = verbose;
   e.fps = fps;
   if (fromOption->count() > 0) e.from = from;

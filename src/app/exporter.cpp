@@ -370,7 +370,8 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   FrameSource frames(*session.context);
 
   std::string musicError;
-  const std::optional<double> musicLength = readMusicLength(options.musicPath, &musicError);
+  const std::string musicPath = findSoundtrack(options.musicPath);
+  const std::optional<double> musicLength = readMusicLength(musicPath, &musicError);
   const double demoLength = musicLength.value_or(lastClipEnd());
   const double from = options.from.value_or(0.0);
   const double to = options.to.value_or(demoLength);
@@ -389,7 +390,7 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
 
   std::string music;
   if (musicLength) {
-    music = options.musicPath;
+    music = musicPath;
   } else {
     std::fprintf(stderr, "halvik: %s; the video has no sound\n", musicError.c_str());
   }

@@ -28,7 +28,7 @@ struct ExportOptions {
   std::optional<double> to;    // range end in seconds (default: the end of the demo)
   double at = 0.0;             // the screenshot's play position (simulated at fps up to it)
   DisplaySettings settings;    // the frame size is screenWidth x screenHeight
-  std::string musicPath = kDefaultMusicFile;
+  std::string musicPath;       // --music; empty: findSoundtrack looks for the default
   bool verbose = false;
   bool showProgress = true;  // the progress bar on stderr
 };

@@ -179,6 +179,17 @@ TEST_F(PlayerRun, ExportsAVideoOfTheRequestedSizeRateAndLengthTwiceIdentically) 
   EXPECT_EQ(files().size(), 2u) << "no temporary file is left";
 }
 
+TEST_F(PlayerRun, ExportsWithTheSoundtrackBesideThePlayerWhenTheCurrentFolderHasNone) {
+  const fs::path soundtrack = fs::path(HALVIK_PLAYER_PATH).parent_path() / kDefaultMusicFile;
+  if (!fs::exists(soundtrack)) GTEST_SKIP() << "this build renders no soundtrack";
+  const ProcessResult run =
+      runPlayer({"--size", "32x24", "--fps", "10", "--to", "0.3", "--export", "demo.mkv"}, dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> streams = probeStreams(dir_ / "demo.mkv", dir_);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[1].rfind("audio,", 0), 0u) << streams[1];
+}
+
 struct FfmpegFailure {
   const char* name;
   const char* script;  // the fake ffmpeg; empty: none on PATH

@@ -142,6 +142,9 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       app.add_subcommand("docs", "Print the per-class reference of the text project format");
   docsCommand->add_option("-o,--output", output, "Write to a file instead of stdout");
 
+  MusicOptions music;
+  CLI::App* musicCommand = addMusicCommand(app, music);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -159,6 +162,7 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (*bitmapCommand) return bitmapVerb(bitmap, out, err);
   if (*importCommand) return importObjVerb(input, output, out, err);
   if (*docsCommand) return docsVerb(output, out, err);
+  if (*musicCommand) return musicVerb(music, out, err);
   if (*frameCommand) {
     frameDisplay.applyTo(frame.settings);
     return frameVerb(frame, out, err);
