@@ -3,9 +3,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #ifndef HALVIK_VERSION
 #define HALVIK_VERSION "unknown"
@@ -106,6 +108,21 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                          ->check(CLI::NonNegativeNumber);
   auto* toOption = app.add_option("--to", to, "End of the exported range in seconds")
                        ->check(CLI::NonNegativeNumber);
+  std::string encoderPreset = ExportOptions{}.encoderPreset;
+  int encoderQuality = ExportOptions{}.encoderQuality;
+  auto* presetOption =
+      app.add_option("--encoder-preset", encoderPreset,
+                     "Video encoder speed of --export, ultrafast .. veryslow (default medium; "
+                     "faster presets make larger files)")
+          ->check(CLI::IsMember(
+              std::vector<std::string>(std::begin(kEncoderPresets), std::end(kEncoderPresets))));
+  auto* encoderQualityOption =
+      app.add_option("--encoder-quality", encoderQuality,
+                     "Video quality of --export as a CRF, 0 (lossless) .. 51 (default 18, "
+                     "visually lossless; higher is smaller and worse)")
+          ->check(CLI::Range(0, 51));
+  presetOption->needs(exportOption);
+  encoderQualityOption->needs(exportOption);
   exportOption->excludes(framesOption)->excludes(screenshotOption);
   framesOption->excludes(screenshotOption);
   screenshotOption->needs(atOption);
@@ -163,6 +180,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   e.musicPath = music;
   e.verbose = verbose;
   e.fps = fps;
+  e.encoderPreset = encoderPreset;
+  e.encoderQuality = encoderQuality;
   if (fromOption->count() > 0) e.from = from;
   if (toOption->count() > 0) e.to = to;
   if (!exportPath.empty()) {

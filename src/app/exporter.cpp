@@ -287,7 +287,8 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
   }
   a.insert(a.end(), {"-map", "0:v"});
   if (!music.empty()) a.insert(a.end(), {"-map", "1:a"});
-  a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
+  a.insert(a.end(), {"-c:v", "libx264", "-preset", options.encoderPreset, "-crf",
+                     std::to_string(options.encoderQuality), "-pix_fmt", "yuv420p"});
   if (!music.empty()) a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
   // Bit-exact output: no encoder version strings, no random ids, no copied metadata.
   a.insert(a.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
