@@ -28,6 +28,10 @@ class ScriptedClock : public MusicClock {
     return p;
   }
   double length() const override { return positions_.empty() ? 0.0 : positions_.back(); }
+  void pause() override {}
+  void resume() override {}
+  bool isPaused() const override { return false; }
+  void seek(double) override {}
   bool started = false;
 
  private:
