@@ -1,7 +1,6 @@
 // halvik-tool verbs driven through their command line: compile/decompile files, info and
 // validate outputs, bitmap pixels against the operator's own, frame, exit codes.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 
@@ -11,6 +10,7 @@
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 #include "support/case_name.h"
+#include "support/png_file.h"
 #include "tool_fixtures.h"
 
 namespace halvik {
@@ -108,24 +108,8 @@ TEST_F(ToolVerbs, ValidateReportsWhatTheLoaderRejects) {
 
 // ---- bitmap ----
 
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-Png readPng(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Png png;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return png;
-  image.format = PNG_FORMAT_RGBA;
-  png.width = int(image.width);
-  png.height = int(image.height);
-  png.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) == 0) return {};
-  return png;
-}
+using test::Png;
+using test::readPng;
 
 struct BitmapCase {
   const char* name;
