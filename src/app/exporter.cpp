@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "app/frame_writer.h"
+#include "app/loading_screen.h"
 #include "app/main_loop.h"
 #include "graph/timeline.h"
 #include "platform/gl.h"
@@ -155,26 +156,6 @@ class ProgressBar {
   int fps_;
   Clock::time_point started_ = Clock::now();
   Clock::time_point lastDrawn_{};
-};
-
-// Loading progress as a percentage on stderr.
-class LoadingPercent : public ProgressSink {
- public:
-  explicit LoadingPercent(bool enabled) : enabled_(enabled) {}
-  ~LoadingPercent() override {
-    if (enabled_ && shown_ >= 0) std::fputc('\n', stderr);
-  }
-  void drawProgress(const ProjectLoader& loader) override {
-    const int percent = int(loader.progress() * 100.0f);
-    if (!enabled_ || percent == shown_) return;
-    shown_ = percent;
-    std::fprintf(stderr, "\rloading %3d%%", percent);
-    std::fflush(stderr);
-  }
-
- private:
-  bool enabled_;
-  int shown_ = -1;
 };
 
 // ---- Frames ----
@@ -328,14 +309,9 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   }
   if (options.fps <= 0) return fail("export: the frame rate must be positive");
 
-  // Multisampled like the window when the driver offers it.
-  auto context = std::make_unique<HeadlessContext>();
-  if (!context->create(width, height, 4)) {
-    context = std::make_unique<HeadlessContext>();
-    if (!context->create(width, height, 0)) {
-      return fail("export: no headless OpenGL context: " + context->error());
-    }
-  }
+  std::string contextError;
+  const std::unique_ptr<HeadlessContext> context = makeHeadlessContext(width, height, contextError);
+  if (context == nullptr) return fail("export: no headless OpenGL context: " + contextError);
   Timeline& line = timeline();
   line.frameWidth = width;
   line.frameHeight = height;

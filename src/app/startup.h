@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 
@@ -20,6 +21,9 @@ struct PlayerOptions {
   bool askForSettings = true;
   std::string musicPath = kDefaultMusicFile;
   bool verbose = false;
+  // --watch: the project file to load, show and load again whenever it changes (the stream
+  // given to runPlayer is then unused). Empty: play the stream.
+  std::string watchPath;
 };
 
 // The loading phase: reads the stream and precomputes every top-level operator, drawing
@@ -32,8 +36,10 @@ bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& setting
 // when the music's cannot be read.
 double lastClipEnd();
 
-// Runs the player on the stream (the embedded one, or a project given on the command line);
-// returns the process exit code.
-int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream);
+// Runs the player on the stream (the embedded one, or a project given on the command line;
+// textLabels are a text project's labels, label -> main-graph index); returns the process
+// exit code.
+int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
+              const std::map<std::string, int32_t>& textLabels = {});
 
 }  // namespace halvik
