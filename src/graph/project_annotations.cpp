@@ -1,7 +1,9 @@
 // Project annotations: encoding and decoding of the block (see project_annotations.h).
 #include "graph/project_annotations.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "graph/stream_reader.h"
 
@@ -72,6 +74,49 @@ uint32_t readWord(std::span<const uint8_t> bytes, size_t at) {
 }
 
 }  // namespace
+
+bool parseBarBeat(std::string_view text, double& bar, double& beat) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) return false;
+  const std::string_view barText = text.substr(0, colon), beatText = text.substr(colon + 1);
+  for (char c : barText) {
+    if (c < '0' || c > '9') return false;
+  }
+  // Digits and one point; no sign, exponent or second colon.
+  int points = 0;
+  for (char c : beatText) {
+    if (c == '.') {
+      ++points;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  if (points > 1 || beatText == ".") return false;
+  uint32_t wholeBar = 0;
+  const auto [barEnd, barError] =
+      std::from_chars(barText.data(), barText.data() + barText.size(), wholeBar);
+  if (barError != std::errc() || barEnd != barText.data() + barText.size()) return false;
+  const auto [beatEnd, beatError] =
+      std::from_chars(beatText.data(), beatText.data() + beatText.size(), beat);
+  if (beatError != std::errc() || beatEnd != beatText.data() + beatText.size()) return false;
+  bar = wholeBar;
+  return true;
+}
+
+std::string formatBarBeat(const Tempo& tempo, double seconds) {
+  if (!(seconds >= 0.0) || !std::isfinite(seconds)) return {};
+  // In hundredths of a beat, so that 31.9999 s at 120 bpm is bar 17, beat 1, not 16:4.99.
+  const double hundredths = std::round(seconds / tempo.secondsPerBeat() * 100.0);
+  const double perBar = 100.0 * tempo.beatsPerBar;
+  const double bar = std::floor(hundredths / perBar);
+  const double beat = (hundredths - bar * perBar) / 100.0 + 1.0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f:%.2f", bar + 1.0, beat);
+  std::string result = text;
+  while (result.back() == '0') result.pop_back();
+  if (result.back() == '.') result.pop_back();
+  return result;
+}
 
 const ProjectPart* ProjectAnnotations::partAt(double t) const {
   for (const ProjectPart& part : parts) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvik {
@@ -41,6 +42,15 @@ struct Tempo {
     return ((bar - 1.0) * beatsPerBar + (beat - 1.0)) * secondsPerBeat();
   }
 };
+
+// Reads "B:b": bar B (a whole number from 1) and beat b (from 1, fraction allowed, as in
+// "17:1.5"). False when the text does not have that form. Whether the beat lies within a bar
+// of a given tempo is the caller's question.
+bool parseBarBeat(std::string_view text, double& bar, double& beat);
+
+// The bar and beat of a time in seconds as "B:b" ("17:1", "17:2.5"): the beat rounded to a
+// hundredth, trailing zeros dropped. Times before 0 have no bar and give "".
+std::string formatBarBeat(const Tempo& tempo, double seconds);
 
 // A named span of the timeline, [start, end) in seconds.
 struct ProjectPart {

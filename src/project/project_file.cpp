@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "graph/project_annotations.h"
 #include "project/obj_import.h"
 #include "project/project_text.h"
 
@@ -22,10 +23,34 @@ bool isProjectStream(std::span<const uint8_t> bytes) {
          bytes[3] == (kStreamMagic >> 24);
 }
 
+namespace {
+
+bool readTextFile(const std::string& path, std::string& text, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "it is a folder";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    error = "a read error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& fileName,
                              const OperatorRegistry& registry, bool strict) {
   ProjectFile result;
   if (isProjectStream(bytes)) {
+    result.sourceFiles = {fileName};
     result.bytes.assign(bytes.begin(), bytes.end());
     StreamParseResult parsed = parseStreamDocument(result.bytes, registry, strict);
     if (parsed.document == nullptr) {
@@ -33,18 +58,23 @@ ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& 
       return result;
     }
     result.document = std::move(parsed.document);
+    if (const auto annotations = decodeProjectAnnotations(result.document->trailing)) {
+      const auto operators = int32_t(result.document->main.nodes.size());
+      for (const auto& [index, label] : annotations->mainLabels) {
+        if (designatesOperator(index, operators)) result.mainLabels.emplace(label, index);
+      }
+    }
     return result;
   }
   result.fromText = true;
-  const std::filesystem::path folder = std::filesystem::path(fileName).parent_path();
   ProjectTextOptions options;
-  options.loadObj = [&](const std::string& path, StoredScene& scene, std::string& error) {
-    const std::filesystem::path given(path);
-    const std::filesystem::path full = given.is_absolute() ? given : folder / given;
-    return importObjFile(full.string(), scene, error);
+  options.loadObj = [](const std::string& path, StoredScene& scene, std::string& error) {
+    return importObjFile(path, scene, error);
   };
+  options.readFile = readTextFile;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   CompiledProject compiled = compileProjectText(text, fileName, registry, options);
+  result.sourceFiles = std::move(compiled.sourceFiles);
   if (compiled.document == nullptr) {
     result.error = compiled.error;
     return result;
@@ -68,6 +98,7 @@ ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& reg
   if (!file) {
     ProjectFile result;
     result.error = path + ": cannot open the file: " + std::strerror(errno);
+    result.sourceFiles = {path};
     return result;
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
@@ -75,6 +106,7 @@ ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& reg
   if (file.bad()) {
     ProjectFile result;
     result.error = path + ": cannot read the file";
+    result.sourceFiles = {path};
     return result;
   }
   return readProjectBytes(bytes, path, registry, strict);

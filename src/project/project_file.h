@@ -1,6 +1,8 @@
 // Project files as the tools and the player read them: a binary project stream, or a text
 // project (told apart by the stream's magic in the first four bytes) that is compiled on
-// the way. OBJ files a text project names are read relative to the project's folder.
+// the way. Files a text project includes and OBJ files it names are read relative to the
+// folder of the file that names them. The main-graph labels of a binary stream come from
+// its annotations, when it has them.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,9 @@ struct ProjectFile {
   std::map<std::string, int32_t> mainLabels;  // text projects: label -> main-graph index
   bool fromText = false;
   std::string error;  // one line naming the file ("FILE:LINE:COLUMN: ..." for text)
+  // The file and, for a text project, every file it read or tried to read (included files,
+  // OBJ files), as paths that can be opened; filled on error too, as far as reading went.
+  std::vector<std::string> sourceFiles;
 };
 
 // True when the bytes start with the stream's magic.

@@ -1,7 +1,9 @@
 // The text project format: a YAML description of a whole project stream that authors write,
 // read and diff, compiled to a StreamDocument (and so to the stream's bytes) and decompiled
 // from one. Every class, parameter name, kind and default comes from the operator
-// catalogue; nothing here lists classes or parameters.
+// catalogue; nothing here lists classes or parameters. A project may be split into files
+// (`include:`); a tempo and named parts are kept in the stream as its annotations (see
+// graph/project_annotations.h), and decompiling gives them back.
 //
 // decompile then compile gives back the same bytes for every stream the document parser
 // accepts (unknown value modes, stored negative counts, odd stream lengths and trailing
@@ -26,8 +28,13 @@ namespace halvik {
 
 struct ProjectTextOptions {
   // Reads the Wavefront OBJ file an ExternalScene names with `obj: PATH` (the path as
-  // written in the project). Without it such a key is an error.
+  // written, relative to the folder of the file that names it). Without it such a key is
+  // an error.
   std::function<bool(const std::string& path, StoredScene& scene, std::string& error)> loadObj;
+  // Reads a file the project includes (the path as written, relative to the folder of the
+  // including file): true with its text, or false with the reason. Without it `include:` is
+  // an error.
+  std::function<bool(const std::string& path, std::string& text, std::string& error)> readFile;
 };
 
 struct CompiledProject {
@@ -35,9 +42,13 @@ struct CompiledProject {
   std::vector<uint8_t> bytes;                 // the stream
   std::map<std::string, int32_t> mainLabels;  // label -> main-graph stream index
   std::string error;                          // "FILE:LINE:COLUMN: ..." when document is null
+  // The project file and every file it read or tried to read (included files, then OBJ
+  // files), as paths that can be opened; also filled on error, as far as reading went.
+  std::vector<std::string> sourceFiles;
 };
 
-// Compiles the project text; fileName is used in error messages only.
+// Compiles the project text; fileName names it in messages, and relative includes and
+// OBJ paths start from its folder.
 CompiledProject compileProjectText(std::string_view text, const std::string& fileName,
                                    const OperatorRegistry& registry,
                                    const ProjectTextOptions& options = {});

@@ -1,6 +1,7 @@
 // Shared pieces of the text project format (see project_text_common.h).
 #include "project/project_text_common.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -235,6 +236,94 @@ bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string&
     bytes += char(found->second);
   }
   return true;
+}
+
+bool quotedUtf8(std::string_view text, std::string& quoted) {
+  quoted = "\"";
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t from = at;
+    char32_t c = 0;
+    if (!nextUtf8(text, at, c) || c == 0 || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+      return false;
+    }
+    // Overlong forms decode but are not UTF-8.
+    std::string shortest;
+    appendUtf8(shortest, c);
+    if (text.substr(from, at - from) != shortest) return false;
+    char buffer[16];
+    if (c == U'"' || c == U'\\') {
+      quoted += '\\';
+      quoted += char(c);
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", unsigned(c));
+      quoted += buffer;
+    } else if (c == 0x2028 || c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF) {
+      // Line separators and byte-order marks: readers treat them as layout, not text.
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", unsigned(c));
+      quoted += buffer;
+    } else {
+      quoted += shortest;
+    }
+  }
+  quoted += '"';
+  return true;
+}
+
+// ---- Parts ----
+
+std::optional<PartProblem> findPartProblem(const std::vector<ProjectPart>& parts) {
+  auto secondsText = [](float t) { return formatFloatBits(bitsFromFloat(t)) + " s"; };
+  auto span = [&](const ProjectPart& p) {
+    return "'" + p.name + "' (" + secondsText(p.start) + " .. " + secondsText(p.end) + ")";
+  };
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const ProjectPart& p = parts[i];
+    if (p.name.empty()) return PartProblem{i, {}, "a part needs a name"};
+    if (p.name.find('\0') != std::string::npos) {
+      return PartProblem{i, {}, "a part's name cannot hold a zero character"};
+    }
+    if (!std::isfinite(p.start) || !std::isfinite(p.end)) {
+      return PartProblem{i, {}, "the part '" + p.name + "' needs finite start and end times"};
+    }
+    if (!(p.end > p.start)) {
+      return PartProblem{i, {}, "the part " + span(p) + " must end after it starts"};
+    }
+    for (size_t k = 0; k < i; ++k) {
+      if (parts[k].name == p.name) {
+        return PartProblem{i, k, "the part name '" + p.name + "' is already used"};
+      }
+      if (p.start < parts[k].end && parts[k].start < p.end) {
+        return PartProblem{i, k, "the part " + span(p) + " overlaps the part " + span(parts[k])};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- Clips ----
+
+std::vector<std::pair<size_t, size_t>> overlappingClips(const std::vector<ClipRecord>& clips) {
+  auto start = [&](size_t i) { return floatFromBits(clips[i].startBits); };
+  auto end = [&](size_t i) { return floatFromBits(clips[i].endBits); };
+  std::vector<size_t> order;
+  for (size_t i = 0; i < clips.size(); ++i) {
+    if (std::isfinite(start(i)) && std::isfinite(end(i)) && end(i) > start(i)) order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return start(a) < start(b); });
+  // Sorted by start, a clip overlaps another exactly when it starts before the latest end
+  // so far.
+  std::vector<std::pair<size_t, size_t>> overlaps;
+  std::optional<size_t> latest;
+  for (size_t i : order) {
+    if (latest && start(i) < end(*latest)) {
+      overlaps.emplace_back(std::max(i, *latest), std::min(i, *latest));
+    }
+    if (!latest || end(i) > end(*latest)) latest = i;
+  }
+  std::sort(overlaps.begin(), overlaps.end());
+  return overlaps;
 }
 
 // ---- Names ----

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graph/operator_registry.h"
+#include "graph/project_annotations.h"
 #include "graph/stored_scene.h"
 #include "graph/stream_document.h"
 
@@ -65,6 +66,30 @@ std::string quotedString(std::string_view bytes);
 // The Windows-1252 bytes of UTF-8 text; false (with the first character that has no byte,
 // or a zero character) when it cannot be written.
 bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string& problem);
+
+// UTF-8 text (a part name) as a double-quoted YAML scalar, control characters escaped;
+// false when the bytes are not valid UTF-8.
+bool quotedUtf8(std::string_view text, std::string& quoted);
+
+// ---- Parts ----
+
+// The first thing the format refuses in a project's parts, about parts[part] (and
+// parts[other] where two parts clash): a part without a name or with a zero character in
+// it, non-finite times, an end not after the start, a name used twice, parts that overlap.
+struct PartProblem {
+  size_t part = 0;
+  std::optional<size_t> other;
+  std::string message;
+};
+std::optional<PartProblem> findPartProblem(const std::vector<ProjectPart>& parts);
+
+// ---- Clips ----
+
+// Clips of one track that overlap an earlier-written clip, as (later, earlier) index pairs
+// in the order of the later clip: the earlier one is the overlapped clip that ends last.
+// A track shows only the first clip that covers a time. Clips that cover no time (an end
+// not after the start, non-finite times) overlap nothing.
+std::vector<std::pair<size_t, size_t>> overlappingClips(const std::vector<ClipRecord>& clips);
 
 // ---- Names ----
 

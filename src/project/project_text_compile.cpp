@@ -1,113 +1,30 @@
 // The text project format's compiler: project text (YAML, read with yaml-cpp) to a
-// StreamDocument and its bytes (see project_text.h). Every error carries the file, line
-// and column of the offending YAML node.
+// StreamDocument and its bytes (see project_text.h). The files of the project are gathered
+// by ProjectComposition; this gives their sections meaning. Every error carries the file,
+// line and column of the offending YAML node.
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
 
+#include "graph/project_annotations.h"
 #include "graph/stream_reader.h"
 #include "graph/value_operators.h"
+#include "project/project_composition.h"
 #include "project/project_text.h"
 #include "project/project_text_common.h"
+#include "project/project_text_yaml.h"
 
 namespace halvik {
 
 using namespace project_text;
 
 namespace {
-
-struct TextError {
-  YAML::Mark mark;
-  std::string message;
-};
-
-[[noreturn]] void fail(const YAML::Node& node, const std::string& message) {
-  throw TextError{node.Mark(), message};
-}
-
-std::string describeNode(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Scalar:
-      return "'" + node.Scalar() + "'";
-    case YAML::NodeType::Sequence:
-      return "a list";
-    case YAML::NodeType::Map:
-      return "a mapping";
-    default:
-      return "nothing";
-  }
-}
-
-const std::string& scalarOf(const YAML::Node& node, const char* expected) {
-  if (!node.IsScalar())
-    fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
-  return node.Scalar();
-}
-
-int64_t integerOf(const YAML::Node& node, int64_t low, int64_t high, const char* expected) {
-  int64_t value = 0;
-  if (!node.IsScalar() || !parseInt64(node.Scalar(), value)) {
-    fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
-  }
-  if (value < low || value > high) {
-    fail(node, std::string("expected ") + expected + " in " + std::to_string(low) + " .. " +
-                   std::to_string(high) + ", found " + std::to_string(value));
-  }
-  return value;
-}
-
-uint32_t floatBitsOf(const YAML::Node& node, const char* expected = "a number") {
-  uint32_t bits = 0;
-  if (!node.IsScalar() || !parseFloatBits(node.Scalar(), bits)) {
-    fail(node, std::string("expected ") + expected +
-                   " (a 32-bit float, .inf, .nan or 0xBITS), found " + describeNode(node));
-  }
-  return bits;
-}
-
-uint32_t indexOf(const YAML::Node& node, const char* expected) {
-  return uint32_t(integerOf(node, 0, std::numeric_limits<uint32_t>::max(), expected));
-}
-
-YAML::Node sequenceOf(const YAML::Node& node, const char* expected) {
-  if (!node.IsSequence())
-    fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
-  return node;
-}
-
-// The entries of a mapping in order, with duplicate keys rejected.
-std::vector<std::pair<std::string, YAML::Node>> entriesOf(const YAML::Node& node,
-                                                          const char* expected) {
-  std::vector<std::pair<std::string, YAML::Node>> entries;
-  if (node.IsNull()) return entries;
-  if (!node.IsMap())
-    fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
-  std::set<std::string> seen;
-  for (const auto& entry : node) {
-    const std::string& key = scalarOf(entry.first, "a key");
-    if (!seen.insert(key).second) fail(entry.first, "the key '" + key + "' is given twice");
-    entries.emplace_back(key, entry.second);
-  }
-  return entries;
-}
-
-// The key node of an entry of a mapping (for messages about the key itself).
-YAML::Node keyNodeOf(const YAML::Node& map, const std::string& key) {
-  for (const auto& entry : map) {
-    if (entry.first.IsScalar() && entry.first.Scalar() == key) return entry.first;
-  }
-  return map;
-}
-
-std::string joinNames(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
-  return text.empty() ? "none" : text;
-}
 
 // A reference to an operator: a label, or a stream index written as an integer.
 struct Reference {
@@ -134,7 +51,17 @@ struct GraphBuild {
   StreamGraph* graph = nullptr;
   const char* name = "";
   std::map<std::string, int32_t> labels;
-  std::map<std::string, YAML::Mark> labelMarks;
+  std::map<std::string, std::string> labelPlaces;  // label -> FILE:LINE:COLUMN
+};
+
+// A node's file and position, for messages that name a second place.
+using Place = std::pair<std::string, YAML::Mark>;
+
+// A track as the files write it: unnamed (one list of clips) or named (merged).
+struct TrackBuild {
+  std::string name;  // empty for an unnamed track
+  TrackRecord track;
+  std::vector<Place> clipPlaces;
 };
 
 struct PendingLink {
@@ -142,6 +69,7 @@ struct PendingLink {
   int32_t node;
   size_t item;
   Reference ref;
+  size_t file;
 };
 
 class Compiler {
@@ -149,49 +77,98 @@ class Compiler {
   Compiler(TextClassTable& classes, const ProjectTextOptions& options)
       : classes_(classes), options_(options) {}
 
-  std::unique_ptr<StreamDocument> run(const YAML::Node& root) {
+  std::unique_ptr<StreamDocument> run(const ProjectComposition& project) {
+    project_ = &project;
     doc_ = std::make_unique<StreamDocument>();
     loading_.graph = &doc_->loading;
     loading_.name = "loading";
     main_.graph = &doc_->main;
     main_.name = "main";
-    if (!root.IsMap() && !root.IsNull()) {
-      fail(root,
-           "expected a project: a mapping with loading, main, connections, tracks and "
-           "settings, found " +
-               describeNode(root));
+    // The tempo first: every time in every file may be written in bars and beats.
+    if (const SectionValue* tempo = project.single("tempo")) {
+      within(*tempo, [&] { readTempo(tempo->value); });
     }
-    const auto entries = entriesOf(root, "a project mapping");
-    std::map<std::string, YAML::Node> sections;
-    for (const char* name :
-         {"loading", "loadingConnections", "main", "connections", "tracks", "settings", "raw"}) {
-      sections.emplace(name, YAML::Node(YAML::NodeType::Null));
+    if (const SectionValue* loading = project.single("loading")) {
+      within(*loading, [&] { readGraph(loading->value, loading_); });
     }
-    static const std::vector<std::string> kSections = {
-        "loading", "loadingConnections", "main", "connections", "tracks", "settings", "raw"};
-    for (const auto& [key, value] : entries) {
-      if (std::find(kSections.begin(), kSections.end(), key) == kSections.end()) {
-        fail(keyNodeOf(root, key),
-             "unknown section '" + key + "'; expected one of " + joinNames(kSections));
-      }
-      sections.erase(key);
-      sections.emplace(key, value);
+    for (const SectionValue& main : project.values("main")) {
+      within(main, [&] { readGraph(main.value, main_); });
     }
-    readGraph(sections["loading"], loading_);
-    readGraph(sections["main"], main_);
-    readConnections(sections["loadingConnections"], loading_);
-    readConnections(sections["connections"], main_);
-    resolveLinks();
-    readTracks(sections["tracks"]);
-    readSettings(sections["settings"]);
-    const bool lengthGiven = readRaw(sections["raw"]);
+    for (const SectionValue& c : project.values("loadingConnections")) {
+      within(c, [&] { readConnections(c.value, loading_); });
+    }
+    for (const SectionValue& c : project.values("connections")) {
+      within(c, [&] { readConnections(c.value, main_); });
+    }
+    inCurrentFile([&] { resolveLinks(); });
+    for (const SectionValue& tracks : project.values("tracks")) {
+      within(tracks, [&] { readTracks(tracks.value); });
+    }
+    finishTracks();
+    for (const SectionValue& parts : project.values("parts")) {
+      within(parts, [&] { readParts(parts.value); });
+    }
+    checkParts();
+    if (const SectionValue* settings = project.single("settings")) {
+      within(*settings, [&] { readSettings(settings->value); });
+    }
+    bool lengthGiven = false;
+    if (const SectionValue* raw = project.single("raw")) {
+      within(*raw, [&] { lengthGiven = readRaw(raw->value); });
+    }
+    appendAnnotations();
     if (!lengthGiven) finishStreamLength(*doc_);
     return std::move(doc_);
   }
 
   std::map<std::string, int32_t> mainLabels() const { return main_.labels; }
+  // The OBJ files read, as opened.
+  const std::vector<std::string>& objFiles() const { return objFiles_; }
 
  private:
+  // Runs f on a section's value, with errors and relative paths in the section's file.
+  template <class F>
+  void within(const SectionValue& section, F&& f) {
+    file_ = section.file;
+    inCurrentFile(f);
+  }
+  // Runs f; an error of f that names no file is put in the file f was working in last.
+  template <class F>
+  void inCurrentFile(F&& f) {
+    try {
+      f();
+    } catch (TextError& e) {
+      if (e.file.empty()) e.file = fileName();
+      throw;
+    }
+  }
+  const std::string& fileName() const { return project_->fileName(file_); }
+
+  // ---- Tempo ----
+
+  void readTempo(const YAML::Node& node) {
+    Tempo tempo;
+    bool bpmGiven = false;
+    for (const auto& [key, value] : entriesOf(node, "a tempo {bpm: N, beatsPerBar: N}")) {
+      if (key == "bpm") {
+        tempo.beatsPerMinute = floatFromBits(floatBitsOf(value, "beats per minute"));
+        if (!std::isfinite(tempo.beatsPerMinute) || !(tempo.beatsPerMinute > 0.0f)) {
+          fail(value, "expected beats per minute above 0, found " + describeNode(value));
+        }
+        bpmGiven = true;
+      } else if (key == "beatsPerBar") {
+        tempo.beatsPerBar = int32_t(integerOf(value, 1, INT32_MAX, "beats per bar"));
+      } else {
+        fail(keyNodeOf(node, key), "unknown tempo key '" + key + "'; expected bpm and beatsPerBar");
+      }
+    }
+    if (!bpmGiven) fail(node, "expected a tempo {bpm: N, beatsPerBar: N}");
+    tempo_ = tempo;
+  }
+
+  uint32_t timeOf(const YAML::Node& node, const char* expected) const {
+    return timeBitsOf(node, tempo_, expected);
+  }
   // ---- Graphs and nodes ----
 
   void readGraph(const YAML::Node& node, GraphBuild& graph) {
@@ -260,7 +237,7 @@ class Compiler {
         case PayloadItem::Kind::Value:
           target.value = readValue(value, target.valueKind, key);
           if (target.value.mode == 2) {
-            pendingLinks_.push_back({&build, index, item, referenceOf(value["link"])});
+            pendingLinks_.push_back({&build, index, item, referenceOf(value["link"]), file_});
           }
           break;
         case PayloadItem::Kind::String: {
@@ -324,10 +301,10 @@ class Compiler {
     }
     const auto [at, added] = build.labels.emplace(label, index);
     if (!added) {
-      fail(value, "the label '" + label + "' is already used in the " + build.name +
-                      " graph (line " + std::to_string(build.labelMarks[label].line + 1) + ")");
+      fail(value, "the label '" + label + "' is already used in the " + build.name + " graph (" +
+                      build.labelPlaces[label] + ")");
     }
-    build.labelMarks[label] = value.Mark();
+    build.labelPlaces[label] = placeOf(fileName(), value.Mark());
   }
 
   // ---- Values ----
@@ -460,7 +437,7 @@ class Compiler {
     return curve;
   }
 
-  static std::array<uint32_t, 5> readKey(const YAML::Node& node) {
+  std::array<uint32_t, 5> readKey(const YAML::Node& node) const {
     std::array<uint32_t, 5> key{};
     const char* expected =
         "a key [time, value], [time, value, {tension: T, continuity: C, bias: B}] or "
@@ -468,7 +445,7 @@ class Compiler {
     if (!node.IsSequence() || (node.size() != 2 && node.size() != 3 && node.size() != 5)) {
       fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
     }
-    key[0] = floatBitsOf(node[0], "a key time");
+    key[0] = timeOf(node[0], "a key time");
     key[1] = floatBitsOf(node[1], "a key value");
     if (node.size() == 5) {
       for (size_t k = 2; k < 5; ++k) key[k] = floatBitsOf(node[k]);
@@ -561,8 +538,17 @@ class Compiler {
   }
 
   void readObj(const YAML::Node& node, StoredScene& scene) {
-    const std::string& path = scalarOf(node, "the path of a Wavefront OBJ file");
+    const std::string& written = scalarOf(node, "the path of a Wavefront OBJ file");
     if (!options_.loadObj) fail(node, "OBJ files cannot be read here");
+    // Relative to the file that names it.
+    const std::filesystem::path given(written);
+    const std::string path =
+        given.is_absolute()
+            ? written
+            : (std::filesystem::path(fileName()).parent_path() / given).lexically_normal().string();
+    if (std::find(objFiles_.begin(), objFiles_.end(), path) == objFiles_.end()) {
+      objFiles_.push_back(path);
+    }
     std::string error;
     if (!options_.loadObj(path, scene, error)) fail(node, error);
   }
@@ -591,8 +577,10 @@ class Compiler {
     }
   }
 
+  // Runs within the file of each link (see inCurrentFile).
   void resolveLinks() {
     for (const PendingLink& link : pendingLinks_) {
+      file_ = link.file;
       const int32_t index = resolve(link.ref, *link.graph);
       PayloadItem& item = link.graph->graph->node(link.node).payload[link.item];
       item.value.link = index;
@@ -640,16 +628,142 @@ class Compiler {
     }
   }
 
+  // ---- Tracks ----
+
+  // A track is a list of clips (a track of its own), or {name: NAME, clips: [...]}: the
+  // clips of every track of that name, in every file, in merge order, make one track.
   void readTracks(const YAML::Node& node) {
     if (!node.IsDefined() || node.IsNull()) return;
     for (const YAML::Node& trackNode : sequenceOf(node, "a list of tracks")) {
-      TrackRecord track;
-      for (const YAML::Node& clipNode : sequenceOf(trackNode, "a track: a list of clips")) {
-        track.clips.push_back(readClip(clipNode));
+      if (trackNode.IsMap()) {
+        readNamedTrack(trackNode);
+        continue;
       }
-      if (track.clips.empty()) fail(trackNode, "expected a track with at least one clip");
-      doc_->tracks.push_back(std::move(track));
+      if (!trackNode.IsSequence()) {
+        fail(trackNode, "expected a track: a list of clips, or {name: NAME, clips: [...]}, found " +
+                            describeNode(trackNode));
+      }
+      TrackBuild& track = tracks_.emplace_back();
+      for (const YAML::Node& clipNode : trackNode) addClip(track, clipNode);
+      if (track.track.clips.empty()) fail(trackNode, "expected a track with at least one clip");
     }
+  }
+
+  void readNamedTrack(const YAML::Node& node) {
+    std::optional<YAML::Node> name, clips;
+    for (const auto& [key, value] : entriesOf(node, "a track {name, clips}")) {
+      if (key == "name") {
+        name.emplace(value);
+      } else if (key == "clips") {
+        clips.emplace(value);
+      } else {
+        fail(keyNodeOf(node, key), "unknown track key '" + key + "'; expected name and clips");
+      }
+    }
+    if (!name) fail(node, "expected a named track {name: NAME, clips: [...]}");
+    const std::string& trackName = scalarOf(*name, "a track name");
+    if (trackName.empty()) fail(*name, "expected a track name, found an empty one");
+    auto [at, added] = namedTracks_.emplace(trackName, tracks_.size());
+    if (added) tracks_.emplace_back().name = trackName;
+    TrackBuild& track = tracks_[at->second];
+    if (!clips || clips->IsNull()) return;
+    for (const YAML::Node& clipNode : sequenceOf(*clips, "a list of clips")) {
+      addClip(track, clipNode);
+    }
+  }
+
+  void addClip(TrackBuild& track, const YAML::Node& node) {
+    track.track.clips.push_back(readClip(node));
+    track.clipPlaces.push_back({fileName(), node.Mark()});
+  }
+
+  // A named track without clips adds nothing (a root file may name the tracks only, to fix
+  // their drawing order); clips of a named track must not overlap, since a track shows only
+  // the first clip that covers a time.
+  void finishTracks() {
+    for (TrackBuild& build : tracks_) {
+      if (build.track.clips.empty()) continue;
+      if (!build.name.empty()) checkOverlaps(build);
+      doc_->tracks.push_back(std::move(build.track));
+    }
+  }
+
+  static void checkOverlaps(const TrackBuild& build) {
+    const std::vector<ClipRecord>& clips = build.track.clips;
+    const auto overlaps = overlappingClips(clips);
+    if (overlaps.empty()) return;
+    const auto [later, earlier] = overlaps.front();
+    auto span = [&](size_t k) {
+      return formatFloatBits(clips[k].startBits) + " s .. " + formatFloatBits(clips[k].endBits) +
+             " s";
+    };
+    const auto& [file, mark] = build.clipPlaces[later];
+    const auto& [earlierFile, earlierMark] = build.clipPlaces[earlier];
+    throw TextError{file, mark,
+                    "this clip (" + span(later) + ") overlaps the clip at " +
+                        placeOf(earlierFile, earlierMark) + " (" + span(earlier) +
+                        ") in the track '" + build.name + "'; a track shows one clip at a time"};
+  }
+
+  // ---- Parts ----
+
+  void readParts(const YAML::Node& node) {
+    if (node.IsNull()) return;
+    for (const YAML::Node& item : sequenceOf(node, "a list of parts {name, start, end}")) {
+      ProjectPart part;
+      bool hasName = false, hasStart = false, hasEnd = false;
+      for (const auto& [key, value] : entriesOf(item, "a part {name, start, end}")) {
+        if (key == "name") {
+          part.name = scalarOf(value, "a part name");
+          hasName = true;
+        } else if (key == "start") {
+          part.start = floatFromBits(timeOf(value, "a start time"));
+          hasStart = true;
+        } else if (key == "end") {
+          part.end = floatFromBits(timeOf(value, "an end time"));
+          hasEnd = true;
+        } else {
+          fail(keyNodeOf(item, key),
+               "unknown part key '" + key + "'; expected name, start and end");
+        }
+      }
+      if (!hasName || !hasStart || !hasEnd) {
+        fail(item, "expected a part {name: NAME, start: TIME, end: TIME}");
+      }
+      parts_.push_back(std::move(part));
+      partPlaces_.push_back({fileName(), item.Mark()});
+    }
+  }
+
+  void checkParts() const {
+    const std::optional<PartProblem> problem = findPartProblem(parts_);
+    if (!problem) return;
+    const auto& [file, mark] = partPlaces_[problem->part];
+    std::string message = problem->message;
+    if (problem->other) {
+      const auto& [otherFile, otherMark] = partPlaces_[*problem->other];
+      message += " (at " + placeOf(otherFile, otherMark) + ")";
+    }
+    throw TextError{file, mark, message};
+  }
+
+  // ---- Annotations ----
+
+  // A project with a tempo or parts keeps them, and every label, after the settings block.
+  void appendAnnotations() {
+    if (!tempo_ && parts_.empty()) return;
+    if (!doc_->trailing.empty()) {
+      const SectionValue* raw = project_->single("raw");
+      throw TextError{project_->fileName(raw->file), raw->key.Mark(),
+                      "'raw: trailing' cannot be combined with a tempo or parts, which are kept "
+                      "where the trailing bytes would go"};
+    }
+    ProjectAnnotations annotations;
+    annotations.tempo = tempo_;
+    annotations.parts = parts_;
+    for (const auto& [label, index] : loading_.labels) annotations.loadingLabels[index] = label;
+    for (const auto& [label, index] : main_.labels) annotations.mainLabels[index] = label;
+    doc_->trailing = encodeProjectAnnotations(annotations);
   }
 
   ClipRecord readClip(const YAML::Node& node) {
@@ -663,13 +777,13 @@ class Compiler {
         requireOperator(ref, clip.operatorIndex, main_);
         hasOperator = true;
       } else if (key == "start") {
-        clip.startBits = floatBitsOf(value, "a start time");
+        clip.startBits = timeOf(value, "a start time");
         hasStart = true;
       } else if (key == "end") {
-        clip.endBits = floatBitsOf(value, "an end time");
+        clip.endBits = timeOf(value, "an end time");
         hasEnd = true;
       } else if (key == "localStart") {
-        clip.localStartBits = floatBitsOf(value, "a local start time");
+        clip.localStartBits = timeOf(value, "a local start time");
       } else if (key == "timeScale") {
         clip.timeScaleBits = floatBitsOf(value, "a time scale");
       } else {
@@ -747,17 +861,18 @@ class Compiler {
 
   TextClassTable& classes_;
   const ProjectTextOptions& options_;
+  const ProjectComposition* project_ = nullptr;
+  size_t file_ = 0;  // the file whose nodes are being read
   std::unique_ptr<StreamDocument> doc_;
   GraphBuild loading_, main_;
   std::vector<PendingLink> pendingLinks_;
+  std::optional<Tempo> tempo_;
+  std::vector<TrackBuild> tracks_;
+  std::map<std::string, size_t> namedTracks_;  // name -> index in tracks_
+  std::vector<ProjectPart> parts_;
+  std::vector<Place> partPlaces_;
+  std::vector<std::string> objFiles_;
 };
-
-std::string located(const std::string& fileName, const YAML::Mark& mark,
-                    const std::string& message) {
-  if (mark.is_null()) return fileName + ": " + message;
-  return fileName + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1) +
-         ": " + message;
-}
 
 }  // namespace
 
@@ -767,17 +882,26 @@ CompiledProject compileProjectText(std::string_view text, const std::string& fil
   CompiledProject result;
   TextClassTable classes(registry);
   Compiler compiler(classes, options);
+  ProjectComposition project(options.readFile);
   std::unique_ptr<StreamDocument> document;
+  auto sourceFiles = [&] {
+    result.sourceFiles = project.files();
+    const std::vector<std::string>& objFiles = compiler.objFiles();
+    result.sourceFiles.insert(result.sourceFiles.end(), objFiles.begin(), objFiles.end());
+  };
   try {
-    const YAML::Node root = YAML::Load(std::string(text));
-    document = compiler.run(root);
+    project.read(text, fileName);
+    document = compiler.run(project);
   } catch (const TextError& e) {
-    result.error = located(fileName, e.mark, e.message);
+    result.error = located(e.file.empty() ? fileName : e.file, e.mark, e.message);
+    sourceFiles();
     return result;
   } catch (const YAML::Exception& e) {
     result.error = located(fileName, e.mark, "invalid YAML: " + e.msg);
+    sourceFiles();
     return result;
   }
+  sourceFiles();
   result.bytes = writeStreamDocument(*document);
   // What the stream grammar checks beyond the text (input positions, cycles, counts).
   const StreamParseResult check = parseStreamDocument(result.bytes, registry);

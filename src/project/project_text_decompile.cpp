@@ -1,10 +1,15 @@
 // The text project format's decompiler: a StreamDocument as project text (see
 // project_text.h). Values equal to their class default are left out; operators that
-// something refers to get generated labels; stream oddities are written so that compiling
-// the text gives back the same bytes.
+// something refers to get generated labels, unless the stream keeps its own labels in its
+// annotations (then the stored labels are written, and operators without one are referred
+// to by stream index); stream oddities are written so that compiling the text gives back
+// the same bytes.
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 
+#include "graph/project_annotations.h"
 #include "graph/stream_reader.h"
 #include "graph/value_operators.h"
 #include "project/project_text.h"
@@ -146,15 +151,54 @@ std::string sceneText(const StoredScene& s, int indent) {
   return out.str();
 }
 
+// Stored labels the compiler takes back as they are: valid, unique, on operators that exist.
+bool labelsWrittenAsText(const Labels& labels, const StreamGraph& graph) {
+  std::set<std::string> seen;
+  for (const auto& [index, label] : labels) {
+    if (!designatesOperator(index, int32_t(graph.nodes.size())) || !isValidLabel(label) ||
+        !seen.insert(label).second) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The annotations of the document, when its trailing bytes are one annotations block that
+// the text can say so that compiling it gives the same bytes; otherwise the bytes stay raw.
+std::optional<ProjectAnnotations> textAnnotations(const StreamDocument& doc) {
+  std::optional<ProjectAnnotations> annotations = decodeProjectAnnotations(doc.trailing);
+  if (!annotations) return std::nullopt;
+  // The compiler writes the block for a tempo or parts only.
+  if (!annotations->tempo && annotations->parts.empty()) return std::nullopt;
+  if (encodeProjectAnnotations(*annotations) != doc.trailing) return std::nullopt;
+  if (findPartProblem(annotations->parts)) return std::nullopt;
+  std::string quoted;
+  for (const ProjectPart& part : annotations->parts) {
+    if (!quotedUtf8(part.name, quoted)) return std::nullopt;
+  }
+  if (!labelsWrittenAsText(annotations->loadingLabels, doc.loading) ||
+      !labelsWrittenAsText(annotations->mainLabels, doc.main)) {
+    return std::nullopt;
+  }
+  return annotations;
+}
+
 class Decompiler {
  public:
   Decompiler(const StreamDocument& document, TextClassTable& classes)
       : doc_(document), classes_(classes) {}
 
   std::string run() {
-    loadingLabels_ = collectLabels(doc_.loading, false);
-    mainLabels_ = collectLabels(doc_.main, true);
+    annotations_ = textAnnotations(doc_);
+    if (annotations_) {
+      loadingLabels_ = annotations_->loadingLabels;
+      mainLabels_ = annotations_->mainLabels;
+    } else {
+      loadingLabels_ = collectLabels(doc_.loading, false);
+      mainLabels_ = collectLabels(doc_.main, true);
+    }
     out_ << "# tavok::halvik project\n";
+    writeAnnotations();
     writeGraph("loading", doc_.loading, loadingLabels_);
     writeConnections("loadingConnections", doc_.loading, loadingLabels_);
     writeGraph("main", doc_.main, mainLabels_);
@@ -368,6 +412,23 @@ class Decompiler {
     out_ << "]\n";
   }
 
+  // Times in seconds: the tempo does not say which times were written in bars and beats.
+  void writeAnnotations() {
+    if (!annotations_) return;
+    if (const std::optional<Tempo>& tempo = annotations_->tempo) {
+      out_ << "tempo: {bpm: " << formatFloatBits(bitsFromFloat(tempo->beatsPerMinute))
+           << ", beatsPerBar: " << tempo->beatsPerBar << "}\n";
+    }
+    if (annotations_->parts.empty()) return;
+    out_ << "parts:\n";
+    for (const ProjectPart& part : annotations_->parts) {
+      std::string name;
+      quotedUtf8(part.name, name);
+      out_ << "  - {name: " << name << ", start: " << formatFloatBits(bitsFromFloat(part.start))
+           << ", end: " << formatFloatBits(bitsFromFloat(part.end)) << "}\n";
+    }
+  }
+
   void writeRaw() {
     std::vector<std::string> raw;
     auto word = [&](const char* key, bool empty, int32_t value) {
@@ -385,7 +446,7 @@ class Decompiler {
          doc_.main.connections.countWord);
     word("trackEnd", true, doc_.trackEndWord);
     word("settingsCount", doc_.settings.indices.empty(), doc_.settings.countWord);
-    if (!doc_.trailing.empty()) {
+    if (!doc_.trailing.empty() && !annotations_) {
       std::string hex;
       static constexpr char kDigits[] = "0123456789abcdef";
       for (uint8_t b : doc_.trailing) {
@@ -403,6 +464,7 @@ class Decompiler {
 
   const StreamDocument& doc_;
   TextClassTable& classes_;
+  std::optional<ProjectAnnotations> annotations_;
   Labels loadingLabels_, mainLabels_;
   std::ostringstream out_;
 };

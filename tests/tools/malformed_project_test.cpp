@@ -23,7 +23,7 @@ const MalformedCase kCases[] = {
      "settings, found a list"},
     {"UnknownSection", "mian: []\n",
      "p.yaml:1:1: unknown section 'mian'; expected one of loading, loadingConnections, main, "
-     "connections, tracks, settings, raw"},
+     "connections, tracks, settings, raw, include, tempo, parts"},
     {"UnknownClass", "main:\n  - Gradiant: {}\n",
      "p.yaml:2:5: expected an operator class name, found 'Gradiant'"},
     {"ParametersNotIndented", "main:\n  - Gradient:\n    mode: 2\n",
@@ -59,7 +59,7 @@ const MalformedCase kCases[] = {
     {"LinkToWrongKind", "main:\n  - Rect: {label: box}\n  - Sinus: {frequency: {link: box}}\n",
      "p.yaml:3:31: 'frequency' (Float) cannot link to a Rect, which is not float-valued"},
     {"DuplicateLabel", "main:\n  - Sinus: {label: a}\n  - Sinus: {label: a}\n",
-     "p.yaml:3:20: the label 'a' is already used in the main graph (line 2)"},
+     "p.yaml:3:20: the label 'a' is already used in the main graph (p.yaml:2:20)"},
     {"NumericLabel", "main:\n  - Sinus: {label: 12}\n",
      "p.yaml:2:20: expected a label (letters, digits, '_', '-' and '.', starting with a letter or "
      "'_'), found '12'"},

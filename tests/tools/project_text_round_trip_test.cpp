@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "graph/project_annotations.h"
 #include "graph/stream_reader.h"
 #include "project/operator_catalog.h"
 #include "project/project_text.h"
@@ -99,6 +100,7 @@ const OperatorClass* findClass(const char* name) {
 struct OddityCase {
   const char* name;
   void (*change)(StreamDocument& doc);
+  const char* inText = nullptr;  // a line the decompiled text holds
 };
 
 const OddityCase kOddities[] = {
@@ -155,6 +157,66 @@ const OddityCase kOddities[] = {
        doc.streamLength = 7;
        doc.trailing = {0, 1, 0xFE, 0xFF};
      }},
+    // Annotation blocks: the ones the text can say are written as tempo, parts and labels;
+    // the others stay trailing bytes.
+    {"Annotations",
+     [](StreamDocument& doc) {
+       doc = floatDocument({0, 0, 0});
+       ProjectAnnotations a;
+       a.tempo = Tempo{133.5f, 7};
+       a.parts = {{"Ünïcode \"quoted\"\x01\xc2\x85", 0.0f, 1.5f}, {"Two", 2.0f, 1e30f}};
+       a.mainLabels = {{2, "second"}};
+       doc.trailing = encodeProjectAnnotations(a);
+       finishStreamLength(doc);
+     },
+     "  - {name: \"Ünïcode \\\"quoted\\\"\\x01\\x85\", start: 0, end: 1.5}\n"},
+    {"AnnotationsWithLabelsOnly",
+     [](StreamDocument& doc) {
+       doc = floatDocument({0});
+       doc.trailing = encodeProjectAnnotations({{}, {}, {}, {{1, "only"}}});
+       finishStreamLength(doc);
+     }},
+    {"AnnotationsWithLabelsTheTextRefuses",
+     [](StreamDocument& doc) {
+       doc = floatDocument({0, 0});
+       doc.trailing = encodeProjectAnnotations({Tempo{}, {}, {}, {{1, "a b"}, {2, "ok"}}});
+       finishStreamLength(doc);
+     }},
+    {"AnnotationsWithALabelTwice",
+     [](StreamDocument& doc) {
+       doc = floatDocument({0, 0});
+       doc.trailing = encodeProjectAnnotations({Tempo{}, {}, {}, {{1, "same"}, {2, "same"}}});
+       finishStreamLength(doc);
+     }},
+    {"AnnotationsWithALabelBeyondTheGraph",
+     [](StreamDocument& doc) {
+       doc = floatDocument({0});
+       doc.trailing = encodeProjectAnnotations({Tempo{}, {}, {}, {{5, "far"}}});
+       finishStreamLength(doc);
+     }},
+    {"AnnotationsWithOverlappingParts",
+     [](StreamDocument& doc) {
+       doc.trailing =
+           encodeProjectAnnotations({{}, {{"A", 0.0f, 2.0f}, {"B", 1.0f, 3.0f}}, {}, {}});
+       finishStreamLength(doc);
+     }},
+    {"AnnotationsWithAPartNameThatIsNotUtf8",
+     [](StreamDocument& doc) {
+       doc.trailing = encodeProjectAnnotations({{}, {{"\xc0\x80", 0.0f, 2.0f}}, {}, {}});
+       finishStreamLength(doc);
+     }},
+    {"AnnotationsAfterOtherBytes",
+     [](StreamDocument& doc) {
+       doc.trailing = {0x00};
+       const std::vector<uint8_t> block = encodeProjectAnnotations({Tempo{}, {}, {}, {}});
+       doc.trailing.insert(doc.trailing.end(), block.begin(), block.end());
+       finishStreamLength(doc);
+     }},
+    {"AnnotationsWithAnOddStreamLength",
+     [](StreamDocument& doc) {
+       doc.trailing = encodeProjectAnnotations({Tempo{}, {}, {}, {}});
+       doc.streamLength = 3;
+     }},
     {"NegativeChildCount",
      [](StreamDocument& doc) {
        doc = floatDocument({0});
@@ -182,7 +244,10 @@ TEST_P(OddityRoundTrip, StreamTextStreamGivesTheSameBytes) {
   StreamDocument doc;
   finishStreamLength(doc);
   GetParam().change(doc);
-  expectRoundTrip(writeStreamDocument(doc));
+  const std::string text = expectRoundTrip(writeStreamDocument(doc));
+  if (GetParam().inText != nullptr) {
+    EXPECT_NE(text.find(GetParam().inText), std::string::npos) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Oddities, OddityRoundTrip, testing::ValuesIn(kOddities), test::CaseName());

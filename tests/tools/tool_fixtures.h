@@ -1,12 +1,14 @@
-// Helpers of the halvik-tool tests: a scratch folder per test, files in it, and running a
-// command line of the tool in process.
+// Helpers of the halvik-tool tests: a scratch folder per test, files in it, running a
+// command line of the tool in process, and included project files held in memory.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,21 @@ inline ToolRun runHalvikTool(std::initializer_list<std::string> arguments) {
   run.out = out.str();
   run.err = err.str();
   return run;
+}
+
+// A reader of included files (ProjectTextOptions::readFile) over texts by path; the map
+// must outlive it.
+inline std::function<bool(const std::string&, std::string&, std::string&)> readFrom(
+    const std::map<std::string, std::string>& files) {
+  return [&files](const std::string& path, std::string& text, std::string& error) {
+    const auto found = files.find(path);
+    if (found == files.end()) {
+      error = "No such file or directory";
+      return false;
+    }
+    text = found->second;
+    return true;
+  };
 }
 
 class ScratchFolder : public testing::Test {

@@ -98,6 +98,64 @@ tracks:
                          project + ": track 1, clip 1: ends (2 s) before it starts (3 s)\n");
 }
 
+// The small project with a tempo and parts: the stream keeps them, and the labels.
+std::string annotatedProject() {
+  return std::string(kSmallProject) +
+         "tempo: {bpm: 90, beatsPerBar: 3}\nparts: [{name: Rise, start: 0, end: 2:1}, "
+         "{name: Wave, start: 2:1, end: 4}]\n";
+}
+
+TEST_F(ToolVerbs, InfoShowsTheTempoAndThePartsOfTextAndStream) {
+  const std::string project = write("annotated.yaml", annotatedProject());
+  ASSERT_EQ(runHalvikTool({"compile", project, "-o", path("annotated.bin")}).exitCode, 0);
+  const char* expected = R"(settings operators: given
+tempo: 90 bpm, 3 beats per bar
+parts: 2
+  Rise: 0 s (1:1) .. 2 s (2:1)
+  Wave: 2 s (2:1) .. 4 s (3:1)
+labels kept in the stream: 6
+)";
+  for (const std::string& input : {project, path("annotated.bin")}) {
+    const test::ToolRun run = runHalvikTool({"info", input});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_NE(run.out.find("settings operators:"), std::string::npos);
+    EXPECT_EQ(run.out.substr(run.out.find("settings operators:")), expected) << input;
+  }
+}
+
+TEST_F(ToolVerbs, BitmapFindsALabelKeptInACompiledStream) {
+  const std::string project = write("annotated.yaml", annotatedProject());
+  ASSERT_EQ(runHalvikTool({"compile", project, "-o", path("annotated.bin")}).exitCode, 0);
+  const test::ToolRun run =
+      runHalvikTool({"bitmap", path("annotated.bin"), "box", "-o", path("box.png")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+TEST_F(ToolVerbs, ValidateWarnsAboutCurvesThatCannotMoveAndOverlappingClips) {
+  // The fade's keys are written as timeline times, but they are local to the clip.
+  const std::string project = write("late.yaml", R"(main:
+  - Sinus: {label: fade, amplitude: {linear: [[16, 0], [18, 1]]}}
+  - Sinus: {label: early, amplitude: {linear: [[0, 0], [1, 1]]}, frequency: {linear: [[0, 1], [5, 1]]}}
+tracks:
+  - [{operator: fade, start: 16, end: 24}, {operator: early, start: 20, end: 30, localStart: 4}]
+)");
+  const test::ToolRun run = runHalvikTool({"validate", project});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, project + ": valid (2 operators, 278 bytes)\n");
+  EXPECT_EQ(run.err,
+            project +
+                ": warning: track 1, clip 1 (main operator 1 'fade' (Sinus)): 'amplitude' curve 1 "
+                "has its keys at 16 s .. 18 s, after the clip's local time 0 s .. 8 s, so it does "
+                "not move while the clip shows (key times count from the clip's start)\n" +
+                project +
+                ": warning: track 1, clip 2 (main operator 2 'early' (Sinus)): 'amplitude' curve "
+                "1 has its keys at 0 s .. 1 s, before the clip's local time 4 s .. 14 s, so it "
+                "does not move while the clip shows (key times count from the clip's start)\n" +
+                project +
+                ": warning: track 1, clip 2 overlaps clip 1; a track shows only the first clip "
+                "that covers a time\n");
+}
+
 TEST_F(ToolVerbs, ValidateReportsWhatTheLoaderRejects) {
   const std::string project = write("cut.bin", std::string("\xF8\x18\x07\x00\x01\x00\x00\x00", 8));
   const test::ToolRun run = runHalvikTool({"validate", project});

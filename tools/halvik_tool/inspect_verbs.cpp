@@ -1,9 +1,14 @@
 // The inspection verbs: info (what a project holds) and validate (everything the loader
-// checks on untrusted input, plus curve and clip sanity).
+// checks on untrusted input, plus curve and clip sanity; warnings for what is legal but
+// hardly meant: overlapping clips in a track, curves that cannot move while their clip
+// shows).
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <ostream>
 
+#include "graph/project_annotations.h"
 #include "graph/project_loader.h"
 #include "graph/stream_reader.h"
 #include "graph/timeline.h"
@@ -51,6 +56,29 @@ void countValues(const StreamGraph& graph, Counts& counts) {
       }
     }
   }
+}
+
+// A time in seconds, and in bars and beats when there is a tempo.
+std::string timeText(float t, const std::optional<Tempo>& tempo) {
+  std::string text = seconds(bitsFromFloat(t));
+  if (tempo && t >= 0.0f) text += " (" + formatBarBeat(*tempo, t) + ")";
+  return text;
+}
+
+void printAnnotations(const ProjectAnnotations& annotations, std::ostream& out) {
+  if (const std::optional<Tempo>& tempo = annotations.tempo) {
+    out << "tempo: " << project_text::formatFloatBits(bitsFromFloat(tempo->beatsPerMinute))
+        << " bpm, " << plural(size_t(tempo->beatsPerBar), "beat", "beats") << " per bar\n";
+  }
+  if (!annotations.parts.empty()) {
+    out << "parts: " << annotations.parts.size() << "\n";
+    for (const ProjectPart& part : annotations.parts) {
+      out << "  " << part.name << ": " << timeText(part.start, annotations.tempo) << " .. "
+          << timeText(part.end, annotations.tempo) << "\n";
+    }
+  }
+  const size_t labels = annotations.loadingLabels.size() + annotations.mainLabels.size();
+  out << "labels kept in the stream: " << labels << "\n";
 }
 
 }  // namespace
@@ -101,6 +129,9 @@ int infoVerb(const std::string& input, std::ostream& out, std::ostream& err) {
   out << "tracks: " << doc.tracks.size() << " with " << plural(clips, "clip", "clips") << "\n";
   out << "duration: " << seconds(bitsFromFloat(duration)) << "\n";
   out << "settings operators: " << (doc.settings.indices.empty() ? "none" : "given") << "\n";
+  if (const auto annotations = findProjectAnnotations(project.bytes)) {
+    printAnnotations(*annotations, out);
+  }
   return kOk;
 }
 
@@ -134,15 +165,66 @@ class Checker {
         if (!std::isfinite(floatFromBits(clips[k].timeScaleBits))) {
           error(where + ": the time scale must be finite");
         }
+        checkClipCurves(clips[k], where);
+      }
+      for (const auto& [later, earlier] : project_text::overlappingClips(clips)) {
+        warning("track " + std::to_string(t + 1) + ", clip " + std::to_string(later + 1) +
+                " overlaps clip " + std::to_string(earlier + 1) +
+                "; a track shows only the first clip that covers a time");
       }
     }
     checkLoader();
   }
 
   const std::vector<std::string>& errors() const { return errors_; }
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
  private:
   void error(const std::string& message) { errors_.push_back(input_ + ": " + message); }
+  void warning(const std::string& message) {
+    warnings_.push_back(input_ + ": warning: " + message);
+  }
+
+  // The curves a clip retimes (its operator's own animated parameters) run on the clip's
+  // local time. A curve whose keys all lie after the clip's local span (or all before it)
+  // holds one value while the clip shows: typically key times written as timeline times.
+  void checkClipCurves(const ClipRecord& clip, const std::string& where) {
+    const StreamGraph& main = project_.document->main;
+    if (!designatesOperator(clip.operatorIndex, int32_t(main.nodes.size()))) return;
+    const double start = floatFromBits(clip.startBits), end = floatFromBits(clip.endBits);
+    const double scale = floatFromBits(clip.timeScaleBits);
+    const double localStart = floatFromBits(clip.localStartBits);
+    if (!(end > start) || !(scale > 0.0) || !std::isfinite(end - start) || !std::isfinite(scale) ||
+        !std::isfinite(localStart)) {
+      return;
+    }
+    const double localEnd = localStart + (end - start) / scale;
+    for (const PayloadItem& item : main.node(clip.operatorIndex).payload) {
+      if (item.kind != PayloadItem::Kind::Value || item.value.mode != 1) continue;
+      for (size_t k = 0; k < item.value.curves.size(); ++k) {
+        const AnimationRecord& curve = item.value.curves[k];
+        if (curve.keys.size() < 2) continue;
+        float first = INFINITY, last = -INFINITY;
+        bool moves = false;
+        for (const auto& key : curve.keys) {
+          first = std::min(first, floatFromBits(key[0]));
+          last = std::max(last, floatFromBits(key[0]));
+          moves = moves || key[1] != curve.keys[0][1];
+        }
+        const bool after = curve.before == 0 && first >= localEnd;
+        const bool before = curve.after == 0 && last <= localStart;
+        if (!moves || !(after || before)) continue;
+        warning(where + " (" + describe(main, "main", clip.operatorIndex) + "): '" + item.name +
+                "' curve " + std::to_string(k + 1) + " has its keys at " +
+                seconds(bitsFromFloat(first)) + " .. " + seconds(bitsFromFloat(last)) + ", " +
+                (after ? "after" : "before") + " the clip's local time " +
+                seconds(bitsFromFloat(float(localStart))) + " .. " +
+                seconds(bitsFromFloat(float(localEnd))) +
+                ", so it does not move while the clip shows (key times count from the "
+                "clip's start)");
+      }
+    }
+  }
 
   std::string describe(const StreamGraph& graph, const char* graphName, int32_t index) const {
     const OperatorClass* c = operatorCatalog().find(graph.node(index).typeId);
@@ -193,7 +275,7 @@ class Checker {
   const std::string& input_;
   const ProjectFile& project_;
   std::map<int32_t, std::string> mainLabels_;
-  std::vector<std::string> errors_;
+  std::vector<std::string> errors_, warnings_;
 };
 
 }  // namespace
@@ -207,6 +289,7 @@ int validateVerb(const std::string& input, std::ostream& out, std::ostream& err)
   Checker checker(input, project);
   checker.run();
   for (const std::string& e : checker.errors()) err << e << "\n";
+  for (const std::string& w : checker.warnings()) err << w << "\n";
   if (!checker.errors().empty()) return kInvalidInput;
   size_t operators = project.document->loading.nodes.size() + project.document->main.nodes.size();
   out << input << ": valid (" << plural(operators, "operator", "operators") << ", "
