@@ -14,20 +14,25 @@ double secondsBetween(LiveProject::Clock::time_point from, LiveProject::Clock::t
 }  // namespace
 
 std::vector<std::string> projectSourceFiles(const std::string& path, const ProjectFile& file) {
-  (void)file;
-  return {path};
+  if (file.sourceFiles.empty()) return {path};
+  return file.sourceFiles;
 }
 
 LiveProject::LiveProject(std::string path, const DisplaySettings& settings, std::FILE* log)
     : path_(std::move(path)), settings_(settings), log_(log) {}
 
 bool LiveProject::start(ProgressSink* sink) {
-  // Until a load succeeds, the project file is all there is to watch.
-  if (!watcher_.watch({path_}) && log_ != nullptr) {
-    std::fprintf(log_, "halvik: %s; changes will not be loaded\n", watcher_.error().c_str());
-  }
   load(sink);
   return error_.empty();
+}
+
+// Watching again only when the list changed, so no event is lost between two watches.
+void LiveProject::watch(std::vector<std::string> files) {
+  if (files == watched_) return;
+  watched_ = std::move(files);
+  if (!watcher_.watch(watched_) && log_ != nullptr) {
+    std::fprintf(log_, "halvik: %s; changes will not be loaded\n", watcher_.error().c_str());
+  }
 }
 
 bool LiveProject::poll(Clock::time_point now) {
@@ -43,13 +48,11 @@ bool LiveProject::reload() {
 bool LiveProject::load(ProgressSink* sink) {
   const Clock::time_point began = Clock::now();
   ProjectFile file = readProjectFile(path_, operatorCatalog(), true);
+  // The files to watch now (an include may have come or gone, or be the broken one).
+  watch(projectSourceFiles(path_, file));
   if (file.document == nullptr) {
     fail(file.error);
     return false;
-  }
-  // The new files to watch (an include may have come or gone) replace the old ones.
-  if (!watcher_.watch(projectSourceFiles(path_, file)) && log_ != nullptr) {
-    std::fprintf(log_, "halvik: %s; changes will not be loaded\n", watcher_.error().c_str());
   }
   const Clock::time_point checked = Clock::now();
 

@@ -22,7 +22,8 @@
 
 namespace halvik {
 
-// The files a project was read from, which a change to means a reload: the project file.
+// The files a project was read from, which a change to means a reload: the project file and
+// the files it includes or names (as far as reading went when it failed).
 std::vector<std::string> projectSourceFiles(const std::string& path, const ProjectFile& file);
 
 class LiveProject {
@@ -58,11 +59,13 @@ class LiveProject {
  private:
   bool load(ProgressSink* sink);
   void fail(const std::string& message);
+  void watch(std::vector<std::string> files);
 
   std::string path_;
   DisplaySettings settings_;
   std::FILE* log_;
   FileWatcher watcher_;
+  std::vector<std::string> watched_;
   Project project_;
   std::vector<uint8_t> goodStream_;  // the stream of the project that plays
   std::map<std::string, int32_t> goodLabels_;

@@ -116,11 +116,8 @@ void Overlay::compose(const OverlayFacts& facts, SurfaceSize size) {
   if (!visible_) return;
 
   const Tempo tempo = facts.outline != nullptr ? facts.outline->barTempo() : Tempo{};
-  const double beats = std::max(0.0, facts.position) / tempo.secondsPerBeat();
-  const auto bar = int64_t(beats / tempo.beatsPerBar) + 1;
-  const auto beat = int64_t(std::fmod(beats, double(tempo.beatsPerBar))) + 1;
-  appendf(next_, "%8.3f s   bar:beat %lld:%lld", facts.position, static_cast<long long>(bar),
-          static_cast<long long>(beat));
+  appendf(next_, "%8.3f s   bar:beat ", facts.position);
+  next_ += formatBarBeat(tempo, facts.position);
   if (facts.outline == nullptr || !facts.outline->tempo) next_ += " (no tempo: 2 s bars)";
   if (facts.paused) next_ += "   paused";
   next_ += '\n';

@@ -206,6 +206,27 @@ TEST_F(LiveProjectTest, ADeletedFileIsAnErrorUntilItComesBack) {
   expectColour(centre(), kBlue);
 }
 
+TEST_F(LiveProjectTest, AChangeToAnIncludedFileIsLoadedToo) {
+  // The picture's layer moves to a file the project includes.
+  std::string root = projectText(kRed);
+  const size_t layer = root.find("  - Layer2D:");
+  const size_t tracks = root.find("tracks:");
+  const std::string layerText = root.substr(layer, tracks - layer);
+  root.erase(layer, tracks - layer);
+  fs::create_directories(dir_ / "parts");
+  std::ofstream(dir_ / "parts" / "picture.yaml") << "main:\n" << layerText;
+  write("include: [parts/picture.yaml]\n" + root);
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  expectColour(centre(), kRed);
+
+  std::string blue = layerText;
+  blue.replace(blue.find("[200, 0, 0, 255]"), 16, "[0, 0, 200, 255]");
+  std::ofstream(dir_ / "parts" / "picture.yaml") << "main:\n" << blue;
+  framesUntilSettled();
+  expectColour(centre(), kBlue);
+  EXPECT_EQ(live_->error(), "");
+}
+
 TEST_F(LiveProjectTest, TheMusicPlaysOnAtTheSamePosition) {
   ASSERT_NO_FATAL_FAILURE(startPlaying());
   wall_ = 12.5;

@@ -73,8 +73,8 @@ TEST_F(OverlayTest, ShowsTimeBarBeatPartClipsAndLoopMarks) {
   surface_.press(Key::L);
   loop.step(MainLoop::Clock::now());
   const std::string& text = loop.overlay().text();
-  // 5.25 s at 120 bpm is beat 10.5 from the start: bar 3, beat 3.
-  EXPECT_NE(text.find("5.250 s   bar:beat 3:3\n"), std::string::npos) << text;
+  // 5.25 s at 120 bpm is beat 10.5 from the start: bar 3, beat 3.5.
+  EXPECT_NE(text.find("5.250 s   bar:beat 3:3.5\n"), std::string::npos) << text;
   EXPECT_NE(text.find("part drop\n"), std::string::npos) << text;
   EXPECT_NE(text.find("clip   5.250  sky (Layer2D)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("loop from 5.250 s"), std::string::npos) << text;
