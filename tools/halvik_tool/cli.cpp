@@ -91,13 +91,25 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       app.add_subcommand("docs", "Print the per-class reference of the text project format");
   docsCommand->add_option("-o,--output", output, "Write to a file instead of stdout");
 
+  GraphOptions graph;
+  auto* graphCommand = app.add_subcommand(
+      "graph", "Draw the operator graph (operators, inputs, links, clips) with Graphviz");
+  graphCommand->add_option("PROJECT", graph.input, "Stream or text project")->required();
+  graphCommand->add_option("-o,--output", graph.output,
+                           "FILE.svg, .png or .pdf (needs Graphviz), or FILE.dot; default: DOT "
+                           "on stdout");
+  graphCommand->add_option("--from", graph.from,
+                           "Only this operator (label or index) and what it depends on");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
-    err << "halvik-tool: " << e.what() << "\n";
-    err << "Run halvik-tool --help for the verbs and their options.\n";
+    // As GNU tools do: the problem in one line, then where to read more.
+    const std::string message = e.what();
+    err << "halvik-tool: " << message.substr(0, message.find('\n')) << "\n"
+        << "Try 'halvik-tool --help' for more information.\n";
     return kUsageError;
   }
 
@@ -108,6 +120,7 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (*bitmapCommand) return bitmapVerb(bitmap, out, err);
   if (*importCommand) return importObjVerb(input, output, out, err);
   if (*docsCommand) return docsVerb(output, out, err);
+  if (*graphCommand) return graphVerb(graph, out, err);
   if (*frameCommand) {
     static const std::map<std::string, int32_t> kQualities = {
         {"low", 0}, {"medium", 1}, {"high", 2}};

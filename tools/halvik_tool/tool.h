@@ -4,11 +4,14 @@
 // usage error.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "graph/display_settings.h"
+#include "graph/stream_document.h"
 
 namespace halvik::tool {
 
@@ -49,6 +52,19 @@ int importObjVerb(const std::string& input, const std::string& output, std::ostr
                   std::ostream& err);
 // The per-class parameter reference (Markdown).
 int docsVerb(const std::string& output, std::ostream& out, std::ostream& err);
+
+struct GraphOptions {
+  std::string input;
+  std::string
+      output;  // .svg, .png, .pdf (through Graphviz's dot), .dot or .gv; empty or -: DOT on out
+  std::string from;  // a label or main-graph index: only what that operator depends on
+};
+int graphVerb(const GraphOptions& options, std::ostream& out, std::ostream& err);
+// The DOT text of a project's graphs (from: a main-graph index, 0 for everything; the
+// loading graph is drawn only with everything).
+std::string operatorGraphDot(const StreamDocument& document,
+                             const std::map<std::string, int32_t>& mainLabels, int32_t from = 0,
+                             const std::map<int32_t, std::string>& loadingLabels = {});
 
 // Writes text to output atomically, or to out when output is "-" or empty.
 int writeOutput(const std::string& output, const std::string& text, std::ostream& out,
