@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,7 +115,8 @@ bool SdlWindow::create(const DisplaySettings& settings) {
     return false;
   }
 
-  fullscreenFlag_ = settings.fullscreen ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+  startedFullscreen_ = settings.fullscreen;
+  coveringDisplay_ = false;
   keyCount_ = 0;
   if (settings.fullscreen) {
     SDL_DisplayMode wanted{SDL_PIXELFORMAT_RGB888, settings.screenWidth, settings.screenHeight, 0,
@@ -207,17 +209,34 @@ bool SdlWindow::nextKeyPress(KeyPress& press) {
 }
 
 bool SdlWindow::isFullscreen() const {
-  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (window_ == nullptr) return false;
+  return coveringDisplay_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
+// A window that started fullscreen goes back to its display mode. A window that started as
+// a window becomes a borderless one covering its display: that needs no mode switch and,
+// unlike the window manager's fullscreen state, works where no window manager runs.
 void SdlWindow::toggleFullscreen() {
   if (window_ == nullptr) return;
   const bool leaving = isFullscreen();
-  // Not every video driver gives the window its size back: it is restored by hand.
-  if (!leaving) SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
-  if (SDL_SetWindowFullscreen(window_, leaving ? 0 : fullscreenFlag_) != 0) return;
-  if (leaving && windowedWidth_ > 0 && windowedHeight_ > 0) {
-    SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+  if (startedFullscreen_) {
+    if (SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN) != 0) return;
+  } else if (leaving) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    coveringDisplay_ = false;
+  } else {
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) {
+      return;
+    }
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    coveringDisplay_ = true;
   }
   SDL_ShowCursor(leaving ? SDL_ENABLE : SDL_DISABLE);
   const SurfaceSize size = drawableSize();

@@ -50,7 +50,7 @@ class SdlWindow : public RenderSurface {
   bool nextKeyPress(KeyPress& press) override;
 
   // Between the window and fullscreen: the display mode chosen at start when the window
-  // started fullscreen, else the desktop's (no mode switch).
+  // started fullscreen, else a borderless window covering the display (no mode switch).
   void toggleFullscreen();
   bool isFullscreen() const;
   // Presents without waiting for the display's refresh (benchmarks), or with it (the default).
@@ -72,9 +72,11 @@ class SdlWindow : public RenderSurface {
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   int samples_ = 0;
-  uint32_t fullscreenFlag_ = 0;
-  int windowedWidth_ = 0;  // the window's size before it went fullscreen
-  int windowedHeight_ = 0;
+  bool startedFullscreen_ = false;
+  bool coveringDisplay_ = false;
+  struct {
+    int x = 0, y = 0, w = 0, h = 0;
+  } windowed_;             // the window's place before it covered the display
   KeyPress keys_[kKeyQueueSize];
   int firstKey_ = 0;
   int keyCount_ = 0;
