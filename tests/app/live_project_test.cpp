@@ -5,7 +5,6 @@
 // and again leaves no GL objects, render targets or time receivers behind.
 #include "app/live_project.h"
 
-#include <EGL/egl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -58,31 +57,8 @@ settings: [samples, aspect, msLinear, quality]
 
 constexpr Color kRed{200, 0, 0, 255}, kBlue{0, 0, 200, 255}, kGreen{0, 160, 0, 255};
 
-// GL objects alive in the context, found by name (names are small integers on Mesa).
-struct GlObjects {
-  int textures = 0, framebuffers = 0, programs = 0, shaders = 0;
-  bool operator==(const GlObjects&) const = default;
-};
-
-GlObjects countGlObjects() {
-  constexpr GLuint kHighestName = 4096;
-  static const auto isProgram =
-      reinterpret_cast<PFNGLISPROGRAMPROC>(eglGetProcAddress("glIsProgram"));
-  static const auto isShader = reinterpret_cast<PFNGLISSHADERPROC>(eglGetProcAddress("glIsShader"));
-  GlObjects n;
-  for (GLuint name = 1; name <= kHighestName; ++name) {
-    n.textures += glIsTexture(name) == GL_TRUE;
-    n.framebuffers += gl::glIsFramebufferEXT(name) == GL_TRUE;
-    n.programs += isProgram(name) == GL_TRUE;
-    n.shaders += isShader(name) == GL_TRUE;
-  }
-  return n;
-}
-
-void PrintTo(const GlObjects& n, std::ostream* out) {
-  *out << n.textures << " textures, " << n.framebuffers << " framebuffers, " << n.programs
-       << " programs, " << n.shaders << " shaders";
-}
+using test::countGlObjects;
+using GlObjects = test::GlObjectCounts;
 
 class LiveProjectTest : public testing::Test {
  protected:
