@@ -8,6 +8,7 @@
 
 #include "platform/gl.h"
 #include "platform/text_rasterizer.h"
+#include "render/effect_pass.h"
 
 namespace halvik {
 
@@ -234,16 +235,7 @@ void Overlay::draw(const OverlayFacts& facts, SurfaceSize size, Clock::time_poin
   gl::glUseProgram(0);
   gl::glActiveTexture(GL_TEXTURE0);
   glViewport(0, 0, size.width, size.height);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0.0, size.width, size.height, 0.0, -1.0, 1.0);
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  pushEffectMatrices();
 
   for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_CULL_FACE, GL_FOG, GL_ALPHA_TEST,
                             GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T}) {
@@ -256,8 +248,11 @@ void Overlay::draw(const OverlayFacts& facts, SurfaceSize size, Clock::time_poin
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  const auto left = float(kMargin), top = float(kMargin);
-  const auto right = left + float(textureWidth_), bottom = top + float(textureHeight_);
+  // Pixels of the panel (from the top left) in the -1 .. 1 square of the projection.
+  const float left = -1.0f + 2.0f * float(kMargin) / float(size.width);
+  const float top = 1.0f - 2.0f * float(kMargin) / float(size.height);
+  const float right = left + 2.0f * float(textureWidth_) / float(size.width);
+  const float bottom = top - 2.0f * float(textureHeight_) / float(size.height);
   glBegin(GL_QUADS);
   glTexCoord2f(0.0f, 0.0f);
   glVertex2f(left, top);
@@ -269,12 +264,7 @@ void Overlay::draw(const OverlayFacts& facts, SurfaceSize size, Clock::time_poin
   glVertex2f(left, bottom);
   glEnd();
 
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
+  popEffectMatrices();
   glPopAttrib();
 }
 

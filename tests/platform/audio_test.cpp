@@ -76,13 +76,20 @@ TEST(OggMusic, StopsAtTheLengthOnceTheLastFrameHasPlayed) {
   EXPECT_DOUBLE_EQ(music->playPosition(), length);
 }
 
-TEST(OggMusic, PauseHoldsTheSoundAndResumeGoesOnFromThere) {
-  const std::string path = soundFile("complete.oga");
-  if (path.empty()) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+// The sound played from its start, or null (the test then skips) without the sound theme.
+std::unique_ptr<MusicClock> startSound(const char* name) {
+  const std::string path = soundFile(name);
+  if (path.empty()) return nullptr;
   std::string warning;
   auto music = openMusic(path, 99.0, warning);
-  ASSERT_TRUE(warning.empty()) << warning;
+  EXPECT_TRUE(warning.empty()) << warning;
   music->start();
+  return music;
+}
+
+TEST(OggMusic, PauseHoldsTheSoundAndResumeGoesOnFromThere) {
+  auto music = startSound("complete.oga");
+  if (music == nullptr) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   music->pause();
   const double held = music->playPosition();
@@ -102,12 +109,8 @@ TEST(OggMusic, PauseHoldsTheSoundAndResumeGoesOnFromThere) {
 }
 
 TEST(OggMusic, SeekMovesThePositionAndAfterTheEndPlaysAgain) {
-  const std::string path = soundFile("complete.oga");
-  if (path.empty()) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
-  std::string warning;
-  auto music = openMusic(path, 99.0, warning);
-  ASSERT_TRUE(warning.empty()) << warning;
-  music->start();
+  auto music = startSound("complete.oga");
+  if (music == nullptr) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   music->seek(0.8);
   EXPECT_NEAR(music->playPosition(), 0.8, 1.0 / 44100);
