@@ -301,6 +301,47 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
   return a;
 }
 
+namespace {
+
+// The headless context and the loaded project that every kind of output draws with.
+struct HeadlessSession {
+  std::unique_ptr<HeadlessContext> context;
+  Project project;
+};
+
+int openSession(const ExportOptions& options, std::span<const uint8_t> stream,
+                HeadlessSession& session) {
+  const int width = options.settings.screenWidth;
+  const int height = options.settings.screenHeight;
+  std::string contextError;
+  session.context = makeHeadlessContext(width, height, contextError);
+  if (session.context == nullptr) return fail("export: no headless OpenGL context: " + contextError);
+  Timeline& line = timeline();
+  line.frameWidth = width;
+  line.frameHeight = height;
+  if (options.verbose) {
+    setRenderVerbose(true);
+    reportGlInfo(stderr);
+  }
+  std::string error;
+  LoadingPercent loading(options.showProgress);
+  if (!loadProject(stream, options.settings, &loading, session.project, error)) return fail(error);
+  return 0;
+}
+
+}  // namespace
+
+int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
+                 std::span<const double> times, const StillSink& sink) {
+  HeadlessSession session;
+  if (const int code = openSession(options, stream, session); code != 0) return code;
+  FrameSource frames(*session.context);
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (!sink(i, frames.frameAt(times[i]))) return 1;
+  }
+  return 0;
+}
+
 int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   const int width = options.settings.screenWidth;
   const int height = options.settings.screenHeight;
@@ -309,31 +350,19 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   }
   if (options.fps <= 0) return fail("export: the frame rate must be positive");
 
-  std::string contextError;
-  const std::unique_ptr<HeadlessContext> context = makeHeadlessContext(width, height, contextError);
-  if (context == nullptr) return fail("export: no headless OpenGL context: " + contextError);
-  Timeline& line = timeline();
-  line.frameWidth = width;
-  line.frameHeight = height;
-  if (options.verbose) {
-    setRenderVerbose(true);
-    reportGlInfo(stderr);
-  }
-
-  Project project;
-  std::string error;
-  {
-    LoadingPercent loading(options.showProgress);
-    if (!loadProject(stream, options.settings, &loading, project, error)) return fail(error);
-  }
-  FrameSource frames(*context);
-
   if (options.kind == ExportKind::Screenshot) {
-    if (!writePng(options.path, width, height, frames.frameAt(options.at), error)) {
-      return fail(error);
-    }
-    return 0;
+    return renderStills(options, stream, std::span(&options.at, 1),
+                        [&](size_t, const uint8_t* rgba) {
+                          std::string error;
+                          if (writePng(options.path, width, height, rgba, error)) return true;
+                          fail(error);
+                          return false;
+                        });
   }
+
+  HeadlessSession session;
+  if (const int code = openSession(options, stream, session); code != 0) return code;
+  FrameSource frames(*session.context);
 
   std::string musicError;
   const std::optional<double> musicLength = readMusicLength(options.musicPath, &musicError);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,5 +46,16 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
 // Renders and writes the output; returns the process exit code (0 on success). Errors are
 // reported on stderr; a failed video export leaves no file under the final name.
 int runExport(const ExportOptions& options, std::span<const uint8_t> stream);
+
+// Receives frame `index` of a renderStills call: screenWidth x screenHeight RGBA pixels, top
+// row first, valid until the call returns. Returning false ends the run.
+using StillSink = std::function<bool(size_t index, const uint8_t* rgba)>;
+
+// Renders the frames at the given play positions as a screenshot is rendered (a screenshot
+// is one still): the project loaded once, then the frames drawn one after the other, in the
+// order given, on one headless context. Returns the exit code: 0, or 1 after an error on
+// stderr or a sink that returned false.
+int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
+                 std::span<const double> times, const StillSink& sink);
 
 }  // namespace halvik

@@ -238,6 +238,21 @@ bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string&
   return true;
 }
 
+std::u32string utf32FromUtf8(std::string_view utf8) {
+  std::u32string text;
+  size_t at = 0;
+  while (at < utf8.size()) {
+    char32_t c = 0;
+    if (nextUtf8(utf8, at, c)) {
+      text += c;
+    } else {
+      text += U'\uFFFD';
+      ++at;
+    }
+  }
+  return text;
+}
+
 bool quotedUtf8(std::string_view text, std::string& quoted) {
   quoted = "\"";
   size_t at = 0;

@@ -67,6 +67,9 @@ std::string quotedString(std::string_view bytes);
 // or a zero character) when it cannot be written.
 bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string& problem);
 
+// The characters of UTF-8 text (a part name) for drawing; a malformed byte becomes U+FFFD.
+std::u32string utf32FromUtf8(std::string_view utf8);
+
 // UTF-8 text (a part name) as a double-quoted YAML scalar, control characters escaped;
 // false when the bytes are not valid UTF-8.
 bool quotedUtf8(std::string_view text, std::string& quoted);

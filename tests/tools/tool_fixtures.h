@@ -1,5 +1,6 @@
 // Helpers of the halvik-tool tests: a scratch folder per test, files in it, running a
-// command line of the tool in process, and included project files held in memory.
+// command line of the tool in process, PNG files read back, and included project files held
+// in memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "halvik_tool/tool.h"
+#include "support/png_file.h"
 
 namespace halvik::test {
 

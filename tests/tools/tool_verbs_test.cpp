@@ -10,12 +10,13 @@
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 #include "support/case_name.h"
-#include "support/png_file.h"
 #include "tool_fixtures.h"
 
 namespace halvik {
 namespace {
 
+using test::Png;
+using test::readPng;
 using test::runHalvikTool;
 
 // A small project: settings, a rectangle whose red follows the time on a partly transparent
@@ -166,9 +167,6 @@ TEST_F(ToolVerbs, ValidateReportsWhatTheLoaderRejects) {
 
 // ---- bitmap ----
 
-using test::Png;
-using test::readPng;
-
 struct BitmapCase {
   const char* name;
   const char* operatorName;
@@ -250,6 +248,12 @@ const ExitCase kExitCases[] = {
     {"CompileWithoutOutput", {"compile", "x.yaml"}, 2},
     {"FrameWithoutTime", {"frame", "x.yaml", "-o", "f.png"}, 2},
     {"FrameWithABadSize", {"frame", "x.yaml", "--time", "1", "-o", "f.png", "--size", "0x3"}, 2},
+    {"SheetWithoutOutput", {"sheet", "x.yaml"}, 2},
+    {"SheetEveryZero", {"sheet", "x.yaml", "-o", "s.png", "--every", "0"}, 2},
+    {"SheetEveryAndPerPart", {"sheet", "x.yaml", "-o", "s.png", "--every", "2", "--per-part"}, 2},
+    {"SheetPerPartFrom", {"sheet", "x.yaml", "-o", "s.png", "--per-part", "--from", "2"}, 2},
+    {"SheetNoColumns", {"sheet", "x.yaml", "-o", "s.png", "--columns", "0"}, 2},
+    {"SheetWithABadSize", {"sheet", "x.yaml", "-o", "s.png", "--size", "32"}, 2},
     {"MissingInput", {"info", "/nonexistent/project.yaml"}, 1},
     {"Help", {"--help"}, 0},
 };

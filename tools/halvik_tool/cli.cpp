@@ -23,6 +23,40 @@ const CLI::Validator kSizeValidator(
     },
     "WxH");
 
+// The display choices of the verbs that render frames, as the player's options name them.
+struct DisplayChoices {
+  std::string size, quality, aspect, msLinear;
+  int samples = 2;
+  CLI::Option* sizeOption = nullptr;
+
+  void addTo(CLI::App* command, const char* sizeHelp) {
+    sizeOption = command->add_option("--size", size, sizeHelp)->check(kSizeValidator);
+    command->add_option("--quality", quality, "Render target quality")
+        ->check(CLI::IsMember({"low", "medium", "high"}));
+    command->add_option("--samples", samples, "Samples of the render targets")
+        ->check(CLI::IsMember({0, 2, 4}));
+    command->add_option("--aspect", aspect, "Aspect ratio")
+        ->check(CLI::IsMember({"4:3", "5:4", "16:9", "16:10"}));
+    command->add_option("--mslinear", msLinear, "Linear filtering of multisampled targets")
+        ->check(CLI::IsMember({"on", "off"}));
+  }
+
+  void applyTo(DisplaySettings& s) const {
+    static const std::map<std::string, int32_t> kQualities = {
+        {"low", 0}, {"medium", 1}, {"high", 2}};
+    static const std::map<std::string, float> kAspects = {{"4:3", 4.0f / 3.0f},
+                                                          {"5:4", 5.0f / 4.0f},
+                                                          {"16:9", 16.0f / 9.0f},
+                                                          {"16:10", 16.0f / 10.0f}};
+    if (sizeOption->count() > 0)
+      std::sscanf(size.c_str(), "%dx%d", &s.screenWidth, &s.screenHeight);
+    if (!quality.empty()) s.quality = kQualities.at(quality);
+    if (!aspect.empty()) s.aspectRatio = kAspects.at(aspect);
+    if (!msLinear.empty()) s.msLinear = msLinear == "on";
+    s.multisampleCount = samples;
+  }
+};
+
 }  // namespace
 
 int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -63,24 +97,41 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   bitmapCommand->add_option("--time", bitmap.time, "Time in seconds (default 0)");
 
   FrameOptions frame;
-  std::string size, quality, aspect, msLinear;
-  int samples = 2;
+  DisplayChoices frameDisplay;
   auto* frameCommand = app.add_subcommand("frame", "Render the frame at a time, headless, as PNG");
   frameCommand->add_option("FILE", frame.input, "Stream or text project")->required();
   frameCommand->add_option("--time", frame.time, "Play position in seconds")
       ->required()
       ->check(CLI::NonNegativeNumber);
   frameCommand->add_option("-o,--output", frame.output, "The PNG file")->required();
-  auto* sizeOption = frameCommand->add_option("--size", size, "Frame size (default 1024x768)")
-                         ->check(kSizeValidator);
-  frameCommand->add_option("--quality", quality, "Render target quality")
-      ->check(CLI::IsMember({"low", "medium", "high"}));
-  frameCommand->add_option("--samples", samples, "Samples of the render targets")
-      ->check(CLI::IsMember({0, 2, 4}));
-  frameCommand->add_option("--aspect", aspect, "Aspect ratio")
-      ->check(CLI::IsMember({"4:3", "5:4", "16:9", "16:10"}));
-  frameCommand->add_option("--mslinear", msLinear, "Linear filtering of multisampled targets")
-      ->check(CLI::IsMember({"on", "off"}));
+  frameDisplay.addTo(frameCommand, "Frame size (default 1024x768)");
+
+  SheetOptions sheet;
+  DisplayChoices sheetDisplay;
+  auto* sheetCommand = app.add_subcommand(
+      "sheet", "Render a contact sheet: frames across the timeline with their times, as PNG");
+  sheetCommand->add_option("PROJECT", sheet.input, "Stream or text project")->required();
+  sheetCommand->add_option("-o,--output", sheet.output, "The PNG file")->required();
+  auto* everyOption =
+      sheetCommand->add_option("--every", sheet.every, "Seconds between frames (default 4)")
+          ->check(CLI::PositiveNumber);
+  auto* fromOption =
+      sheetCommand->add_option("--from", sheet.from, "First frame's time: seconds or BAR:BEAT");
+  auto* toOption = sheetCommand->add_option(
+      "--to", sheet.to,
+      "End of the frames (not included): seconds or BAR:BEAT (default: the end of the last "
+      "clip)");
+  sheetCommand
+      ->add_flag("--per-part", sheet.perPart,
+                 "One row per part of the project, its frames spread over the part")
+      ->excludes(everyOption)
+      ->excludes(fromOption)
+      ->excludes(toOption);
+  sheetCommand
+      ->add_option("--columns", sheet.columns,
+                   "Frames per row (default 6; with --per-part, frames per part)")
+      ->check(CLI::Range(1, 100));
+  sheetDisplay.addTo(sheetCommand, "Size of one frame (default 320x240)");
 
   auto* importCommand =
       app.add_subcommand("import-obj", "Print an ExternalScene operator for a Wavefront OBJ");
@@ -122,20 +173,14 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (*docsCommand) return docsVerb(output, out, err);
   if (*graphCommand) return graphVerb(graph, out, err);
   if (*frameCommand) {
-    static const std::map<std::string, int32_t> kQualities = {
-        {"low", 0}, {"medium", 1}, {"high", 2}};
-    static const std::map<std::string, float> kAspects = {{"4:3", 4.0f / 3.0f},
-                                                          {"5:4", 5.0f / 4.0f},
-                                                          {"16:9", 16.0f / 9.0f},
-                                                          {"16:10", 16.0f / 10.0f}};
-    DisplaySettings& s = frame.settings;
-    if (sizeOption->count() > 0)
-      std::sscanf(size.c_str(), "%dx%d", &s.screenWidth, &s.screenHeight);
-    if (!quality.empty()) s.quality = kQualities.at(quality);
-    if (!aspect.empty()) s.aspectRatio = kAspects.at(aspect);
-    if (!msLinear.empty()) s.msLinear = msLinear == "on";
-    s.multisampleCount = samples;
+    frameDisplay.applyTo(frame.settings);
     return frameVerb(frame, out, err);
+  }
+  if (*sheetCommand) {
+    sheet.settings.screenWidth = 320;
+    sheet.settings.screenHeight = 240;
+    sheetDisplay.applyTo(sheet.settings);
+    return sheetVerb(sheet, out, err);
   }
   return kUsageError;
 }

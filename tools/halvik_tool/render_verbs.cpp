@@ -1,5 +1,5 @@
 // The verbs that compute pixels: bitmap (one bitmap operator on the CPU) and frame (the
-// frame at a time, rendered headless).
+// frame at a time, rendered headless). The sheet verb has a file of its own.
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -38,6 +38,18 @@ bool finishOutput(const std::string& temporary, const std::string& path, std::os
 }
 
 }  // namespace
+
+bool writePngOutput(const std::string& path, int width, int height, const uint8_t* rgba,
+                    std::ostream& err) {
+  const std::string temporary = temporaryBeside(path);
+  std::string error;
+  if (!writePng(temporary, width, height, rgba, error)) {
+    std::remove(temporary.c_str());
+    err << "halvik-tool: " << path << ": " << error << "\n";
+    return false;
+  }
+  return finishOutput(temporary, path, err);
+}
 
 int bitmapVerb(const BitmapOptions& options, std::ostream& out, std::ostream& err) {
   (void)out;
@@ -85,14 +97,10 @@ int bitmapVerb(const BitmapOptions& options, std::ostream& out, std::ostream& er
         << pixels.width << "x" << pixels.height << ")\n";
     return kInvalidInput;
   }
-  const std::string temporary = temporaryBeside(options.output);
-  if (!writePng(temporary, pixels.width, pixels.height,
-                reinterpret_cast<const uint8_t*>(pixels.pixels.data()), error)) {
-    std::remove(temporary.c_str());
-    err << "halvik-tool: " << options.output << ": " << error << "\n";
-    return kInvalidInput;
-  }
-  return finishOutput(temporary, options.output, err) ? kOk : kInvalidInput;
+  return writePngOutput(options.output, pixels.width, pixels.height,
+                        reinterpret_cast<const uint8_t*>(pixels.pixels.data()), err)
+             ? kOk
+             : kInvalidInput;
 }
 
 int frameVerb(const FrameOptions& options, std::ostream& out, std::ostream& err) {

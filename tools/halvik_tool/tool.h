@@ -47,6 +47,18 @@ struct FrameOptions {
 };
 int frameVerb(const FrameOptions& options, std::ostream& out, std::ostream& err);
 
+// A contact sheet: frames across the timeline in a grid, each with its time (and bar:beat
+// and part, when the project has them) printed under it, written as one PNG.
+struct SheetOptions {
+  std::string input, output;
+  double every = 4.0;    // seconds between frames
+  bool perPart = false;  // one row per part instead, `columns` frames spread over each
+  std::string from, to;  // seconds or BAR:BEAT; empty: 0 and the end of the last clip
+  int columns = 6;
+  DisplaySettings settings;  // screenWidth x screenHeight is the size of one frame
+};
+int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err);
+
 // Prints (or writes to output when given) an ExternalScene node for the OBJ file.
 int importObjVerb(const std::string& input, const std::string& output, std::ostream& out,
                   std::ostream& err);
@@ -55,8 +67,8 @@ int docsVerb(const std::string& output, std::ostream& out, std::ostream& err);
 
 struct GraphOptions {
   std::string input;
-  std::string
-      output;  // .svg, .png, .pdf (through Graphviz's dot), .dot or .gv; empty or -: DOT on out
+  // .svg, .png or .pdf (drawn by Graphviz's dot), .dot or .gv; empty or -: DOT on out.
+  std::string output;
   std::string from;  // a label or main-graph index: only what that operator depends on
 };
 int graphVerb(const GraphOptions& options, std::ostream& out, std::ostream& err);
@@ -65,6 +77,11 @@ int graphVerb(const GraphOptions& options, std::ostream& out, std::ostream& err)
 std::string operatorGraphDot(const StreamDocument& document,
                              const std::map<std::string, int32_t>& mainLabels, int32_t from = 0,
                              const std::map<int32_t, std::string>& loadingLabels = {});
+
+// Writes RGBA pixels (top row first) as a PNG file through a temporary name beside it, so a
+// failure leaves nothing under the final name; false after a one-line message on err.
+bool writePngOutput(const std::string& path, int width, int height, const uint8_t* rgba,
+                    std::ostream& err);
 
 // Writes text to output atomically, or to out when output is "-" or empty.
 int writeOutput(const std::string& output, const std::string& text, std::ostream& out,
