@@ -83,7 +83,11 @@ void endEffectDraw() {
   glPopAttrib();
 }
 
+// The texture matrix pushed and popped is unit 0's: two-input effects leave unit 1 active
+// while they draw, and popping unit 1's stack, which was never pushed, would underflow it
+// (a GL error every frame) and leave unit 0's stack one deeper each time.
 void pushEffectMatrices() {
+  gl::glActiveTexture(GL_TEXTURE0);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -97,6 +101,7 @@ void pushEffectMatrices() {
 }
 
 void popEffectMatrices() {
+  gl::glActiveTexture(GL_TEXTURE0);
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glMatrixMode(GL_TEXTURE);

@@ -8,7 +8,8 @@
 #include "graph/timeline.h"
 #include "graph/value_operators.h"
 #include "platform/gl.h"
-#include "project/embedded_stream.h"
+#include "project/operator_catalog.h"
+#include "project/project_text.h"
 #include "stand_in_render.h"
 #include "support/case_name.h"
 #include "support/gl_test_context.h"
@@ -118,12 +119,26 @@ class CountingSurface : public RenderSurface {
 };
 
 TEST_F(LoadingScreenTest, EveryProgressReportHandlesEventsAndPresentsAFrame) {
+  // A small project with a loading graph (the demo's own is checked with the demo).
+  const CompiledProject small = compileProjectText(
+      "loading:\n"
+      "  - BitmapToRender:\n"
+      "      inputs:\n"
+      "        - Rect: {size: {curves: [{linear: [[0, 0], [1, 255]]}, {linear: [[0, 8]]}]},\n"
+      "                 colour: [255, 255, 255, 255], inputs: [Canvas: {size: [64, 64]}]}\n"
+      "main:\n"
+      "  - Layer2D: {label: a, inputs: [BitmapToRender: {inputs: [Canvas: {size: [4, 4]}]}]}\n"
+      "  - Layer2D: {label: b, inputs: [BitmapToRender: {inputs: [Canvas: {size: [8, 8]}]}]}\n"
+      "tracks:\n"
+      "  - [{operator: a, start: 0, end: 1}]\n"
+      "  - [{operator: b, start: 0, end: 1}]\n",
+      "small.yaml", operatorCatalog());
+  ASSERT_NE(small.document, nullptr) << small.error;
   CountingSurface surface;
   LoadingScreen screen(surface);
   Project project;
   std::string error;
-  ASSERT_TRUE(loadProject(embeddedProjectStream(), DisplaySettings{}, &screen, project, error))
-      << error;
+  ASSERT_TRUE(loadProject(small.bytes, DisplaySettings{}, &screen, project, error)) << error;
   EXPECT_GT(surface.swaps, 0);
   EXPECT_EQ(surface.pumps, surface.swaps);
 }

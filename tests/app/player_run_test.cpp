@@ -321,8 +321,16 @@ TEST_F(PlayerRun, AScreenshotNeverShowsTheOverlay) {
 // ---- Playing ----
 
 TEST_F(PlayerRun, WithoutMusicSaysSoAndStillPlaysThroughToExitCodeZero) {
-  const ProcessResult run = runPlayer({"--windowed", "--size", "64x48", "--music", "absent.ogg"},
-                                      dir_, {{"SDL_VIDEODRIVER", "offscreen"}});
+  // A project of one second, so that playing through on the wall clock takes no longer.
+  const fs::path project = dir_ / "short.yaml";
+  std::ofstream(project) << "main:\n"
+                            "  - Layer2D: {label: grey, inputs: [BitmapToRender: {inputs: "
+                            "[Canvas: {size: [4, 4], colour: [90, 90, 90, 255]}]}]}\n"
+                            "tracks:\n"
+                            "  - [{operator: grey, start: 0, end: 1}]\n";
+  const ProcessResult run = runPlayer(
+      {"--windowed", "--size", "64x48", "--music", "absent.ogg", "--project", project.string()},
+      dir_, {{"SDL_VIDEODRIVER", "offscreen"}});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("halvik: music: absent.ogg: No such file or directory; playing without "
                          "sound\n"),

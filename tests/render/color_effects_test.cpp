@@ -239,6 +239,50 @@ TEST(TwoInputEffectTest, DrawsAtTheLargerWidthAndHeight) {
   EXPECT_TRUE(colorNear(out.at(12, 20), Color{10, 20, 30, 255}));
 }
 
+// The two-input effects leave the second texture unit active while they draw; the pass must
+// still give every matrix stack back as it found it and raise no GL error.
+struct TwoInputCase {
+  const char* name;
+  std::function<std::unique_ptr<PostEffect>()> make;
+};
+
+class TwoInputStacks : public testing::TestWithParam<TwoInputCase> {};
+
+GLint textureStackDepth(GLenum unit) {
+  gl::glActiveTexture(unit);
+  GLint depth = 0;
+  glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &depth);
+  return depth;
+}
+
+TEST_P(TwoInputStacks, EveryPassLeavesTheMatrixStacksAsItFoundThem) {
+  ASSERT_TRUE(test::useGlTestContext());
+  TextureSource image(makeImage(8, 8, varied));
+  TextureSource map(makeImage(8, 8, [](int32_t x, int32_t y) { return varied(y, x); }));
+  const std::unique_ptr<PostEffect> effect = GetParam().make();
+  effect->connectInput(&image);
+  effect->connectInput(&map);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  const GLint unit0 = textureStackDepth(GL_TEXTURE0);
+  const GLint unit1 = textureStackDepth(GL_TEXTURE1);
+  gl::glActiveTexture(GL_TEXTURE0);
+  for (int frame = 0; frame < 3; ++frame) {
+    effect->compute();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "frame " << frame;
+  }
+  EXPECT_EQ(textureStackDepth(GL_TEXTURE0), unit0);
+  EXPECT_EQ(textureStackDepth(GL_TEXTURE1), unit1);
+  gl::glActiveTexture(GL_TEXTURE0);
+}
+
+const TwoInputCase kTwoInputCases[] = {
+    {"Displace2D", [] { return std::unique_ptr<PostEffect>(std::make_unique<fxDisplace2D>()); }},
+    {"DistortRGB", [] { return std::unique_ptr<PostEffect>(std::make_unique<fxDistortRGB>()); }},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, TwoInputStacks, testing::ValuesIn(kTwoInputCases),
+                         test::CaseName());
+
 // ---- Wiring and lifecycle ----
 
 TEST(PostEffectTest, WrongInputCountDrawsNothingAndKeepsTheLastResult) {
