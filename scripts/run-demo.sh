@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the player and plays the demo. Without a display it
-# exports the demo to a video file instead and says where it is.
+# Installs what is missing, builds the player (and its soundtrack, build-release/xv-halvik.ogg,
+# which the player finds beside itself) and plays the demo. Without a display it exports the
+# demo with the soundtrack to a video file instead and says where it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

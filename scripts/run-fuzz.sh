@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang-14 (ASan + UBSan) in build-fuzz and runs each on a
-# copy of its seed corpus for a fixed number of inputs from a fixed seed (about a minute), so
-# a run is repeatable: a finding reproduces, and a clean run stays clean. FUZZ_RUNS and
-# FUZZ_SEED change that for longer explorations. Exits non-zero when a target finds a crash.
+# Builds the libFuzzer targets with clang-14 in build-fuzz (every library instrumented for
+# coverage and ASan+UBSan, see the top CMakeLists) and fuzzes them.
+#
+#   scripts/run-fuzz.sh                   bounded run of every target (CI): a fixed number of
+#                                         inputs from a fixed seed on a copy of its corpus, so
+#                                         a finding reproduces and a clean run stays clean
+#   scripts/run-fuzz.sh campaign TARGET [RUNS]
+#                                         a long campaign of one target (default 10 million
+#                                         inputs, one worker, under nice): new inputs go to a
+#                                         work corpus, which is then merged (minimised) into
+#                                         fuzz/corpus/NAME; findings go to build-fuzz/artifacts
+#
+# FUZZ_RUNS, FUZZ_SEED and FUZZ_SECONDS change the bounded run. Exits non-zero when a target
+# finds a crash. TARGET is a name of fuzz/*_fuzz.cpp without the suffix (loader, text, obj).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${FUZZ_RUNS:-20000}
 seed=${FUZZ_SEED:-1}
-seconds=${FUZZ_SECONDS:-240}  # a cap for slow machines
+seconds=${FUZZ_SECONDS:-150}  # a cap per target for slow machines
+mode=${1:-bounded}
+
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHALVIK_FUZZ=ON -DHALVIK_TESTS=OFF -DHALVIK_BENCH=OFF > build-fuzz.configure.log 2>&1 \
   || { cat build-fuzz.configure.log; exit 1; }
@@ -17,10 +29,36 @@ targets=()
 for source in fuzz/*_fuzz.cpp; do
   targets+=("$(basename "${source%.cpp}")")
 done
-cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+if [ "$mode" = campaign ]; then
+  name=${2:?"usage: run-fuzz.sh campaign TARGET [RUNS]"}
+  total=${3:-10000000}
+  target=${name}_fuzz
+  [ -f "fuzz/$target.cpp" ] || { echo "no fuzz target fuzz/$target.cpp" >&2; exit 2; }
+  cmake --build build-fuzz -j 2 --target "$target"
+  work=build-fuzz/campaign/$name
+  mkdir -p "$work" "fuzz/corpus/$name" "build-fuzz/artifacts/$name"
+  echo "== campaign $target: $total inputs (log: build-fuzz/campaign/$name.log)"
+  status=0
+  nice -n 19 "build-fuzz/fuzz/$target" -runs="$total" -jobs=1 -workers=1 -rss_limit_mb=4096 \
+    -timeout=20 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name/" \
+    "$work" "fuzz/corpus/$name" > "build-fuzz/campaign/$name.log" 2>&1 || status=$?
+  grep -E "^(stat::|#[0-9]+ +DONE)|INITED|ERROR|SUMMARY" "build-fuzz/campaign/$name.log" | tail -15
+  # Keep the corpus small: only inputs that add coverage, merged into the committed one.
+  merged=$(mktemp -d)
+  nice -n 19 "build-fuzz/fuzz/$target" -merge=1 -rss_limit_mb=4096 -timeout=20 "$merged" \
+    "fuzz/corpus/$name" "$work" > "build-fuzz/campaign/$name.merge.log" 2>&1
+  rm -rf "fuzz/corpus/$name" && mv "$merged" "fuzz/corpus/$name"
+  chmod 755 "fuzz/corpus/$name"
+  echo "corpus fuzz/corpus/$name: $(ls "fuzz/corpus/$name" | wc -l) inputs," \
+    "$(du -sh "fuzz/corpus/$name" | cut -f1)"
+  exit $status
+fi
+
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 status=0
 for target in "${targets[@]}"; do
   name=${target%_fuzz}

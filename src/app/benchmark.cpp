@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/exporter.h"
+#include "app/frame_simulator.h"
 #include "app/loading_screen.h"
 #include "app/main_loop.h"
 #include "app/project_outline.h"
@@ -94,7 +95,7 @@ void summariseParts(BenchmarkReport& report, const std::vector<ProjectPart>& par
   for (const ProjectPart& part : parts) {
     std::vector<double> inPart;
     for (size_t i = 0; i < milliseconds.size(); ++i) {
-      const double t = timeFromPlayPosition(double(first + int64_t(i)) / report.fps);
+      const double t = frameTime(first + int64_t(i), report.fps);
       if (t >= part.start && t < part.end) inPart.push_back(milliseconds[i]);
     }
     report.parts.push_back({part, summariseFrameTimes(std::move(inPart))});
@@ -217,7 +218,8 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   BenchmarkReport report;
   report.precomputeSeconds = millisecondsSince(loadStart) / 1000.0;
 
-  const double demoLength = readMusicLength(options.musicPath).value_or(lastClipEnd());
+  const double demoLength =
+      readMusicLength(findSoundtrack(options.musicPath)).value_or(lastClipEnd());
   if (!options.to && demoLength <= 0.0) {
     return fail("the demo has no length (no readable music and no clips); give --to");
   }
@@ -226,13 +228,16 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   const FrameRange range = exportFrameRange(report.from, report.to, options.fps);
   if (range.end <= range.first) return fail("no frame lies in the range");
 
+  // A range that starts late draws what a play from 0 draws there, as an export does.
+  FrameSimulator().simulateFrames(0, range.first, options.fps);
+
   std::vector<double> milliseconds;
   milliseconds.reserve(size_t(range.end - range.first));
   {
     FrameProgress progress(options.showProgress, range.end - range.first);
     for (int64_t n = range.first; n < range.end; ++n) {
       const Clock::time_point start = Clock::now();
-      drawFrame(timeFromPlayPosition(double(n) / options.fps), clips);
+      drawFrame(frameTime(n, options.fps), clips);
       surface->swapBuffers();
       glFinish();
       milliseconds.push_back(millisecondsSince(start));

@@ -1,5 +1,5 @@
 // Benchmark mode: draws every frame of the demo as fast as it can, without music, frame n at
-// t = n / fps exactly as the export draws it, waiting for each frame to finish (glFinish) so
+// frameTime(n, fps) exactly as the export draws it, waiting for each frame to finish (glFinish) so
 // its time is the real cost; then prints, per part of the timeline and for the whole demo,
 // the number of frames and the median, 95th percentile and worst frame time, and the
 // precompute time (the loading phase up to the first frame). Headless on an EGL pbuffer by
@@ -23,11 +23,11 @@ namespace halvik {
 struct BenchmarkOptions {
   DisplaySettings settings;  // the frame size is screenWidth x screenHeight
   int fps = 60;
-  std::optional<double> from;                 // default 0
-  std::optional<double> to;                   // default: the end of the demo
-  bool windowed = false;                      // in a window instead of headless
-  std::string jsonPath;                       // also write the results as JSON (empty: no)
-  std::string musicPath = kDefaultMusicFile;  // only its length is read
+  std::optional<double> from;  // default 0
+  std::optional<double> to;    // default: the end of the demo
+  bool windowed = false;       // in a window instead of headless
+  std::string jsonPath;        // also write the results as JSON (empty: no)
+  std::string musicPath;       // --music (empty: findSoundtrack); only its length is read
   std::string projectName = "the built-in demo";
   bool verbose = false;
   bool showProgress = true;  // progress on stderr

@@ -187,7 +187,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->check(CLI::ExistingFile.description(""))
       ->option_text("FILE")
       ->group(content);
-  app.add_option("--music", music, "The soundtrack (default xv-halvik.ogg in this folder)")
+  app.add_option("--music", music,
+                 "The soundtrack (default xv-halvik.ogg in this folder, else beside the player)")
       ->option_text("FILE")
       ->group(content);
 
@@ -298,7 +299,6 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
                                   qualityOption->count() > 0 || samplesOption->count() > 0 ||
                                   aspectOption->count() > 0 || msLinearOption->count() > 0;
 
-  const std::string musicPath = music.empty() ? kDefaultMusicFile : music;
   if (benchmark) {
     BenchmarkOptions& b = result.benchmark;
     result.mode = RunMode::Benchmark;
@@ -308,7 +308,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     if (toOption->count() > 0) b.to = to;
     b.windowed = windowed || fullscreen;
     b.jsonPath = benchmarkJson;
-    b.musicPath = musicPath;
+    b.musicPath = music;
     if (!projectPath.empty()) b.projectName = projectPath;
     b.verbose = verbose;
     return result;
@@ -317,7 +317,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     result.mode = RunMode::Play;
     result.player.settings = settings;
     result.player.askForSettings = !displayOptionGiven;
-    result.player.musicPath = musicPath;
+    result.player.musicPath = music;
     result.player.verbose = verbose;
     if (watch) result.player.watchPath = projectPath;
     return result;
@@ -326,7 +326,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   ExportOptions& e = result.exporting;
   result.mode = RunMode::Export;
   e.settings = settings;
-  e.musicPath = musicPath;
+  e.musicPath = music;
   e.verbose = verbose;
   e.fps = fps;
   if (fromOption->count() > 0) e.from = from;

@@ -4,10 +4,17 @@
 // frames from a pipe. It writes to a hidden temporary name in the destination's directory,
 // which is renamed to the final name only when ffmpeg reports success, so a failed export
 // never leaves a half-written file that looks finished.
+//
+// Ctrl-C and SIGTERM while frames are written stop the export between two frames: ffmpeg is
+// stopped, what was written is removed, and the process ends with 128 + the signal (130,
+// 143). ffmpeg runs in a process group of its own, so the terminal's Ctrl-C reaches only the
+// player, which stops ffmpeg itself. A full disk (or a file size limit) fails the writes
+// instead of ending the process (SIGXFSZ is ignored), and is reported like any failure.
 #include "app/exporter.h"
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/frame_simulator.h"
 #include "app/frame_writer.h"
 #include "app/loading_screen.h"
 #include "app/main_loop.h"
@@ -37,6 +45,9 @@ namespace halvik {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Set by the stop signals' handler (see StopSignals).
+volatile std::sig_atomic_t stopSignal = 0;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "halvik: %s\n", message.c_str());
@@ -61,13 +72,23 @@ class FfmpegProcess {
       error = std::string("export: cannot make a pipe: ") + std::strerror(errno);
       return false;
     }
+    // ffmpeg reports some failures (a trailer that cannot be written to a full disk) only in
+    // its messages and still exits with 0: they are collected to tell.
+    messages_ = memfd_create("ffmpeg-messages", MFD_CLOEXEC);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    if (messages_ >= 0) posix_spawn_file_actions_adddup2(&actions, messages_, STDERR_FILENO);
+    // Its own process group: a Ctrl-C in the terminal is the player's to handle.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    const int result = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (result != 0) {
@@ -81,18 +102,25 @@ class FfmpegProcess {
     return true;
   }
 
-  // False once ffmpeg stopped reading (it has failed; finish tells how).
+  // False once ffmpeg stopped reading (it has failed; finish tells how) or a stop signal
+  // interrupted the write.
   bool write(const uint8_t* data, size_t size) {
     while (size > 0) {
       const ssize_t written = ::write(fd_, data, size);
       if (written < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR && stopSignal == 0) continue;
         return false;
       }
       data += written;
       size -= size_t(written);
     }
     return true;
+  }
+
+  // Ends ffmpeg at once (its output is abandoned) and waits for it.
+  void stop() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    finish();
   }
 
   // Closes the pipe and waits; returns ffmpeg's exit status (-1 when killed or never run).
@@ -107,20 +135,79 @@ class FfmpegProcess {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // What ffmpeg printed (it runs with -loglevel error: only errors), once it has finished.
+  std::string messages() {
+    std::string text;
+    if (messages_ < 0) return text;
+    char buffer[4096];
+    lseek(messages_, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = ::read(messages_, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(messages_);
+    messages_ = -1;
+    return text;
+  }
+
  private:
   pid_t pid_ = -1;
   int fd_ = -1;
+  int messages_ = -1;
 };
 
-// Writing to a pipe whose reader has died must report an error, not end the process.
-class IgnoreBrokenPipe {
+// ---- Signals ----
+
+// Writing to a pipe whose reader has died, or past a file size limit, must report an error,
+// not end the process.
+class IgnoreWriteSignals {
  public:
-  IgnoreBrokenPipe() { previous_ = std::signal(SIGPIPE, SIG_IGN); }
-  ~IgnoreBrokenPipe() { std::signal(SIGPIPE, previous_); }
+  IgnoreWriteSignals() {
+    previousPipe_ = std::signal(SIGPIPE, SIG_IGN);
+    previousSize_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~IgnoreWriteSignals() {
+    std::signal(SIGPIPE, previousPipe_);
+    std::signal(SIGXFSZ, previousSize_);
+  }
 
  private:
-  void (*previous_)(int);
+  void (*previousPipe_)(int);
+  void (*previousSize_)(int);
 };
+
+extern "C" void onStopSignal(int signal) {
+  stopSignal = signal;
+}
+
+// While output is written, SIGINT and SIGTERM only ask the export to stop between frames (the
+// handler sets a flag and nothing else); without SA_RESTART they also interrupt a blocked write
+// to ffmpeg.
+class StopSignals {
+ public:
+  StopSignals() {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousInterrupt_);
+    sigaction(SIGTERM, &action, &previousTerminate_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &previousInterrupt_, nullptr);
+    sigaction(SIGTERM, &previousTerminate_, nullptr);
+  }
+  // The signal that asked to stop, 0 while none did.
+  static int caught() { return stopSignal; }
+
+ private:
+  struct sigaction previousInterrupt_ {};
+  struct sigaction previousTerminate_ {};
+};
+
+int interrupted(int signal) {
+  std::fprintf(stderr, "\nhalvik: export: interrupted by %s; nothing was written\n",
+               signal == SIGINT ? "Ctrl-C" : "SIGTERM");
+  return 128 + signal;
+}
 
 // ---- Progress on stderr ----
 
@@ -172,8 +259,9 @@ class FrameSource {
     prepareFrameState();
   }
 
-  const uint8_t* frameAt(double seconds) {
-    drawFrame(timeFromPlayPosition(seconds), clips_);
+  // Draws the frame at timeline time t (the simulations must have been brought there).
+  const uint8_t* frameAt(float t) {
+    drawFrame(t, clips_);
     context_.swapBuffers();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, context_.width(), context_.height(), GL_RGBA, GL_UNSIGNED_BYTE,
@@ -213,7 +301,8 @@ int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange ra
   const fs::path partial = temporaryName(options.path);
   const double from = double(range.first) / options.fps;
   const double seconds = double(range.end - range.first) / options.fps;
-  IgnoreBrokenPipe ignoreBrokenPipe;
+  IgnoreWriteSignals ignoreWriteSignals;
+  StopSignals stopSignals;
   FfmpegProcess ffmpeg;
   std::string error;
   if (!ffmpeg.start(ffmpegArguments(options, partial.string(), music, from, seconds), error)) {
@@ -221,15 +310,23 @@ int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange ra
   }
   ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
   bool piped = true;
-  for (int64_t n = range.first; n < range.end && piped; ++n) {
-    piped = ffmpeg.write(frames.frameAt(double(n) / options.fps), frames.frameBytes());
+  for (int64_t n = range.first; n < range.end && piped && StopSignals::caught() == 0; ++n) {
+    piped = ffmpeg.write(frames.frameAt(frameTime(n, options.fps)), frames.frameBytes());
     progress.update(n + 1 - range.first);
   }
-  const int status = ffmpeg.finish();
   std::error_code ignored;
-  if (!piped || status != 0) {
+  if (StopSignals::caught() != 0) {
+    ffmpeg.stop();
+    fs::remove(partial, ignored);
+    return interrupted(StopSignals::caught());
+  }
+  const int status = ffmpeg.finish();
+  const std::string messages = ffmpeg.messages();
+  std::fputs(messages.c_str(), stderr);
+  if (!piped || status != 0 || !messages.empty()) {
     fs::remove(partial, ignored);
     if (status < 0) return fail("export: ffmpeg ended abnormally; nothing was written");
+    if (status == 0) return fail("export: ffmpeg reported errors; nothing was written");
     return fail("export: ffmpeg failed (exit code " + std::to_string(status) +
                 "); nothing was written");
   }
@@ -243,23 +340,55 @@ int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange ra
   return 0;
 }
 
+// The frames written so far; unless kept, they are removed again (and the directory, when
+// this export made it), so a failed or interrupted export leaves nothing behind.
+class WrittenFrames {
+ public:
+  explicit WrittenFrames(fs::path directory) : directory_(std::move(directory)) {}
+  ~WrittenFrames() {
+    if (kept_) return;
+    std::error_code ignored;
+    for (const fs::path& file : files_) fs::remove(file, ignored);
+    if (madeDirectory_) fs::remove(directory_, ignored);
+  }
+  bool makeDirectory(std::error_code& error) {
+    madeDirectory_ = fs::create_directories(directory_, error);
+    return !error;
+  }
+  void add(fs::path file) { files_.push_back(std::move(file)); }
+  void keep() { kept_ = true; }
+
+ private:
+  fs::path directory_;
+  std::vector<fs::path> files_;
+  bool madeDirectory_ = false;
+  bool kept_ = false;
+};
+
 int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange range, int width,
                  int height) {
+  IgnoreWriteSignals ignoreWriteSignals;
+  StopSignals stopSignals;
+  WrittenFrames written(options.path);
   std::error_code made;
-  fs::create_directories(options.path, made);
-  if (made)
+  if (!written.makeDirectory(made))
     return fail("export: cannot make the directory " + options.path + ": " + made.message());
   ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
   char name[32];
   for (int64_t n = range.first; n < range.end; ++n) {
+    if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(n));
     std::string error;
-    const uint8_t* pixels = frames.frameAt(double(n) / options.fps);
-    if (!writePng((fs::path(options.path) / name).string(), width, height, pixels, error)) {
-      return fail(error);
+    const uint8_t* pixels = frames.frameAt(frameTime(n, options.fps));
+    const fs::path file = fs::path(options.path) / name;
+    written.add(file);
+    if (!writePng(file.string(), width, height, pixels, error)) {
+      return fail(error + "; no frames were kept");
     }
     progress.update(n + 1 - range.first);
   }
+  if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
+  written.keep();
   return 0;
 }
 
@@ -336,8 +465,12 @@ int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
   HeadlessSession session;
   if (const int code = openSession(options, stream, session); code != 0) return code;
   FrameSource frames(*session.context);
+  // Each still shows what a play from 0 at the export frame rate shows at its time.
+  FrameSimulator simulator;
   for (size_t i = 0; i < times.size(); ++i) {
-    if (!sink(i, frames.frameAt(times[i]))) return 1;
+    const float t = timeFromPlayPosition(times[i]);
+    simulator.catchUp(t, options.fps);
+    if (!sink(i, frames.frameAt(t))) return 1;
   }
   return 0;
 }
@@ -365,7 +498,8 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   FrameSource frames(*session.context);
 
   std::string musicError;
-  const std::optional<double> musicLength = readMusicLength(options.musicPath, &musicError);
+  const std::string musicPath = findSoundtrack(options.musicPath);
+  const std::optional<double> musicLength = readMusicLength(musicPath, &musicError);
   const double demoLength = musicLength.value_or(lastClipEnd());
   const double from = options.from.value_or(0.0);
   const double to = options.to.value_or(demoLength);
@@ -377,12 +511,14 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
     return fail("export: no frame lies between " + secondsText(from) + " s and " + secondsText(to) +
                 " s");
   }
+  // A range that starts late shows what a play from 0 shows there.
+  FrameSimulator().simulateFrames(0, range.first, options.fps);
   if (options.kind == ExportKind::Frames)
     return exportFrames(options, frames, range, width, height);
 
   std::string music;
   if (musicLength) {
-    music = options.musicPath;
+    music = musicPath;
   } else {
     std::fprintf(stderr, "halvik: %s; the video has no sound\n", musicError.c_str());
   }

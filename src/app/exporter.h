@@ -1,7 +1,9 @@
 // Headless output of the demo: a video file through an ffmpeg process, numbered PNG frames,
 // or one screenshot. Frames are drawn on the headless EGL context by the main loop's frame
-// drawing, frame n at t = timeFromPlayPosition(n / fps), so the output depends only on the
-// stream, the settings and the frame rate. The loading screen is not exported.
+// drawing, frame n at t = frameTime(n, fps) (n * 1000 / fps whole milliseconds). A range that
+// starts late and a screenshot first run the simulations up to their first frame as a play
+// from 0 at that frame rate would (FrameSimulator), so frame n depends only on the stream, the
+// settings and the frame rate. The loading screen is not exported.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +26,9 @@ struct ExportOptions {
   int fps = 60;
   std::optional<double> from;  // range start in seconds (default 0)
   std::optional<double> to;    // range end in seconds (default: the end of the demo)
-  double at = 0.0;             // the screenshot's play position
+  double at = 0.0;             // the screenshot's play position (simulated at fps up to it)
   DisplaySettings settings;    // the frame size is screenWidth x screenHeight
-  std::string musicPath = kDefaultMusicFile;
+  std::string musicPath;       // --music; empty: findSoundtrack looks for the default
   bool verbose = false;
   bool showProgress = true;  // the progress bar on stderr
 };

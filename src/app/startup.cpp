@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "app/live_project.h"
 #include "app/loading_screen.h"
@@ -26,6 +27,28 @@ int fail(const std::string& message) {
 }
 
 }  // namespace
+
+std::string findSoundtrack(const std::string& requested, const std::string& currentDirectory,
+                           const std::string& executableDirectory) {
+  namespace fs = std::filesystem;
+  if (!requested.empty()) return requested;
+  std::error_code ignored;
+  if (fs::is_regular_file(fs::path(currentDirectory) / kDefaultMusicFile, ignored)) {
+    return kDefaultMusicFile;
+  }
+  if (!executableDirectory.empty()) {
+    const fs::path beside = fs::path(executableDirectory) / kDefaultMusicFile;
+    if (fs::is_regular_file(beside, ignored)) return beside.string();
+  }
+  return kDefaultMusicFile;
+}
+
+std::string findSoundtrack(const std::string& requested) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", ignored);
+  return findSoundtrack(requested, ".", executable.parent_path().string());
+}
 
 bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
                  ProgressSink* sink, Project& project, std::string& error) {
@@ -111,7 +134,8 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
   }
 
   std::string warning;
-  std::unique_ptr<MusicClock> music = openMusic(options.musicPath, lastClipEnd(), warning);
+  std::unique_ptr<MusicClock> music =
+      openMusic(findSoundtrack(options.musicPath), lastClipEnd(), warning);
   if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
   MainLoopOptions loopOptions;
   loopOptions.overlay = watching;

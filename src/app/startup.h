@@ -19,12 +19,20 @@ struct PlayerOptions {
   DisplaySettings settings;
   // Show the setup dialog (no display option on the command line).
   bool askForSettings = true;
-  std::string musicPath = kDefaultMusicFile;
+  std::string musicPath;  // --music; empty: findSoundtrack looks for the default
   bool verbose = false;
   // --watch: the project file to load, show and load again whenever it changes (the stream
   // given to runPlayer is then unused). Empty: play the stream.
   std::string watchPath;
 };
+
+// The soundtrack to play: the requested file when there is one (--music), else
+// kDefaultMusicFile in the current directory, else beside the player's executable (where
+// the build puts it), else the plain name, so that the message about it names it.
+std::string findSoundtrack(const std::string& requested);
+// The same with the two folders given.
+std::string findSoundtrack(const std::string& requested, const std::string& currentDirectory,
+                           const std::string& executableDirectory);
 
 // The loading phase: reads the stream and precomputes every top-level operator, drawing
 // progress through sink (may be null), with the GL state the start-up sets for it. Needs a

@@ -35,6 +35,8 @@ void FloatAdapterBase<N>::compute() {
 
 template <int N>
 void FloatAdapterBase<N>::invalidate() {
+  const InvalidationVisit visit(*this);
+  if (!visit.first()) return;
   markChanged();
   for (FloatAdapter& output : outputs_) output.invalidate();
 }

@@ -2,7 +2,27 @@
 
 namespace halvik {
 
+namespace {
+// The change in progress (a new one starts at every outermost invalidate) and how deep the
+// walk is. Single-threaded like the whole graph.
+uint64_t currentChange = 0;
+int32_t invalidationDepth = 0;
+}  // namespace
+
+Operator::InvalidationVisit::InvalidationVisit(Operator& op) {
+  if (invalidationDepth == 0) ++currentChange;
+  ++invalidationDepth;
+  first_ = op.invalidatedBy_ != currentChange;
+  op.invalidatedBy_ = currentChange;
+}
+
+Operator::InvalidationVisit::~InvalidationVisit() {
+  --invalidationDepth;
+}
+
 void Operator::invalidate() {
+  const InvalidationVisit visit(*this);
+  if (!visit.first()) return;
   ++changeCount_;
   dirty_ = true;
   // Index loop: the list is not expected to change while invalidating, but a dependent

@@ -1,8 +1,10 @@
 // Operator: the node of the operator graph.
 //
 // Results are pulled: a consumer calls compute() on an input only when it isDirty().
-// Changes are pushed: invalidate() marks an operator and, depth first, every dependent
-// (once per dependency path, no early exit) and counts the change in changeCount().
+// Changes are pushed: invalidate() marks an operator and, depth first in subscription order,
+// every dependent, and counts the change in changeCount(). One change visits each operator
+// once, however many dependency paths lead to it: a graph in which operators share inputs
+// (a ladder of diamonds) costs as much to invalidate as it has edges, not as it has paths.
 //
 // Parameters are value operators embedded in their owner as members. A member constructed
 // with its owner registers itself, in declaration order, which is also the order of the
@@ -37,7 +39,8 @@ class Operator {
   virtual void compute() {}
   bool isDirty() const { return dirty_; }
   virtual bool isRenderable() const { return false; }
-  // changeCount + 1, dirty, then invalidate every dependent in subscription order.
+  // changeCount + 1, dirty, then invalidate every dependent in subscription order; an
+  // operator the change in progress has already reached is left alone.
   virtual void invalidate();
   void markClean() { dirty_ = false; }
   virtual int32_t typeId() const = 0;
@@ -70,6 +73,22 @@ class Operator {
 
  protected:
   const std::vector<Operator*>& registeredParameters() const { return parameterList_; }
+
+  // Brackets one operator's share of a change in invalidate overrides: first() is false when
+  // the change in progress has already reached the operator (nothing more to do). The
+  // outermost visit starts a new change.
+  class InvalidationVisit {
+   public:
+    explicit InvalidationVisit(Operator& op);
+    ~InvalidationVisit();
+    InvalidationVisit(const InvalidationVisit&) = delete;
+    InvalidationVisit& operator=(const InvalidationVisit&) = delete;
+    bool first() const { return first_; }
+
+   private:
+    bool first_;
+  };
+
   // The operator's own share of invalidate (changeCount + 1, dirty) for overrides that
   // pass the change on along another route than the dependents list.
   void markChanged() {
@@ -81,6 +100,7 @@ class Operator {
   std::vector<Operator*> parameterList_;
   bool dirty_ = true;
   int32_t changeCount_ = 1;
+  uint64_t invalidatedBy_ = 0;  // the last change that reached this operator
 };
 
 // Brings an input up to date the way every consumer does: compute only when dirty.

@@ -117,6 +117,7 @@ struct ParameterInfo {
   const char* name;
   ValueKind kind;
   std::array<uint32_t, 4> defaults;
+  int32_t untrustedMaximum = INT32_MAX;
 };
 
 // What the parser needs to know of a class, taken once per parse from a prototype.
@@ -142,7 +143,7 @@ class ClassCache {
     for (Operator* p : prototype->parameters()) {
       auto* value = dynamic_cast<ValueOperator*>(p);
       if (value == nullptr) continue;
-      ParameterInfo param{value->name(), value->kind(), {}};
+      ParameterInfo param{value->name(), value->kind(), {}, value->untrustedMaximum};
       for (int i = 0; i < componentCount(value->kind()); ++i) {
         param.defaults[size_t(i)] = value->storedBits(i);
       }
@@ -175,8 +176,10 @@ PayloadItem valueItem(const ParameterInfo& param) {
 
 const ParameterInfo kOwnValue{"value", ValueKind::Float, {}};
 
-bool readValueRecord(StreamReader& reader, PayloadItem& item) {
+// maximum: the parameter's untrustedMaximum (checked in strict mode).
+bool readValueRecord(StreamReader& reader, PayloadItem& item, int32_t maximum = INT32_MAX) {
   ValueRecord& v = item.value;
+  const size_t at = reader.cursor();
   v.mode = reader.readU8("a value record mode");
   if (!reader.ok()) return false;
   const int n = componentCount(item.valueKind);
@@ -188,6 +191,9 @@ bool readValueRecord(StreamReader& reader, PayloadItem& item) {
         for (int i = 0; i < n; ++i) v.constant[size_t(i)] = (packed >> (8 * i)) & 0xFFu;
       } else {
         for (int i = 0; i < n; ++i) v.constant[size_t(i)] = reader.readU32("a constant value");
+      }
+      if (item.valueKind == ValueKind::Int) {
+        checkUntrustedConstant(reader, at, item.name, int32_t(v.constant[0]), maximum);
       }
       break;
     case uint8_t(ValueMode::Animated):
@@ -254,7 +260,7 @@ bool readPayload(StreamReader& reader, const ClassInfo& info, std::vector<Payloa
     case PayloadShape::Parameters:
       for (const ParameterInfo& param : info.parameters) {
         out.push_back(valueItem(param));
-        if (!readValueRecord(reader, out.back())) return false;
+        if (!readValueRecord(reader, out.back(), param.untrustedMaximum)) return false;
       }
       return true;
     case PayloadShape::Fields: {
@@ -269,8 +275,9 @@ bool readPayload(StreamReader& reader, const ClassInfo& info, std::vector<Payloa
                           " describes more parameter fields than it has parameters");
               return false;
             }
-            item = valueItem(info.parameters[nextParameter++]);
-            readValueRecord(reader, item);
+            item = valueItem(info.parameters[nextParameter]);
+            readValueRecord(reader, item, info.parameters[nextParameter].untrustedMaximum);
+            ++nextParameter;
             break;
           case PayloadField::String:
             item.kind = PayloadItem::Kind::String;

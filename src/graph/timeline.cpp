@@ -1,6 +1,8 @@
 #include "graph/timeline.h"
 
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include "graph/numeric.h"
 #include "graph/value_operators.h"
@@ -23,13 +25,25 @@ void visitTimeSources(Operator* op, DynArray<FloatOperator*>& out) {
   for (Operator* p : op->parameters()) visitTimeSources(p, out);
 }
 
-// Every LocalTime below op, through parameters then inputs; once per path.
-void findLocalTimes(Operator* op, DynArray<FloatOperator*>& out) {
-  if (op->typeId() == kLocalTimeTypeId) {
-    if (FloatOperator* local = op->asFloatOperator()) out.append(local);
+// Every LocalTime below op, through parameters then inputs, depth first, in the order first
+// reached. Each operator is visited once: a LocalTime reachable along many paths (a graph of
+// shared inputs has exponentially many) is listed once, and deep graphs do not recurse.
+void findLocalTimes(Operator* root, DynArray<FloatOperator*>& out) {
+  std::unordered_set<const Operator*> seen;
+  std::vector<Operator*> pending{root};
+  std::vector<Operator*> next;
+  while (!pending.empty()) {
+    Operator* op = pending.back();
+    pending.pop_back();
+    if (!seen.insert(op).second) continue;
+    if (op->typeId() == kLocalTimeTypeId) {
+      if (FloatOperator* local = op->asFloatOperator()) out.append(local);
+    }
+    // Parameters, then inputs, each in order: pushed in reverse so the first comes out first.
+    next = op->parameters();
+    for (int32_t i = 0; i < op->inputs.count(); ++i) next.push_back(op->inputs[i]);
+    pending.insert(pending.end(), next.rbegin(), next.rend());
   }
-  for (Operator* p : op->parameters()) findLocalTimes(p, out);
-  for (int32_t i = 0; i < op->inputs.count(); ++i) findLocalTimes(op->inputs[i], out);
 }
 }  // namespace
 

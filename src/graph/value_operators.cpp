@@ -52,6 +52,13 @@ const char* valueKindName(ValueKind kind) {
   return "?";
 }
 
+void checkUntrustedConstant(StreamReader& reader, size_t at, const char* name, int32_t value,
+                            int32_t maximum) {
+  if (!reader.strict() || value <= maximum) return;
+  reader.fail(at, "'" + std::string(name) + "' is " + std::to_string(value) + ", more than the " +
+                      std::to_string(maximum) + " a project may ask for");
+}
+
 // ---- ValueOperator ----
 
 ValueOperator::ValueOperator(Operator* owner, const char* name) : name_(name) {
@@ -77,6 +84,9 @@ void ValueOperator::load(StreamReader& reader) {
       } else {
         for (int i = 0; i < n; ++i) bits[size_t(i)] = reader.readU32("a constant value");
       }
+      if (kind() == ValueKind::Int) {
+        checkUntrustedConstant(reader, at, name_, int32_t(bits[0]), untrustedMaximum);
+      }
       if (reader.ok()) setBits(std::span<const uint32_t>(bits.data(), size_t(n)));
       break;
     }
@@ -99,7 +109,6 @@ void ValueOperator::load(StreamReader& reader) {
     default:
       break;  // unknown mode: the default stays
   }
-  (void)at;
 }
 
 // ---- FloatOperator ----

@@ -42,6 +42,11 @@ const char* valueKindName(ValueKind kind);
 
 enum class ValueMode : uint8_t { Constant = 0, Animated = 1, Linked = 2 };
 
+// The strict check of a constant Int record read at offset at: fails the reader when the
+// value is above the parameter's untrustedMaximum. Shared by the loader and the parser.
+void checkUntrustedConstant(StreamReader& reader, size_t at, const char* name, int32_t value,
+                            int32_t maximum);
+
 class ValueOperator : public Operator {
  public:
   ~ValueOperator() override;
@@ -52,6 +57,10 @@ class ValueOperator : public Operator {
 
   // Stream index of a linked operator, -1 for none.
   int32_t linkIndex = -1;
+
+  // The largest constant a file given by a user may store for an Int parameter that sizes
+  // memory (a particle count); strict loads and parses reject more. Unlimited by default.
+  int32_t untrustedMaximum = INT32_MAX;
 
   // Stored component values as raw 32-bit patterns (float bits or int32), read without
   // computing: the defaults before a load, the constant after a mode-0 record.
@@ -117,6 +126,11 @@ class IntOperator : public ValueOperator {
  public:
   explicit IntOperator(int32_t v = 0) : IntOperator(nullptr, "value", v) {}
   IntOperator(Operator* owner, const char* name, int32_t v);
+  // A parameter with an untrustedMaximum.
+  IntOperator(Operator* owner, const char* name, int32_t v, int32_t maximum)
+      : IntOperator(owner, name, v) {
+    untrustedMaximum = maximum;
+  }
   ~IntOperator() override;
 
   ValueKind kind() const override { return ValueKind::Int; }

@@ -133,6 +133,12 @@ void Instancer::flatten(SceneOperator* scene, Operator* emitter) {
   }
 }
 
+void Instancer::resetSimulation() {
+  simulationMarks = {kNoMark, kNoMark};
+  sceneStamp_ = -1;
+  invalidate();
+}
+
 void Instancer::recreateBodies(int32_t count) {
   std::vector<RigidBody>().swap(bodies_);
   bodies_.resize(size_t(count));
@@ -142,8 +148,8 @@ void Instancer::syncInstanceCount(Operator* emitter) {
   if (singleMesh_ == nullptr) return;
   auto* source = dynamic_cast<EmitOperator*>(emitter);
   if (source == nullptr) return;
-  // A negative count cannot size a list: no bodies.
-  const int32_t wanted = std::max(source->emission.particleCount, 0);
+  // A negative count cannot size a list: no bodies; a count above the limit gets the limit.
+  const int32_t wanted = std::clamp(source->emission.particleCount, 0, kMaxParticles);
   if (wanted == instanceCount()) return;
   recreateBodies(wanted);
   // Plain references: the mesh does not list the nodes among its dependents.

@@ -10,7 +10,7 @@
 //
 // Quiet rules: without exactly two inputs nothing is computed or drawn; an emitter input that
 // is not an EmitOperator counts as no emitter (no particles); a negative particle count gives
-// no bodies.
+// no bodies, one above kMaxParticles gives kMaxParticles.
 #pragma once
 
 #include <array>
@@ -57,13 +57,18 @@ class Instancer : public SceneOperator {
   // the bodies (inactive, identity matrix) when it differs. Does nothing in multi-mesh mode.
   void syncInstanceCount(Operator* emitter);
 
+  // Back to the state after loading: the simulation marks at their start, the bodies rebuilt
+  // at the next compute (for a seek backwards).
+  void resetSimulation();
+
   // ---- Read and written by the simulation ----
   int32_t instanceCount() const { return int32_t(bodies_.size()); }
   std::span<RigidBody> bodies() { return bodies_; }
   bool singleMode() const { return singleMode_; }
   const FlattenedScene* flattened() const { return flattened_.get(); }
-  // [0] time of the last emission, [1] time of the last simulation.
-  std::array<float, 2> simulationMarks{-9999999.0f, -9999999.0f};
+  // [0] time of the last emission, [1] time of the last simulation; kNoMark before the first.
+  static constexpr float kNoMark = -9999999.0f;
+  std::array<float, 2> simulationMarks{kNoMark, kNoMark};
 
  private:
   void flatten(SceneOperator* scene, Operator* emitter);

@@ -36,6 +36,11 @@ struct EmissionState {
   Vector3 emitVelocity{0, 0, 0};                // initial velocity of every started particle
 };
 
+// The most bodies an Instancer keeps for an emitter. Each body carries its node and scratch
+// lists (kilobytes), so a larger count asked for by a project would only exhaust memory: the
+// embedded stream gets this many, files given by users may not ask for more.
+constexpr int32_t kMaxParticles = 10000;
+
 // Base of the emitters: an operator that fills an EmissionState in its compute. Never drawn.
 class EmitOperator : public Operator {
  public:

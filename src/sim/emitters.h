@@ -13,10 +13,11 @@ class PointEmitter : public EmitOperator {
   static constexpr int32_t kTypeId = 67;
   static constexpr const char* kClassName = "PointEmitter";
 
-  FloatOperator lifetime{this, "lifetime", 2.0f};      // becomes particleLifetime
-  IntOperator maxParticles{this, "maxParticles", 10};  // becomes particleCount
-  FloatOperator rate{this, "rate", 3.0f};              // becomes emissionRate
-  FloatOperator upSpeed{this, "upSpeed", 0.0f};        // y of emitVelocity
+  FloatOperator lifetime{this, "lifetime", 2.0f};  // becomes particleLifetime
+  // becomes particleCount; at most kMaxParticles in files given by users
+  IntOperator maxParticles{this, "maxParticles", 10, kMaxParticles};
+  FloatOperator rate{this, "rate", 3.0f};        // becomes emissionRate
+  FloatOperator upSpeed{this, "upSpeed", 0.0f};  // y of emitVelocity
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;

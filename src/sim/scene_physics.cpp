@@ -54,7 +54,12 @@ void simulate(Instancer& instancer, float t, PhysicsOperator& field) {
 void emitParticles(Instancer& instancer, const EmissionState& emission, float t) {
   float& lastEmission = instancer.simulationMarks[0];
   const float elapsed = float(double(t) - lastEmission);
-  const int32_t due = truncToInt32(double(elapsed) * emission.emissionRate);
+  // The first emission measures from the initial mark, about 1e7 s back: the product then
+  // exceeds int32 at rates above ~215 per second, and the conversion would give a negative
+  // count (nothing started, the mark never advanced). More than every body is never needed,
+  // so the count saturates instead.
+  const double product = double(elapsed) * emission.emissionRate;
+  const int32_t due = product >= double(INT32_MAX) ? INT32_MAX : truncToInt32(product);
   if (due > 0 || lastEmission > t) lastEmission = t;
 
   int32_t started = 0;

@@ -44,7 +44,7 @@ const ValidCase kValidCases[] = {
      [](const CommandLine& l) {
        EXPECT_EQ(l.mode, RunMode::Play);
        EXPECT_TRUE(l.player.askForSettings);
-       EXPECT_EQ(l.player.musicPath, "xv-halvik.ogg");
+       EXPECT_EQ(l.player.musicPath, "");  // looked for when playing
        EXPECT_FALSE(l.player.verbose);
      }},
     {"WindowedSkipsTheDialogAndKeepsTheOtherDefaults",

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/loading_screen.h"
@@ -52,10 +55,10 @@ std::string readFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs a program (found on PATH) with extra environment entries, in dir.
-ProcessResult runProgram(const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment,
-                         const fs::path& dir) {
+// Starts a program (found on PATH) with extra environment entries, in dir, its output going
+// to dir/.run.out and dir/.run.err; returns its pid (-1 when it cannot start).
+pid_t startProgram(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment, const fs::path& dir) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -82,25 +85,37 @@ ProcessResult runProgram(const std::vector<std::string>& arguments,
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = -1;
-  ProcessResult run;
   const std::string program = argv[0];
   const int spawned =
       program.find('/') != std::string::npos
           ? posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())
           : posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    run.err = "cannot start " + program;
+  return spawned == 0 ? pid : -1;
+}
+
+// Waits for a program started in dir and collects its exit code and output.
+ProcessResult finishProgram(pid_t pid, const fs::path& dir) {
+  ProcessResult run;
+  if (pid < 0) {
+    run.err = "cannot start the program";
     return run;
   }
   int status = 0;
   waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const fs::path outPath = dir / ".run.out", errPath = dir / ".run.err";
   run.out = readFile(outPath);
   run.err = readFile(errPath);
   fs::remove(outPath);
   fs::remove(errPath);
   return run;
+}
+
+ProcessResult runProgram(const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment,
+                         const fs::path& dir) {
+  return finishProgram(startProgram(arguments, environment, dir), dir);
 }
 
 ProcessResult runPlayer(std::vector<std::string> arguments, const fs::path& dir,
@@ -169,6 +184,17 @@ TEST_F(PlayerRun, ExportsAVideoOfTheRequestedSizeRateAndLengthTwiceIdentically) 
   EXPECT_EQ(files().size(), 2u) << "no temporary file is left";
 }
 
+TEST_F(PlayerRun, ExportsWithTheSoundtrackBesideThePlayerWhenTheCurrentFolderHasNone) {
+  const fs::path soundtrack = fs::path(HALVIK_PLAYER_PATH).parent_path() / kDefaultMusicFile;
+  if (!fs::exists(soundtrack)) GTEST_SKIP() << "this build renders no soundtrack";
+  const ProcessResult run =
+      runPlayer({"--size", "32x24", "--fps", "10", "--to", "0.3", "--export", "demo.mkv"}, dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> streams = probeStreams(dir_ / "demo.mkv", dir_);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[1].rfind("audio,", 0), 0u) << streams[1];
+}
+
 struct FfmpegFailure {
   const char* name;
   const char* script;  // the fake ffmpeg; empty: none on PATH
@@ -195,6 +221,11 @@ TEST_P(ExportFailure, IsReportedAndLeavesNoFile) {
 
 const FfmpegFailure kFfmpegFailures[] = {
     {"Missing", "", "halvik: export: cannot start ffmpeg: No such file or directory"},
+    // Dies from a signal after a few frames, leaving its output behind.
+    {"Dies",
+     "#!/bin/sh\nfor last in \"$@\"; do :; done\nhead -c 20000 >/dev/null\necho partial > "
+     "\"$last\"\nkill -9 $$\n",
+     "halvik: export: ffmpeg ended abnormally; nothing was written"},
     // Writes part of its output under the name it was given, then fails.
     {"FailsHalfWay",
      "#!/bin/sh\nfor last in \"$@\"; do :; done\nhead -c 5000 >/dev/null\necho partial > "
@@ -203,6 +234,96 @@ const FfmpegFailure kFfmpegFailures[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ExportFailure, testing::ValuesIn(kFfmpegFailures),
                          test::CaseName());
+
+// ---- Interrupted and failing exports ----
+
+struct Interruption {
+  const char* name;
+  const char* output;  // --export FILE or --frames DIR
+  bool video;
+  int signal;
+  int exitCode;
+};
+
+const Interruption kInterruptions[] = {
+    {"CtrlCDuringAVideo", "out.mkv", true, SIGINT, 130},
+    {"SigtermDuringAVideo", "out.mkv", true, SIGTERM, 143},
+    {"CtrlCDuringFrames", "shots", false, SIGINT, 130},
+    {"SigtermDuringFrames", "shots", false, SIGTERM, 143},
+};
+
+class InterruptedExport : public PlayerRun, public testing::WithParamInterface<Interruption> {
+ protected:
+  // True once the export has written output (ffmpeg's temporary file, or a frame).
+  bool writing() const {
+    if (GetParam().video) return fs::exists(dir_ / ".out.mkv.partial");
+    return fs::exists(dir_ / "shots") && !fs::is_empty(dir_ / "shots");
+  }
+};
+
+// The signal arrives while frames are being written (a real child player and a real ffmpeg):
+// ffmpeg is stopped, nothing is left under the requested name nor beside it, and the exit
+// code tells which signal it was.
+TEST_P(InterruptedExport, StopsRemovesWhatWasWrittenAndExitsWithTheSignalsCode) {
+  const Interruption& c = GetParam();
+  const pid_t pid =
+      startProgram({HALVIK_PLAYER_PATH, c.video ? "--export" : "--frames", c.output, "--size",
+                    "32x24", "--fps", "30", "--to", "600", "--music", "absent.ogg"},
+                   {}, dir_);
+  ASSERT_GT(pid, 0);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!writing() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(writing());
+  kill(pid, c.signal);
+  const ProcessResult run = finishProgram(pid, dir_);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_NE(run.err.find("halvik: export: interrupted"), std::string::npos) << run.err;
+  EXPECT_TRUE(files().empty()) << files().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InterruptedExport, testing::ValuesIn(kInterruptions),
+                         test::CaseName());
+
+// A full disk, as a file size limit on the player (and the ffmpeg it starts): one line that
+// says so, and no file.
+struct FullDisk {
+  const char* name;
+  std::vector<std::string> output;
+  const char* message;
+};
+
+const FullDisk kFullDisks[] = {
+    // ffmpeg exits with 0 when the trailer cannot be written; its messages tell.
+    {"Video", {"--export", "out.mkv"}, "halvik: export: ffmpeg "},
+    {"Frames", {"--frames", "shots"}, "; no frames were kept"},
+};
+
+class FullDiskExport : public PlayerRun, public testing::WithParamInterface<FullDisk> {};
+
+TEST_P(FullDiskExport, FailsInOneLineAndLeavesNoFile) {
+  // Changing noise does not compress: frames and video are larger than the limit.
+  std::ofstream(dir_ / "noise.yaml") << R"(main:
+  - Layer2D:
+      label: noise
+      inputs: [BitmapToRender: {inputs: [PerlinNoise: {octaves: 8, seed: {linear: [[0, 0], [10, 1000]]}}]}]
+tracks:
+  - [{operator: noise, start: 0, end: 10}]
+)";
+  std::vector<std::string> arguments = {"prlimit",          "--fsize=16000", "--",
+                                        HALVIK_PLAYER_PATH, "--project",     "noise.yaml"};
+  arguments.insert(arguments.end(), GetParam().output.begin(), GetParam().output.end());
+  arguments.insert(arguments.end(),
+                   {"--size", "320x240", "--fps", "30", "--to", "2", "--music", "absent.ogg"});
+  const ProcessResult run = runProgram(arguments, {}, dir_);
+  fs::remove(dir_ / "noise.yaml");
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_TRUE(files().empty()) << files().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullDiskExport, testing::ValuesIn(kFullDisks), test::CaseName());
 
 // ---- Frames and screenshots ----
 
@@ -258,9 +379,11 @@ std::vector<std::string> partNames(const nlohmann::json& report) {
 
 TEST_F(PlayerRun, BenchmarkNamesTheFirstTracksClipsWhenTheProjectNamesNoParts) {
   std::ofstream(dir_ / "two.yaml") << kTwoLayers;
-  const ProcessResult run = runPlayer({"--benchmark", "--project", "two.yaml", "--size", "64x48",
-                                       "--fps", "10", "--benchmark-json", "bench.json"},
-                                      dir_);
+  // Without a soundtrack (the demo's lies beside the player) the demo ends with its last clip.
+  const ProcessResult run =
+      runPlayer({"--benchmark", "--project", "two.yaml", "--size", "64x48", "--fps", "10",
+                 "--music", "absent.ogg", "--benchmark-json", "bench.json"},
+                dir_);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("whole demo"), std::string::npos) << run.out;
   const nlohmann::json report = nlohmann::json::parse(readFile(dir_ / "bench.json"));

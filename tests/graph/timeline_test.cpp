@@ -188,16 +188,20 @@ TEST_F(TimelineTest, TimeSourcesThroughParametersOnly) {
                                                   vectorSource, vectorSource}));
 }
 
-// Local times come from the whole graph below, once per path.
+// Local times come from the whole graph below, each once however many paths lead to it, in
+// the order a depth-first walk (parameters, then inputs) first reaches them.
 TEST_F(TimelineTest, LocalTimesThroughParametersAndInputs) {
-  LocalTime local;
+  LocalTime local, deeper;
   Node node, middle;
-  node.connectInput(&local);
   node.connectInput(&middle);
+  node.connectInput(&local);
+  middle.connectInput(&deeper);
   middle.connectInput(&local);
   Clip clip(&node, 0, 10, 0, 1);
   clip.collectTimeReceivers();
-  EXPECT_EQ(clip.clipLocalTimes.count(), 2);
+  ASSERT_EQ(clip.clipLocalTimes.count(), 2);
+  EXPECT_EQ(clip.clipLocalTimes[0], &deeper);
+  EXPECT_EQ(clip.clipLocalTimes[1], &local);
   EXPECT_TRUE(clip.clipTimeSources.empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "curve_fixtures.h"
@@ -26,20 +27,69 @@ TEST(FloatOperatorTest, FreshValueIsCleanAfterReading) {
   EXPECT_FALSE(f.isDirty());
 }
 
-TEST(FloatOperatorTest, SetValueInvalidatesEveryDependentOncePerPath) {
-  FloatOperator f(0.25f);
-  FloatOperator a, b, c;
+// Records the operators a change reaches, in the order it reaches them (pre-order).
+class Recorder : public FloatOperator {
+ public:
+  Recorder(std::vector<const Recorder*>& log) : log_(log) {}
+  void invalidate() override {
+    const int32_t before = changeCount();
+    const size_t slot = log_.size();
+    log_.push_back(this);
+    ++calls;
+    FloatOperator::invalidate();
+    if (changeCount() == before) log_.erase(log_.begin() + ptrdiff_t(slot));
+  }
+  int calls = 0;
+
+ private:
+  std::vector<const Recorder*>& log_;
+};
+
+TEST(FloatOperatorTest, SetValueInvalidatesEveryDependentOnceDepthFirst) {
+  std::vector<const Recorder*> log;
+  Recorder f(log), a(log), b(log), c(log), d(log);
   f.dependents.append(&a);
   f.dependents.append(&b);
   a.dependents.append(&c);
   b.dependents.append(&c);  // c is reachable along two paths
+  c.dependents.append(&d);
   f.value();
   f.setValue(0.25f);
   EXPECT_TRUE(f.isDirty());
-  EXPECT_EQ(f.changeCount(), 2);
-  EXPECT_EQ(a.changeCount(), 2);
-  EXPECT_EQ(b.changeCount(), 2);
-  EXPECT_EQ(c.changeCount(), 3);
+  EXPECT_EQ(log, (std::vector<const Recorder*>{&f, &a, &c, &d, &b}));
+  for (const Recorder* r : {&f, &a, &b, &c, &d}) EXPECT_EQ(r->changeCount(), 2);
+  // A second change reaches them all again.
+  f.setValue(0.5f);
+  EXPECT_EQ(log.size(), 10u);
+  EXPECT_EQ(d.changeCount(), 3);
+}
+
+// A ladder of diamonds (each rung's operator feeds two that join in the next rung) has 2^n
+// paths from its foot to its top: a change must cost one visit per edge, not per path.
+TEST(FloatOperatorTest, ALadderOfDiamondsIsInvalidatedInLinearTime) {
+  constexpr int kRungs = 60;
+  std::vector<const Recorder*> log;
+  std::vector<std::unique_ptr<Recorder>> ops;
+  ops.push_back(std::make_unique<Recorder>(log));
+  Recorder* foot = ops.back().get();
+  Recorder* rung = foot;
+  for (int i = 0; i < kRungs; ++i) {
+    auto left = std::make_unique<Recorder>(log), right = std::make_unique<Recorder>(log),
+         join = std::make_unique<Recorder>(log);
+    rung->dependents.append(left.get());
+    rung->dependents.append(right.get());
+    left->dependents.append(join.get());
+    right->dependents.append(join.get());
+    rung = join.get();
+    ops.push_back(std::move(left));
+    ops.push_back(std::move(right));
+    ops.push_back(std::move(join));
+  }
+  foot->setValue(1.0f);
+  EXPECT_TRUE(rung->isDirty());
+  EXPECT_EQ(log.size(), ops.size());
+  EXPECT_EQ(rung->calls, 2);  // once along each edge into it
+  EXPECT_EQ(rung->changeCount(), 2);
 }
 
 TEST(FloatOperatorTest, TwoInputsKeepStoredValue) {

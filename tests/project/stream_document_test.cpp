@@ -9,7 +9,10 @@
 #include "graph/project_loader.h"
 #include "graph/timeline.h"
 #include "project/operator_catalog.h"
+#include "project/project_text.h"
 #include "project/stream_fixture.h"
+#include "scene/simulation_types.h"
+#include "support/case_name.h"
 
 namespace halvik {
 namespace {
@@ -96,6 +99,54 @@ TEST_F(AllClassesTest, ParserAndLoaderReportTheSameStructuralErrors) {
   EXPECT_EQ(reparsed.error, loader.error());
   EXPECT_NE(loader.error().find("connection position 50 is beyond"), std::string::npos);
 }
+
+// Files given by users may not ask for more particles than kMaxParticles (a 543-byte file
+// asking for two billion aborted the player): the strict loader and parser reject such a count
+// with the same message, naming it; the embedded stream (not strict) still loads.
+struct ParticleLimitCase {
+  const char* name;
+  int64_t count;
+  bool strictAccepts;
+};
+const ParticleLimitCase kParticleLimitCases[] = {
+    {"AtTheLimit", kMaxParticles, true},
+    {"JustAbove", int64_t(kMaxParticles) + 1, false},
+    {"TwoBillion", 2000000000, false},
+};
+
+class ParticleLimitTest : public testing::TestWithParam<ParticleLimitCase> {
+ protected:
+  void SetUp() override { timeline().reset(); }
+  void TearDown() override { timeline().reset(); }
+};
+
+TEST_P(ParticleLimitTest, StrictReadersRejectCountsAboveTheLimit) {
+  const std::string text =
+      "main:\n  - Instancer:\n      inputs:\n        - MeshToScene: "
+      "{inputs: [Cube]}\n        - PointEmitter: {maxParticles: " +
+      std::to_string(GetParam().count) + "}\n";
+  const CompiledProject compiled = compileProjectText(text, "particles.yaml", operatorCatalog());
+  ASSERT_NE(compiled.document, nullptr) << compiled.error;
+
+  auto strict = parseStreamDocument(compiled.bytes, operatorCatalog(), true);
+  ProjectLoader loader(compiled.bytes, {}, operatorCatalog());
+  loader.setStrict(true);
+  loader.setPrecompute(false);
+  const bool loaded = loader.load();
+  EXPECT_EQ(loaded, GetParam().strictAccepts) << loader.error();
+  EXPECT_EQ(strict.document != nullptr, GetParam().strictAccepts) << strict.error;
+  if (!GetParam().strictAccepts) {
+    EXPECT_EQ(strict.error, loader.error());
+    EXPECT_NE(loader.error().find("'maxParticles' is " + std::to_string(GetParam().count) +
+                                  ", more than the " + std::to_string(kMaxParticles)),
+              std::string::npos)
+        << loader.error();
+  }
+  EXPECT_NE(parseStreamDocument(compiled.bytes, operatorCatalog(), false).document, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParticleLimitTest, testing::ValuesIn(kParticleLimitCases),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace halvik

@@ -117,6 +117,14 @@ TEST(InstancerTest, NegativeParticleCountGivesNoBodies) {
   EXPECT_EQ(w.instancer.instanceCount(), 0);
 }
 
+// A count that would only exhaust memory (a million bodies take gigabytes) gets the limit.
+TEST(InstancerTest, ParticleCountAboveTheLimitGetsTheLimit) {
+  MeshLeaf leaf(test::quadMesh(0, 0, 1, 1));
+  Wired w(leaf.scene, 2000000000);
+  w.instancer.compute();
+  EXPECT_EQ(w.instancer.instanceCount(), kMaxParticles);
+}
+
 TEST(InstancerTest, WithoutTwoInputsNothingIsBuilt) {
   MeshLeaf leaf(test::quadMesh(0, 0, 1, 1));
   Instancer instancer;

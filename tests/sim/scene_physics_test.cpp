@@ -129,6 +129,31 @@ TEST(EmissionTest, RetiresAndRestartsInOnePassAsTheRateAllows) {
   }
 }
 
+// The first emission measures from the initial mark, 1e7 s back: at rates above about 215
+// per second the count no longer fits in 32 bits. Every body starts all the same, on both
+// sides of that threshold, and the mark moves to the pass's time.
+struct RateCase {
+  const char* name;
+  float rate;
+};
+const RateCase kRateCases[] = {{"Rate200", 200.0f}, {"Rate300", 300.0f}, {"Rate1e9", 1e9f}};
+
+class FirstEmissionTest : public testing::TestWithParam<RateCase> {};
+
+TEST_P(FirstEmissionTest, StartsEveryBodyWhateverTheRate) {
+  Particles p;
+  p.rig.emitter.rate.setValue(GetParam().rate);
+  p.rig.emitter.upSpeed.setValue(1.0f);
+  p.rig.passAt(0.1f);
+  ASSERT_EQ(p.rig.instancer.instanceCount(), 10);
+  for (const RigidBody& body : p.rig.instancer.bodies()) EXPECT_TRUE(body.active);
+  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 0.1f);
+  p.rig.passAt(1.0f);
+  EXPECT_FLOAT_EQ(p.rig.instancer.bodies()[0].centreOfMass.y, 0.9f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstEmissionTest, testing::ValuesIn(kRateCases), test::CaseName());
+
 TEST(EmissionTest, KeepsTheEmissionMarkWhileNothingIsDue) {
   Particles p;
   p.rig.passAt(1.0f);

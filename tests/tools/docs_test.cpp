@@ -1,16 +1,22 @@
 // The format documentation stays true: the committed class reference is what the catalogue
 // generates, and every YAML example in the format guide compiles. An example whose first line
 // is "# file: NAME" is a file that other examples include; every such file is included by
-// some example.
+// some example. Every example with clips validates without warnings and draws something.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "graph/stream_reader.h"
 #include "project/operator_catalog.h"
+#include "project/project_file.h"
 #include "project/project_text.h"
 #include "tool_fixtures.h"
 
@@ -27,6 +33,75 @@ std::string readDoc(const char* name) {
 TEST(FormatDocs, ClassReferenceIsCurrent) {
   EXPECT_EQ(readDoc("operator-classes.md"), classReferenceMarkdown(operatorCatalog()))
       << "regenerate it: halvik-tool docs -o docs/operator-classes.md";
+}
+
+std::vector<std::string> yamlExamples(const std::string& guide) {
+  std::vector<std::string> examples;
+  for (size_t at = guide.find("```yaml\n"); at != std::string::npos;
+       at = guide.find("```yaml\n", at)) {
+    at += 8;
+    const size_t end = guide.find("```", at);
+    if (end == std::string::npos) break;
+    examples.push_back(guide.substr(at, end - at));
+    at = end + 3;
+  }
+  return examples;
+}
+
+// The distinct colours of a PNG file (empty when it cannot be read).
+std::set<uint32_t> coloursOf(const std::string& path) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint32_t> pixels(size_t(image.width) * image.height);
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
+  return std::set<uint32_t>(pixels.begin(), pixels.end());
+}
+
+class FormatDocsFrames : public test::ScratchFolder {};
+
+TEST_F(FormatDocsFrames, ExamplesWithClipsValidateAndDrawSomething) {
+  static const std::string kFile = "# file: ";
+  const std::vector<std::string> examples = yamlExamples(readDoc("project-format.md"));
+  for (const std::string& example : examples) {  // files the examples include
+    if (example.rfind(kFile, 0) == 0) {
+      write(example.substr(kFile.size(), example.find('\n') - kFile.size()), example);
+    }
+  }
+  int drawn = 0;
+  for (const std::string& example : examples) {
+    if (example.rfind(kFile, 0) == 0 || example.find("\ntracks:") == std::string::npos) continue;
+    ++drawn;
+    SCOPED_TRACE(example);
+    const std::string project = write("example" + std::to_string(drawn) + ".yaml", example);
+    const test::ToolRun validated = test::runHalvikTool({"validate", project});
+    EXPECT_EQ(validated.exitCode, 0);
+    EXPECT_EQ(validated.err, "");
+    // A quarter second into the first clip (or its middle, when it is shorter).
+    const ProjectFile file = readProjectFile(project, operatorCatalog(), false);
+    ASSERT_NE(file.document, nullptr) << file.error;
+    double start = INFINITY, end = 0.0;
+    for (const TrackRecord& track : file.document->tracks) {
+      for (const ClipRecord& clip : track.clips) {
+        if (floatFromBits(clip.startBits) >= start) continue;
+        start = floatFromBits(clip.startBits);
+        end = floatFromBits(clip.endBits);
+      }
+    }
+    const std::string time = std::to_string(start + std::min(0.25, (end - start) / 2));
+    const std::string frame = path("frame" + std::to_string(drawn) + ".png");
+    const test::ToolRun run =
+        test::runHalvikTool({"frame", project, "--time", time, "--size", "80x60", "-o", frame});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::set<uint32_t> colours = coloursOf(frame);
+    ASSERT_FALSE(colours.empty());
+    EXPECT_TRUE(std::any_of(colours.begin(), colours.end(), [](uint32_t c) {
+      return (c & 0x00FFFFFFu) != 0;
+    })) << "the frame is black";
+  }
+  EXPECT_GE(drawn, 3);
 }
 
 TEST(FormatDocs, EveryYamlExampleCompiles) {

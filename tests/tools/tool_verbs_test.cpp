@@ -99,6 +99,78 @@ tracks:
                          project + ": track 1, clip 1: ends (2 s) before it starts (3 s)\n");
 }
 
+// Inputs an operator will ignore are legal but almost always a wiring mistake: one warning
+// line each, naming the operator and why, and the exit code stays 0.
+struct IgnoredInputCase {
+  const char* name;
+  const char* project;
+  std::vector<std::string> warnings;
+};
+
+const IgnoredInputCase kIgnoredInputCases[] = {
+    {"FieldGivenToTheInstancer",
+     R"(main:
+  - SceneApplyPhysics:
+      inputs:
+        - Instancer:
+            label: crowd
+            inputs: [MeshToScene: {inputs: [Cube]}, PointEmitter, Swirl]
+)",
+     {"main operator 1 (SceneApplyPhysics): has 1 input; SceneApplyPhysics needs exactly 2 and "
+      "ignores fewer",
+      "main operator 2 'crowd' (Instancer): input 3 (Swirl) is beyond the 2 inputs that Instancer "
+      "reads; with 3 inputs it ignores all of them"}},
+    {"InputsSwapped",
+     R"(main:
+  - SceneApplyPhysics:
+      inputs:
+        - Swirl
+        - Instancer: {inputs: [PointEmitter, MeshToScene: {inputs: [Cube]}]}
+)",
+     {"main operator 1 (SceneApplyPhysics): input 1 (Swirl) is not an Instancer; "
+      "SceneApplyPhysics ignores it there",
+      "main operator 1 (SceneApplyPhysics): input 2 (Instancer) is not a force field (Swirl); "
+      "SceneApplyPhysics ignores it there",
+      "main operator 3 (Instancer): input 1 (PointEmitter) is not a scene operator; Instancer "
+      "ignores it there",
+      "main operator 3 (Instancer): input 2 (MeshToScene) is not an emitter (PointEmitter); "
+      "Instancer ignores it there"}},
+    {"ConnectionInsertedFirst",
+     R"(main:
+  - Cube: {label: box}
+  - BitmapToRender: {label: texture, inputs: [Canvas]}
+connections: [{target: texture, source: box, position: 0}]
+)",
+     {"main operator 2 'texture' (BitmapToRender): input 2 (Canvas) is beyond the 1 input that "
+      "BitmapToRender reads",
+      "main operator 2 'texture' (BitmapToRender): input 1 (Cube) is not a bitmap operator; "
+      "BitmapToRender ignores it there"}},
+    {"SoundSimulation",
+     R"(main:
+  - SceneApplyPhysics:
+      inputs:
+        - Instancer: {inputs: [MeshToScene: {inputs: [Cube]}, PointEmitter]}
+        - Swirl
+)",
+     {}},
+};
+
+class ValidateIgnoredInputs : public test::ScratchFolder,
+                              public testing::WithParamInterface<IgnoredInputCase> {};
+
+TEST_P(ValidateIgnoredInputs, WarnsOncePerIgnoredInputAndSucceeds) {
+  const std::string project = write("wiring.yaml", GetParam().project);
+  const test::ToolRun run = runHalvikTool({"validate", project});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::string expected;
+  for (const std::string& w : GetParam().warnings) expected += project + ": warning: " + w + "\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(run.out.rfind(project + ": valid (", 0), 0u) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ValidateIgnoredInputs, testing::ValuesIn(kIgnoredInputCases),
+                         test::CaseName());
+
 // The small project with a tempo and parts: the stream keeps them, and the labels.
 std::string annotatedProject() {
   return std::string(kSmallProject) +

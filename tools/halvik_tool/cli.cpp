@@ -152,6 +152,9 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   graphCommand->add_option("--from", graph.from,
                            "Only this operator (label or index) and what it depends on");
 
+  MusicOptions music;
+  CLI::App* musicCommand = addMusicCommand(app, music);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -172,6 +175,7 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (*importCommand) return importObjVerb(input, output, out, err);
   if (*docsCommand) return docsVerb(output, out, err);
   if (*graphCommand) return graphVerb(graph, out, err);
+  if (*musicCommand) return musicVerb(music, out, err);
   if (*frameCommand) {
     frameDisplay.applyTo(frame.settings);
     return frameVerb(frame, out, err);

@@ -15,6 +15,7 @@
 #include "graph/value_operators.h"
 #include "halvik_tool/scoped_project.h"
 #include "halvik_tool/tool.h"
+#include "project/input_rules.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 #include "project/project_text_common.h"
@@ -149,6 +150,8 @@ class Checker {
     const StreamDocument& doc = *project_.document;
     checkCurves(doc.loading, "loading");
     checkCurves(doc.main, "main");
+    checkInputs(doc.loading, "loading");
+    checkInputs(doc.main, "main");
     for (size_t t = 0; t < doc.tracks.size(); ++t) {
       const auto& clips = doc.tracks[t].clips;
       for (size_t k = 0; k < clips.size(); ++k) {
@@ -183,6 +186,13 @@ class Checker {
   void error(const std::string& message) { errors_.push_back(input_ + ": " + message); }
   void warning(const std::string& message) {
     warnings_.push_back(input_ + ": warning: " + message);
+  }
+
+  // Inputs an operator will ignore: legal, but nothing comes of them.
+  void checkInputs(const StreamGraph& graph, const char* graphName) {
+    for (const InputWarning& w : ignoredInputWarnings(graph, operatorCatalog())) {
+      warning(describe(graph, graphName, w.operatorIndex) + ": " + w.message);
+    }
   }
 
   // The curves a clip retimes (its operator's own animated parameters) run on the clip's

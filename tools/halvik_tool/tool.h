@@ -9,9 +9,14 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "graph/display_settings.h"
 #include "graph/stream_document.h"
+
+namespace CLI {
+class App;
+}
 
 namespace halvik::tool {
 
@@ -82,6 +87,18 @@ std::string operatorGraphDot(const StreamDocument& document,
 // failure leaves nothing under the final name; false after a one-line message on err.
 bool writePngOutput(const std::string& path, int width, int height, const uint8_t* rgba,
                     std::ostream& err);
+
+// Renders a score into an Ogg Vorbis file (output) and/or a float WAV file (wav).
+struct MusicOptions {
+  std::string input, output, wav;
+  std::vector<std::string> solo;  // only these instruments
+  float quality = 0.5f;
+  bool report = false;  // the sections' loudness and the instruments' levels
+  bool quiet = false;   // no progress and no summary
+};
+int musicVerb(const MusicOptions& options, std::ostream& out, std::ostream& err);
+// The music verb's subcommand and options, added to the tool's command line.
+CLI::App* addMusicCommand(CLI::App& app, MusicOptions& options);
 
 // Writes text to output atomically, or to out when output is "-" or empty.
 int writeOutput(const std::string& output, const std::string& text, std::ostream& out,

@@ -7,11 +7,14 @@
 #include "app/command_line.h"
 #include "app/exporter.h"
 #include "app/startup.h"
+#include "platform/large_stack.h"
 #include "project/embedded_stream.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int runHalvik(int argc, char** argv) {
   using namespace halvik;
   const CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
   if (line.mode == RunMode::Exit) return line.exitCode;
@@ -41,4 +44,11 @@ int main(int argc, char** argv) {
       break;
   }
   return runPlayer(line.player, stream, external.mainLabels);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Deep graphs recurse deeply (see large_stack.h).
+  return halvik::runOnLargeStack([&] { return runHalvik(argc, argv); });
 }

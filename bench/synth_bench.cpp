@@ -1,0 +1,105 @@
+// The soundtrack's cost: rendering and encoding the demo's whole score (the target is at
+// least 50 times faster than real time on one core, so the build renders it in a few
+// seconds), and the hot loops inside it: an oscillator block, a voice block, the filter.
+// "realtime" is seconds of audio made per second of work.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "synth/filter.h"
+#include "synth/ogg_writer.h"
+#include "synth/oscillators.h"
+#include "synth/renderer.h"
+#include "synth/score_parser.h"
+#include "synth/voices.h"
+
+namespace halvik::synth {
+namespace {
+
+const std::string kScorePath = std::string(HALVIK_SOURCE_PATH) + "/content/music/score.yaml";
+
+Score demoScore(benchmark::State& state) {
+  ScoreParse parsed = readScoreFile(kScorePath);
+  if (!parsed.score) state.SkipWithError(parsed.error.c_str());
+  return parsed.score ? *parsed.score : Score{};
+}
+
+void BM_DemoScoreRender(benchmark::State& state) {
+  const Score score = demoScore(state);
+  for (auto _ : state) benchmark::DoNotOptimize(renderScore(score).left.data());
+  state.counters["realtime"] =
+      benchmark::Counter(score.seconds(), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DemoScoreRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// What the build does: render and encode.
+void BM_DemoScoreRenderAndEncode(benchmark::State& state) {
+  const Score score = demoScore(state);
+  for (auto _ : state) {
+    const Rendering song = renderScore(score);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    encodeOggVorbis(song.left.data(), song.right.data(), song.left.size(), OggSettings{}, bytes,
+                    error);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["realtime"] =
+      benchmark::Counter(score.seconds(), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DemoScoreRenderAndEncode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// One block of a detuned saw, by the number of copies.
+void BM_UnisonSawBlock(benchmark::State& state) {
+  OscillatorShape shape;
+  shape.unison = int(state.range(0));
+  shape.detune = 20.0f;
+  shape.spread = 0.8f;
+  UnisonOscillator osc;
+  osc.start(shape, 1);
+  osc.setFrequency(220.0f);
+  float left[32] = {}, right[32] = {};
+  for (auto _ : state) {
+    osc.render(left, right, 32, 0.5f, true);
+    benchmark::DoNotOptimize(left);
+  }
+  state.SetItemsProcessed(state.iterations() * 32);
+}
+BENCHMARK(BM_UnisonSawBlock)->Arg(1)->Arg(5)->Arg(8);
+
+// One block of a whole pad voice: two detuned oscillators, filter, envelope.
+void BM_PadVoiceBlock(benchmark::State& state) {
+  Instrument pad;
+  pad.oscillators.resize(2);
+  pad.oscillators[0].shape = {Waveform::Saw, 0.5f, 5, 24.0f, 0.9f};
+  pad.oscillators[1].shape = {Waveform::Saw, 0.5f, 3, 12.0f, 0.6f};
+  pad.oscillators[1].octave = 1;
+  pad.filter.mode = FilterMode::LowPass;
+  pad.amp = {0.3f, 1.0f, 0.8f, 1.0f};
+  SynthVoice voice;
+  voice.start(pad, 57, 1.0f, 1 << 30, 1, -1.0f);
+  VoiceControl control;
+  control.cutoff = 1200.0f;
+  float left[32] = {}, right[32] = {};
+  for (auto _ : state) {
+    voice.render(pad, control, left, right, 32);
+    benchmark::DoNotOptimize(left);
+  }
+  state.SetItemsProcessed(state.iterations() * 32);
+}
+BENCHMARK(BM_PadVoiceBlock);
+
+void BM_StateVariableFilter(benchmark::State& state) {
+  const SvfCoefficients c = svfCoefficients(FilterMode::LowPass, 1000.0f, 0.3f);
+  SvfState filter;
+  float block[32];
+  for (int i = 0; i < 32; ++i) block[i] = float(i % 7) * 0.1f - 0.3f;
+  for (auto _ : state) {
+    filter.process(c, block, 32);
+    benchmark::DoNotOptimize(block);
+  }
+  state.SetItemsProcessed(state.iterations() * 32);
+}
+BENCHMARK(BM_StateVariableFilter);
+
+}  // namespace
+}  // namespace halvik::synth

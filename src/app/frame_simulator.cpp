@@ -1,0 +1,121 @@
+// FrameSimulator (see frame_simulator.h).
+#include "app/frame_simulator.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "app/main_loop.h"
+#include "graph/timeline.h"
+#include "scene/instancer.h"
+#include "sim/scene_physics.h"
+
+namespace halvik {
+
+namespace {
+
+// The SceneApplyPhysics operators below op, depth first through the inputs in order (the
+// order drawing reaches them), each once.
+std::vector<SceneApplyPhysics*> physicsBelow(Operator* root) {
+  std::vector<SceneApplyPhysics*> found;
+  std::unordered_set<const Operator*> seen;
+  std::vector<Operator*> pending{root};
+  while (!pending.empty()) {
+    Operator* op = pending.back();
+    pending.pop_back();
+    if (op == nullptr || !seen.insert(op).second) continue;
+    if (auto* physics = dynamic_cast<SceneApplyPhysics*>(op)) found.push_back(physics);
+    for (int32_t i = op->inputs.count() - 1; i >= 0; --i) pending.push_back(op->inputs[i]);
+  }
+  return found;
+}
+
+// Drawing a SceneApplyPhysics computes it when dirty, then draws its Instancer, which
+// computes itself.
+void advance(SceneApplyPhysics& physics) {
+  if (physics.inputs.count() != 2) return;
+  if (physics.isDirty()) physics.compute();
+  auto* instancer = dynamic_cast<Instancer*>(physics.inputs[0]);
+  if (instancer != nullptr && instancer->inputs.count() == 2) instancer->compute();
+}
+
+}  // namespace
+
+float frameTime(int64_t n, int fps) {
+  const int64_t ms = n * 1000 / fps;
+  return float(double(float(ms)) / 1000.0);
+}
+
+int64_t firstFrameAtOrAfter(float t, int fps) {
+  // Frame times grow with n: start near t * fps and step to the exact boundary.
+  int64_t n = std::max<int64_t>(0, int64_t(double(t) * fps) - 1);
+  while (n > 0 && frameTime(n - 1, fps) >= t) --n;
+  while (frameTime(n, fps) < t) ++n;
+  return n;
+}
+
+FrameSimulator::FrameSimulator() : clips_(makeClipList()) {
+  for (const auto& track : timeline().tracks) {
+    for (const auto& clip : *track) {
+      if (clip->renderOperator == nullptr || !clip->renderOperator->isRenderable()) continue;
+      std::vector<SceneApplyPhysics*> below = physicsBelow(clip->renderOperator);
+      if (!below.empty()) physics_.emplace(clip.get(), std::move(below));
+    }
+  }
+}
+
+void FrameSimulator::simulateFrame(float t) {
+  Timeline& line = timeline();
+  line.activeClips(t, clips_);
+  bool reaches = false;
+  for (Clip* clip : clips_) reaches = reaches || physics_.count(clip) != 0;
+  if (!reaches) return;  // the frame changes no simulation
+  line.setTime(t);
+  for (Clip* clip : clips_) {
+    clip->setLocalTime(t);
+    const auto at = physics_.find(clip);
+    if (at == physics_.end()) continue;
+    for (SceneApplyPhysics* physics : at->second) advance(*physics);
+  }
+}
+
+void FrameSimulator::simulateFrames(int64_t from, int64_t end, int fps) {
+  if (!simulates()) return;
+  for (int64_t n = from; n < end; ++n) simulateFrame(frameTime(n, fps));
+}
+
+void FrameSimulator::resetSimulations() {
+  for (const auto& [clip, list] : physics_) {
+    for (SceneApplyPhysics* physics : list) {
+      if (physics->inputs.count() == 0) continue;
+      if (auto* instancer = dynamic_cast<Instancer*>(physics->inputs[0])) {
+        instancer->resetSimulation();
+      }
+    }
+  }
+}
+
+void FrameSimulator::catchUp(float t, int fps) {
+  if (!simulates()) return;
+  const int64_t target = firstFrameAtOrAfter(t, fps);
+  if (offThePlay_ || fps != simulatedFps_ || target < simulatedEnd_) {
+    if (simulatedEnd_ > 0 || offThePlay_) resetSimulations();
+    simulatedEnd_ = 0;
+    simulatedFps_ = fps;
+    offThePlay_ = false;
+  }
+  simulateFrames(simulatedEnd_, target, fps);
+  simulatedEnd_ = target;
+  // The drawing at t that follows steps the simulations once more: as frame `target` when t
+  // is its time, otherwise at a time the play never shows.
+  if (frameTime(target, fps) == t) {
+    simulatedEnd_ = target + 1;
+  } else {
+    offThePlay_ = true;
+  }
+}
+
+void catchUpSimulation(float t, int fps) {
+  FrameSimulator().catchUp(t, fps);
+}
+
+}  // namespace halvik

@@ -1,0 +1,155 @@
+// The send effects (see effects.h).
+#include "synth/effects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "synth/sample_rate.h"
+
+namespace halvik::synth {
+
+// ---- Delay ----
+
+void StereoDelay::configure(const DelaySettings& s, double samplesPerBeat) {
+  delay_ = std::max<size_t>(1, size_t(std::llround(double(s.beats) * samplesPerBeat)));
+  size_t size = 1;
+  while (size < delay_ + 1) size <<= 1;
+  left_.assign(size, 0.0f);
+  right_.assign(size, 0.0f);
+  mask_ = size - 1;
+  write_ = 0;
+  feedback_ = std::clamp(s.feedback, 0.0f, 0.95f);
+  level_ = s.level;
+  pingPong_ = s.pingPong;
+  lowCutLeft_.setHighPass(s.lowCut);
+  lowCutRight_.setHighPass(s.lowCut);
+  highCutLeft_.setLowPass(s.highCut);
+  highCutRight_.setLowPass(s.highCut);
+}
+
+void StereoDelay::process(const float* inLeft, const float* inRight, float* outLeft,
+                          float* outRight, int n) {
+  for (int i = 0; i < n; ++i) {
+    const size_t read = (write_ - delay_) & mask_;
+    const float echoLeft = left_[read];
+    const float echoRight = right_[read];
+    const float backLeft = highCutLeft_.process(lowCutLeft_.process(echoLeft)) * feedback_;
+    const float backRight = highCutRight_.process(lowCutRight_.process(echoRight)) * feedback_;
+    if (pingPong_) {
+      // The input enters on the left; each echo crosses to the other side.
+      left_[write_] = 0.5f * (inLeft[i] + inRight[i]) + backRight;
+      right_[write_] = backLeft;
+    } else {
+      left_[write_] = inLeft[i] + backLeft;
+      right_[write_] = inRight[i] + backRight;
+    }
+    write_ = (write_ + 1) & mask_;
+    outLeft[i] += echoLeft * level_;
+    outRight[i] += echoRight * level_;
+  }
+}
+
+// ---- Reverb ----
+
+namespace {
+
+// Delay lengths in samples at 44.1 kHz; the right channel's are longer by kStereoSpread.
+constexpr std::array<int, 8> kCombLengths = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+constexpr std::array<int, 4> kAllPassLengths = {556, 441, 341, 225};
+constexpr int kStereoSpread = 23;
+constexpr float kInputGain = 0.015f;
+constexpr float kAllPassFeedback = 0.5f;
+
+}  // namespace
+
+void Reverb::configure(const ReverbSettings& s) {
+  for (int i = 0; i < kCombs; ++i) {
+    combsLeft_[i] = Comb{std::vector<float>(size_t(kCombLengths[i]), 0.0f)};
+    combsRight_[i] = Comb{std::vector<float>(size_t(kCombLengths[i] + kStereoSpread), 0.0f)};
+  }
+  for (int i = 0; i < kAllPasses; ++i) {
+    allPassesLeft_[i] = AllPass{std::vector<float>(size_t(kAllPassLengths[i]), 0.0f)};
+    allPassesRight_[i] =
+        AllPass{std::vector<float>(size_t(kAllPassLengths[i] + kStereoSpread), 0.0f)};
+  }
+  predelay_.assign(size_t(std::max<int64_t>(1, framesOf(s.predelay))), 0.0f);
+  predelayIndex_ = 0;
+  lowCut_.setHighPass(s.lowCut);
+  feedback_ = 0.7f + 0.28f * std::clamp(s.size, 0.0f, 1.0f);
+  damping_ = 0.4f * std::clamp(s.damping, 0.0f, 1.0f);
+  const float width = std::clamp(s.width, 0.0f, 1.0f);
+  wet1_ = s.level * (0.5f + 0.5f * width);
+  wet2_ = s.level * (0.5f - 0.5f * width);
+}
+
+void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAllPasses>& allPasses,
+                        const float* in, float* out, int n) {
+  std::fill(out, out + n, 0.0f);
+  const float feedback = feedback_, damping = damping_;
+  // Four combs side by side: each one's damping waits on its previous sample, so running
+  // them together lets the processor overlap them.
+  constexpr int kTogether = 4;
+  for (int first = 0; first < kCombs; first += kTogether) {
+    float* buffer[kTogether];
+    size_t size[kTogether], index[kTogether];
+    float store[kTogether];
+    for (int k = 0; k < kTogether; ++k) {
+      Comb& comb = combs[size_t(first + k)];
+      buffer[k] = comb.buffer.data();
+      size[k] = comb.buffer.size();
+      index[k] = comb.index;
+      store[k] = comb.store;
+    }
+    for (int i = 0; i < n; ++i) {
+      float sum = 0.0f;
+      for (int k = 0; k < kTogether; ++k) {
+        const float y = buffer[k][index[k]];
+        store[k] = y + (store[k] - y) * damping;
+        buffer[k][index[k]] = in[i] + store[k] * feedback;
+        if (++index[k] == size[k]) index[k] = 0;
+        sum += y;
+      }
+      out[i] += sum;
+    }
+    for (int k = 0; k < kTogether; ++k) {
+      combs[size_t(first + k)].index = index[k];
+      combs[size_t(first + k)].store = store[k];
+    }
+  }
+  for (AllPass& pass : allPasses) {
+    float* buffer = pass.buffer.data();
+    const size_t size = pass.buffer.size();
+    size_t index = pass.index;
+    for (int i = 0; i < n; ++i) {
+      const float delayed = buffer[index];
+      buffer[index] = out[i] + delayed * kAllPassFeedback;
+      out[i] = delayed - out[i];
+      if (++index == size) index = 0;
+    }
+    pass.index = index;
+  }
+}
+
+void Reverb::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                     int n) {
+  float input[64], wetLeft[64], wetRight[64];
+  for (int start = 0; start < n; start += 64) {
+    const int m = std::min(64, n - start);
+    for (int i = 0; i < m; ++i) {
+      // Pre-delay, then the low cut, on the mono sum.
+      float& slot = predelay_[predelayIndex_];
+      const float delayed = slot;
+      slot = (inLeft[start + i] + inRight[start + i]) * kInputGain;
+      if (++predelayIndex_ == predelay_.size()) predelayIndex_ = 0;
+      input[i] = lowCut_.process(delayed);
+    }
+    runChannel(combsLeft_, allPassesLeft_, input, wetLeft, m);
+    runChannel(combsRight_, allPassesRight_, input, wetRight, m);
+    for (int i = 0; i < m; ++i) {
+      outLeft[start + i] += wetLeft[i] * wet1_ + wetRight[i] * wet2_;
+      outRight[start + i] += wetRight[i] * wet1_ + wetLeft[i] * wet2_;
+    }
+  }
+}
+
+}  // namespace halvik::synth
