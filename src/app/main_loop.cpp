@@ -56,7 +56,8 @@ MainLoop::MainLoop(MusicClock& clock, RenderSurface& surface, const MainLoopOpti
       surface_(surface),
       options_(options),
       transport_(clock, options.log),
-      clips_(makeClipList()) {
+      clips_(makeClipList()),
+      simulator_(std::make_unique<FrameSimulator>()) {
   overlay_.setVisible(options.overlay);
 }
 
@@ -73,6 +74,8 @@ void MainLoop::setLiveProject(LiveProject* live) {
 // After a load: the new project's tracks and outline.
 void MainLoop::takeProject() {
   clips_ = makeClipList();
+  simulator_ = std::make_unique<FrameSimulator>();
+  jumped_ = true;  // the new project's simulations start afresh at the play position
   setOutline(live_ != nullptr ? &live_->outline() : outline_);
   // A silent clock runs for the demo's length, which the new project may have extended.
   if (auto* silent = dynamic_cast<SilentClock*>(&clock_)) {
@@ -129,9 +132,14 @@ void MainLoop::step(Clock::time_point now) {
   if (live_ != nullptr && live_->poll(now)) takeProject();
   followDrawableSize();
   transport_.keepInLoop();
+  if (transport_.jumps() != seenJumps_) {
+    seenJumps_ = transport_.jumps();
+    jumped_ = true;
+  }
 
   const double position = clock_.playPosition();
   const float t = timeFromPlayPosition(position);
+  if (jumped_) catchUpAfterJump(t);
   drawFrame(t, clips_);
   OverlayFacts facts;
   facts.position = t;
@@ -144,6 +152,13 @@ void MainLoop::step(Clock::time_point now) {
   overlay_.draw(facts, surface_.drawableSize(), now);
   surface_.swapBuffers();
   overlay_.countFrame(Clock::now());
+}
+
+void MainLoop::catchUpAfterJump(float t) {
+  jumped_ = false;
+  // The frames drawn so far stepped the simulations at whatever times the play reached.
+  simulator_->forgetProgress();
+  simulator_->catchUp(t, kJumpFps);
 }
 
 void MainLoop::run() {

@@ -7,12 +7,17 @@
 // collected (see transport.h) and O (the overlay), loads a watched project again when its
 // files changed (see live_project.h), and draws the overlay after the demo's picture. None of
 // this is part of drawFrame, which exports and screenshots use: they never show the overlay.
+// After a jump (a transport seek, the loop's return, a reload) the simulations are first run
+// up to the new position as a play from 0 at kJumpFps would run them (see frame_simulator.h),
+// so the picture after a jump is the one an export at that rate shows there.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
+#include "app/frame_simulator.h"
 #include "app/overlay.h"
 #include "app/project_outline.h"
 #include "app/transport.h"
@@ -36,6 +41,9 @@ void prepareFrameState();
 // Draws the frame at timeline time t (setTime, the active clips at their local times) and
 // binds framebuffer 0; clips is the reused list. Does not present.
 void drawFrame(float t, DynArray<Clip*>& clips);
+
+// The frame rate of the play a jump catches the simulations up with (an export's default).
+constexpr int kJumpFps = 60;
 
 struct MainLoopOptions {
   bool overlay = false;      // shown from the first frame (O toggles it)
@@ -72,6 +80,7 @@ class MainLoop {
  private:
   void takeProject();
   void followDrawableSize();
+  void catchUpAfterJump(float t);
 
   MusicClock& clock_;
   RenderSurface& surface_;
@@ -81,6 +90,9 @@ class MainLoop {
   Transport transport_;
   Overlay overlay_;
   DynArray<Clip*> clips_;
+  std::unique_ptr<FrameSimulator> simulator_;  // of the project that plays
+  uint64_t seenJumps_ = 0;
+  bool jumped_ = false;  // the next frame's position is not where the play went on to
   SurfaceSize firstDrawable_{};
   SurfaceSize lastDrawable_{};
   int32_t firstFrameWidth_ = 0;
