@@ -1,5 +1,6 @@
 // The command line of halvik-tool (CLI11): one subcommand per verb.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -154,6 +155,21 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
   MusicOptions music;
   CLI::App* musicCommand = addMusicCommand(app, music);
+
+  // A word in the verb's place that is no verb: say so, rather than that a verb is missing.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string word = argv[1];
+    const auto verbs = app.get_subcommands([](const CLI::App*) { return true; });
+    const bool known = std::any_of(verbs.begin(), verbs.end(),
+                                   [&](const CLI::App* verb) { return verb->check_name(word); });
+    if (!known) {
+      std::string names;
+      for (const CLI::App* verb : verbs) names += (names.empty() ? "" : ", ") + verb->get_name();
+      err << "halvik-tool: unknown verb '" << word << "' (the verbs: " << names << ")\n"
+          << "Try 'halvik-tool --help' for more information.\n";
+      return kUsageError;
+    }
+  }
 
   try {
     app.parse(argc, argv);
