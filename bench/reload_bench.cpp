@@ -2,7 +2,9 @@
 // after a one-line change at low quality (the time an author waits), and a small project with
 // a post effect and render targets reloaded a hundred times, with the resident memory and the
 // GL objects alive before and after (a leak shows as growth). Each reload is followed by one
-// frame, which creates what the project creates when it first draws.
+// frame, which creates what the project creates when it first draws. And what a jump (a seek,
+// a reload at a late position) adds before its frame: catching the demo's simulations up from
+// 0 to the new position.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/frame_simulator.h"
 #include "app/live_project.h"
 #include "app/main_loop.h"
 #include "graph/timeline.h"
@@ -99,6 +102,33 @@ void BM_ReloadDemoProject(benchmark::State& state) {
   state.counters["loadAndPrecompute_ms"] = 1000.0 * load / double(std::max<int64_t>(n, 1));
 }
 BENCHMARK(BM_ReloadDemoProject)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A jump to the given second of the demo: its simulations run from 0 as a play at kJumpFps.
+void BM_JumpCatchUpInDemo(benchmark::State& state) {
+  DisplaySettings settings;
+  settings.quality = 0;
+  auto context = std::make_unique<HeadlessContext>();
+  if (!context->create(settings.screenWidth, settings.screenHeight, 4)) {
+    state.SkipWithError(context->error().c_str());
+    return;
+  }
+  timeline().frameWidth = settings.screenWidth;
+  timeline().frameHeight = settings.screenHeight;
+  prepareFrameState();
+  LiveProject live((fs::path(HALVIK_SOURCE_PATH) / "content" / "project.yaml").string(), settings,
+                   nullptr);
+  if (!live.start(nullptr)) {
+    state.SkipWithError(live.error().c_str());
+    return;
+  }
+  const float t = float(state.range(0));
+  FrameSimulator simulator;
+  for (auto _ : state) {
+    simulator.forgetProgress();
+    simulator.catchUp(t, kJumpFps);
+  }
+}
+BENCHMARK(BM_JumpCatchUpInDemo)->Unit(benchmark::kMillisecond)->Arg(30)->Arg(90)->Arg(190);
 
 constexpr const char* kSmallProject = R"(main:
   - FloatOperator: {label: samples, value: 2}
