@@ -84,7 +84,7 @@ TEST_F(GraphVerb, HasANodePerOperatorAnEdgePerInputAndLinkAndTheClips) {
   EXPECT_NE(run.out.find("m3 [label=\"picture\\nLayer2D #3\"]"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("m6 -> m5 [headlabel=\"0\"]"), std::string::npos) << "input order";
   EXPECT_NE(run.out.find("m5 -> m9 [color="), std::string::npos) << "connections stand out";
-  EXPECT_NE(run.out.find("<c1> 2 - 4 s"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("<td port=\"c1\">2 - 4 s</td>"), std::string::npos) << run.out;
 }
 
 TEST_F(GraphVerb, FromKeepsWhatTheOperatorDependsOn) {
@@ -119,6 +119,20 @@ TEST_F(GraphVerb, DotDrawsItAsSvg) {
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) ++files;
   EXPECT_EQ(files, 2) << "no temporary file is left";
+}
+
+// The demo's graph, whole and from one picture whose clips sit on tracks beside those of
+// other parts (tracks drawn as records made dot lose such an edge and fail).
+TEST_F(GraphVerb, DotDrawsTheDemosGraphWholeAndFromAPart) {
+  if (!haveDot()) GTEST_SKIP() << "Graphviz is not installed (scripts/install-deps.sh adds it)";
+  const std::string project = std::string(HALVIK_SOURCE_PATH) + "/content/project.yaml";
+  const test::ToolRun whole = test::runHalvikTool({"graph", project, "-o", path("whole.svg")});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_NE(read(path("whole.svg")).find("breakdownPicture"), std::string::npos);
+  const test::ToolRun part =
+      test::runHalvikTool({"graph", project, "--from", "breakdownPicture", "-o", path("part.svg")});
+  ASSERT_EQ(part.exitCode, 0) << part.err;
+  EXPECT_NE(read(path("part.svg")).find("breakdownPicture"), std::string::npos);
 }
 
 TEST_F(GraphVerb, WithoutDotSaysWhatToInstallAndWritesNothing) {

@@ -46,17 +46,6 @@ std::string dotString(const std::string& text) {
   return out + "\"";
 }
 
-// A field of a record label, with the characters records give a meaning escaped (the
-// label's DOT string then takes it as it is).
-std::string recordField(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::strchr("{}|<>\"\\", c) != nullptr) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 std::string seconds(uint32_t bits) {
   return project_text::formatFloatBits(bits);
 }
@@ -134,25 +123,30 @@ void writeGraph(std::string& dot, const StreamGraph& graph, const char* prefix,
   }
 }
 
-// The tracks as records of their clips, each clip pointing at its operator.
+// The tracks as tables of their clips (a row per clip, a port per row), each clip pointing at
+// its operator. Tables rather than records: dot loses edges between records and neighbours
+// of the same rank.
 void writeTracks(std::string& dot, const StreamDocument& doc, const std::set<int32_t>* only) {
   dot += "  subgraph cluster_tracks {\n    label=\"tracks\";\n    color=\"#909090\";\n";
   std::string edges;
   for (size_t t = 0; t < doc.tracks.size(); ++t) {
     const std::string track = "track" + std::to_string(t + 1);
-    std::string fields = "track " + std::to_string(t + 1);
-    bool any = false;
+    std::string rows;
     const auto& clips = doc.tracks[t].clips;
     for (size_t k = 0; k < clips.size(); ++k) {
       if (only != nullptr && only->count(clips[k].operatorIndex) == 0) continue;
-      any = true;
       const std::string port = "c" + std::to_string(k);
-      fields += "|<" + port + "> " +
-                recordField(seconds(clips[k].startBits) + " - " + seconds(clips[k].endBits) + " s");
+      // Seconds are digits, signs, points and exponents: nothing to escape in HTML.
+      rows += "<tr><td port=\"" + port + "\">" + seconds(clips[k].startBits) + " - " +
+              seconds(clips[k].endBits) + " s</td></tr>";
       edges += "  m" + std::to_string(clips[k].operatorIndex) + " -> " + track + ":" + port +
                " [style=dashed, color=\"#909090\", arrowhead=none];\n";
     }
-    if (any) dot += "    " + track + " [shape=record, label=\"" + fields + "\"];\n";
+    if (rows.empty()) continue;
+    dot += "    " + track +
+           " [shape=plain, label=<<table border=\"0\" cellborder=\"1\" cellspacing=\"0\" "
+           "cellpadding=\"3\"><tr><td><b>track " +
+           std::to_string(t + 1) + "</b></td></tr>" + rows + "</table>>];\n";
   }
   dot += "  }\n" + edges;
 }
