@@ -11,6 +11,11 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$player" "$@"
 fi
 mkdir -p out
-echo "run-demo: no display found; exporting the demo to out/halvik.mkv"
+# Without options of its own the export takes a size and rate that a software GL renderer
+# finishes in a few minutes; pass --size, --fps, --quality and so on to choose others.
+if [ $# -eq 0 ]; then
+  set -- --size 640x360 --aspect 16:9 --fps 30 --quality low --samples 0
+fi
+echo "run-demo: no display found; exporting the demo to out/halvik.mkv ($*)"
 "$player" --export out/halvik.mkv "$@"
 echo "run-demo: the demo is in $(pwd)/out/halvik.mkv"
