@@ -71,17 +71,26 @@ void reloadAndDraw(LiveProject& live, benchmark::State& state) {
   glFinish();
 }
 
-void BM_ReloadDemoProject(benchmark::State& state) {
-  DisplaySettings settings;
-  settings.quality = 0;
+// A current headless context of the settings' size with the frame state set, or null (the
+// benchmark skipped with the reason).
+std::unique_ptr<HeadlessContext> demoContext(const DisplaySettings& settings,
+                                             benchmark::State& state) {
   auto context = std::make_unique<HeadlessContext>();
   if (!context->create(settings.screenWidth, settings.screenHeight, 4)) {
     state.SkipWithError(context->error().c_str());
-    return;
+    return nullptr;
   }
   timeline().frameWidth = settings.screenWidth;
   timeline().frameHeight = settings.screenHeight;
   prepareFrameState();
+  return context;
+}
+
+void BM_ReloadDemoProject(benchmark::State& state) {
+  DisplaySettings settings;
+  settings.quality = 0;
+  const std::unique_ptr<HeadlessContext> context = demoContext(settings, state);
+  if (context == nullptr) return;
   Scratch scratch;
   fs::copy(fs::path(HALVIK_SOURCE_PATH) / "content", scratch.dir(), fs::copy_options::recursive);
   const fs::path project = scratch.dir() / "project.yaml";
@@ -107,14 +116,8 @@ BENCHMARK(BM_ReloadDemoProject)->Unit(benchmark::kMillisecond)->Iterations(10);
 void BM_JumpCatchUpInDemo(benchmark::State& state) {
   DisplaySettings settings;
   settings.quality = 0;
-  auto context = std::make_unique<HeadlessContext>();
-  if (!context->create(settings.screenWidth, settings.screenHeight, 4)) {
-    state.SkipWithError(context->error().c_str());
-    return;
-  }
-  timeline().frameWidth = settings.screenWidth;
-  timeline().frameHeight = settings.screenHeight;
-  prepareFrameState();
+  const std::unique_ptr<HeadlessContext> context = demoContext(settings, state);
+  if (context == nullptr) return;
   LiveProject live((fs::path(HALVIK_SOURCE_PATH) / "content" / "project.yaml").string(), settings,
                    nullptr);
   if (!live.start(nullptr)) {

@@ -444,7 +444,8 @@ int openSession(const ExportOptions& options, std::span<const uint8_t> stream,
   const int height = options.settings.screenHeight;
   std::string contextError;
   session.context = makeHeadlessContext(width, height, contextError);
-  if (session.context == nullptr) return fail("export: no headless OpenGL context: " + contextError);
+  if (session.context == nullptr)
+    return fail("export: no headless OpenGL context: " + contextError);
   Timeline& line = timeline();
   line.frameWidth = width;
   line.frameHeight = height;
