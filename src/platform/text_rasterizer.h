@@ -71,4 +71,9 @@ class TextRasterizer {
 // The process-wide rasteriser (fonts stay open until exit).
 TextRasterizer& textRasterizer();
 
+// Appends the characters of UTF-8 text (the player's own messages, labels and part names) to
+// out; every byte that starts no well-formed sequence becomes U+FFFD. Allocates only when out
+// must grow.
+void appendUtf8AsUnicode(std::string_view utf8, std::u32string& out);
+
 }  // namespace halvik

@@ -85,6 +85,9 @@ class BitmapToRender : public RenderOperator {
       {&BitmapToRender::mipmapFilter, "mipmapFilter", 9986},  // GL_NEAREST_MIPMAP_LINEAR
   };
 
+  // Deletes the texture.
+  ~BitmapToRender() override;
+
   // Uploads the bitmap, flipped so that its first row lands at t = 1, when dirty.
   void compute() override;
   uint32_t outputTexture() const override { return texture; }

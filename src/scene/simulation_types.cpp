@@ -2,6 +2,8 @@
 // initialisation, reset). The integration step lives with the simulation.
 #include "scene/simulation_types.h"
 
+#include <cmath>
+
 namespace halvik {
 
 void ForceAccumulator::clear() {
@@ -52,7 +54,10 @@ void RigidBody::setupShape() {
   mass = 1.0f;
   inverseMass = 1.0f;
 
-  // 1/12 rounded to float; a box of zero extent in two axes gets an infinite inverse.
+  // 1/12 rounded to float. A box of zero extent in two axes has no inertia about one axis
+  // (about all three for no extent at all): its inverse there is 0, not infinite, so that the
+  // body does not turn about that axis instead of turning everything into NaN at its first
+  // rigid step (the same for an inertia so small that its reciprocal overflows).
   constexpr double k = 0.0833333358168602;
   const double sx = size.x, sy = size.y, sz = size.z;
   const float diagonal[3] = {float(k * (sy * sy + sz * sz)), float(k * (sx * sx + sz * sz)),
@@ -61,7 +66,8 @@ void RigidBody::setupShape() {
     for (int r = 0; r < 3; ++r) {
       const bool onDiagonal = r == c;
       inertiaBody[c * 4 + r] = onDiagonal ? diagonal[c] : 0.0f;
-      inverseInertiaBody[c * 4 + r] = onDiagonal ? float(1.0 / double(diagonal[c])) : 0.0f;
+      const float inverse = float(1.0 / double(diagonal[c]));
+      inverseInertiaBody[c * 4 + r] = onDiagonal && std::isfinite(inverse) ? inverse : 0.0f;
     }
   }
 }

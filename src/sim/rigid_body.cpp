@@ -2,6 +2,7 @@
 // or a local variable; the order of those stores is part of the results.
 #include "sim/rigid_body.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvik {
@@ -63,11 +64,13 @@ Matrix4 transpose(const Matrix4& m) {
   return t;
 }
 
-// Orientation from the angular velocity, then the angular velocity from the momentum: the
-// orientation moves with the angular velocity of the previous step.
-void rotateRigidly(RigidBody& body, float dt) {
-  const Vector3& w = body.angularVelocity;
-  // S * v = w x v.
+// How far an Euler turn may shrink the sine of the angle between columns 1 and 2 and be kept:
+// the re-orthonormalisation takes column 0 as their cross product, so a step below this would
+// leave the body flattened by that factor in two axes.
+constexpr double kMinEulerSine = 0.999;
+
+// orientation += dt * (S * orientation), S * v = w x v: the explicit Euler turn.
+void eulerTurn(Matrix4& orientation, const Vector3& w, float dt) {
   Matrix4 skew;
   skew[4] = -w.z;
   skew[8] = w.y;
@@ -76,9 +79,51 @@ void rotateRigidly(RigidBody& body, float dt) {
   skew[2] = -w.y;
   skew[6] = w.x;
   skew[15] = 1.0f;
-  const Matrix4 rate = multiply(skew, body.orientation);
-  for (int i = 0; i < 12; ++i) {
-    body.orientation[i] = float(body.orientation[i] + double(dt) * rate[i]);
+  const Matrix4 rate = multiply(skew, orientation);
+  for (int i = 0; i < 12; ++i) orientation[i] = float(orientation[i] + double(dt) * rate[i]);
+}
+
+// The sine of the angle between columns 1 and 2.
+double sineBetweenColumns(const Matrix4& m) {
+  const Vector3 y = column(m, 1);
+  const Vector3 z = column(m, 2);
+  const double yy = double(y.x) * y.x + double(y.y) * y.y + double(y.z) * y.z;
+  const double zz = double(z.x) * z.x + double(z.y) * z.y + double(z.z) * z.z;
+  const double yz = double(y.x) * z.x + double(y.y) * z.y + double(y.z) * z.z;
+  if (!(yy > 0.0) || !(zz > 0.0)) return 0.0;
+  return std::sqrt(std::max(0.0, 1.0 - yz * yz / (yy * zz)));
+}
+
+// Columns 0 to 2 turned exactly by |w| dt about w (Rodrigues), in double, rounded once.
+void exactTurn(Matrix4& orientation, const Vector3& w, float dt) {
+  const double size = std::sqrt(double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z);
+  if (!(size > 0.0) || !std::isfinite(size)) return;
+  const double kx = w.x / size, ky = w.y / size, kz = w.z / size;
+  const double angle = size * double(dt);
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (int col = 0; col < 3; ++col) {
+    const double vx = orientation[col * 4], vy = orientation[col * 4 + 1],
+                 vz = orientation[col * 4 + 2];
+    const double along = (kx * vx + ky * vy + kz * vz) * (1.0 - c);
+    orientation[col * 4] = float(vx * c + (ky * vz - kz * vy) * s + kx * along);
+    orientation[col * 4 + 1] = float(vy * c + (kz * vx - kx * vz) * s + ky * along);
+    orientation[col * 4 + 2] = float(vz * c + (kx * vy - ky * vx) * s + kz * along);
+  }
+}
+
+// Orientation from the angular velocity, then the angular velocity from the momentum: the
+// orientation moves with the angular velocity of the previous step.
+//
+// The Euler turn is a rotation only to first order: the farther a step turns, the closer it
+// brings columns 1 and 2 together (by up to a factor 1 / (1 + (|w| dt)^2) in volume), and a
+// fast-spinning body stepped at a low frame rate or across a gap in its clip all but vanished.
+// Such a step is taken as the exact turn about w instead; every other step is the Euler turn.
+void rotateRigidly(RigidBody& body, float dt) {
+  const Matrix4 before = body.orientation;
+  eulerTurn(body.orientation, body.angularVelocity, dt);
+  if (sineBetweenColumns(body.orientation) < kMinEulerSine * sineBetweenColumns(before)) {
+    body.orientation = before;
+    exactTurn(body.orientation, body.angularVelocity, dt);
   }
 
   const Vector3 z = normalise(column(body.orientation, 2));

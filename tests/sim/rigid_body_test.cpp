@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "sim/force_fields.h"
 #include "sim/sim_fixtures.h"
 #include "support/case_name.h"
@@ -250,6 +252,127 @@ TEST(StepBodyTest, RigidRotationKeepsAnOrthonormalFrameAndFollowsTheMomentum) {
   EXPECT_NEAR(x.x * y.x + x.y * y.y + x.z * y.z, 0.0f, 1e-6f);
   EXPECT_EQ(columnOf(body.node->matrix, 2), Vector3(0, 0, 1));
 }
+
+// The volume factor of the upper 3x3 of m (1 for a rotation).
+double volumeOf(const Matrix4& m) {
+  return double(m[0]) * (double(m[5]) * m[10] - double(m[9]) * m[6]) -
+         double(m[4]) * (double(m[1]) * m[10] - double(m[9]) * m[2]) +
+         double(m[8]) * (double(m[1]) * m[6] - double(m[5]) * m[2]);
+}
+
+// v turned by |w| dt about w, in double.
+Vector3 turned(Vector3 v, Vector3 w, double dt) {
+  const double size = std::sqrt(double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z);
+  const double kx = w.x / size, ky = w.y / size, kz = w.z / size;
+  const double c = std::cos(size * dt), s = std::sin(size * dt);
+  const double along = (kx * v.x + ky * v.y + kz * v.z) * (1 - c);
+  return Vector3(float(v.x * c + (ky * v.z - kz * v.y) * s + kx * along),
+                 float(v.y * c + (kz * v.x - kx * v.z) * s + ky * along),
+                 float(v.z * c + (kx * v.y - ky * v.x) * s + kz * along));
+}
+
+// One rigid step of a point body from the identity with angular velocity w over dt (the
+// momentum is 0, so only this step turns it).
+Matrix4 oneTurn(Vector3 w, float dt) {
+  RigidBody body = bodyAt({0, 0, 0}, {0.01f, 0, 0});
+  body.rotationMode = RigidBody::rigidRotation;
+  body.angularVelocity = w;
+  ConstantField field;
+  stepBody(body, field, dt);
+  return body.node->matrix;
+}
+
+struct FastTurnCase {
+  const char* name;
+  Vector3 w;
+  float dt;
+};
+
+// Turns of many radians in one step (a fast spin at a low frame rate, or across a gap in the
+// clip); about axes in the plane of columns 1 and 2 the Euler turn brings those columns
+// together and flattened the body to a few percent of its volume.
+const FastTurnCase kFastTurnCases[] = {
+    {"TenRadiansAcrossColumnsOneAndTwo", {0, 7.0710678f, 7.0710678f}, 1.0f},
+    {"ThreeRadiansSkew", {1, 2, 2}, 1.0f},
+    {"SkewAxisBackwards", {3, 40, -7}, -0.2f},
+};
+
+class FastTurnTest : public testing::TestWithParam<FastTurnCase> {};
+
+TEST_P(FastTurnTest, TurnsExactlyAndStaysRigid) {
+  const FastTurnCase& c = GetParam();
+  const Matrix4 m = oneTurn(c.w, c.dt);
+  EXPECT_NEAR(volumeOf(m), 1.0, 1e-5);
+  for (int col = 0; col < 3; ++col) {
+    const Vector3 expected = turned(Vector3(col == 0, col == 1, col == 2), c.w, c.dt);
+    const Vector3 got = columnOf(m, col);
+    EXPECT_NEAR(got.x, expected.x, 1e-5) << "column " << col;
+    EXPECT_NEAR(got.y, expected.y, 1e-5) << "column " << col;
+    EXPECT_NEAR(got.z, expected.z, 1e-5) << "column " << col;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FastTurnTest, testing::ValuesIn(kFastTurnCases), test::CaseName());
+
+TEST(StepBodyTest, ModerateTurnsKeepTheEulerStep) {
+  // 0.19 rad about a skew axis: the Euler turn and its re-orthonormalisation, which differ
+  // from the exact turn by more than 1e-4.
+  const Vector3 w(0.5f, 1.0f, 1.5f);
+  const float dt = 0.1f;
+  const Matrix4 m = oneTurn(w, dt);
+  auto euler = [&](Vector3 v) {
+    return Vector3(float(v.x + dt * (double(w.y) * v.z - double(w.z) * v.y)),
+                   float(v.y + dt * (double(w.z) * v.x - double(w.x) * v.z)),
+                   float(v.z + dt * (double(w.x) * v.y - double(w.y) * v.x)));
+  };
+  auto unit = [](Vector3 v) {
+    const double n = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    return Vector3(float(v.x / n), float(v.y / n), float(v.z / n));
+  };
+  auto crossed = [](Vector3 a, Vector3 b) {
+    return Vector3(float(double(a.y) * b.z - double(a.z) * b.y),
+                   float(double(a.z) * b.x - double(a.x) * b.z),
+                   float(double(a.x) * b.y - double(a.y) * b.x));
+  };
+  const Vector3 z = unit(euler({0, 0, 1}));
+  const Vector3 x = crossed(unit(euler({0, 1, 0})), z);
+  const Vector3 got = columnOf(m, 0);
+  EXPECT_NEAR(got.x, x.x, 1e-6);
+  EXPECT_NEAR(got.y, x.y, 1e-6);
+  EXPECT_NEAR(got.z, x.z, 1e-6);
+  EXPECT_GT(std::fabs(got.y - turned({1, 0, 0}, w, dt).y), 1e-4);
+}
+
+struct DegenerateShapeCase {
+  const char* name;
+  Vector3 lo, hi;
+};
+
+// Bounds without extent in two or three axes: no inertia about some axis.
+const DegenerateShapeCase kDegenerateShapeCases[] = {
+    {"Line", {0, 0, 0}, {2, 0, 0}},
+    {"Point", {1, 1, 1}, {1, 1, 1}},
+};
+
+class DegenerateShapeTest : public testing::TestWithParam<DegenerateShapeCase> {};
+
+TEST_P(DegenerateShapeTest, RigidBodyStaysFinite) {
+  MeshLeaf leaf(boxMesh(GetParam().lo, GetParam().hi));
+  RigidBody body;
+  body.node->matrix[12] = 2.0f;
+  body.node->inputs.append(&leaf.scene);
+  body.shapeKind = RigidBody::boxShape;
+  body.rotationMode = RigidBody::rigidRotation;
+  body.initBody(0.0f);
+  Swirl swirl;
+  swirl.compute();
+  for (int i = 1; i <= 120; ++i) stepBody(body, swirl, float(i) / 60.0f);
+  for (int k = 0; k < 16; ++k) EXPECT_TRUE(std::isfinite(body.node->matrix[k])) << k;
+  EXPECT_NEAR(volumeOf(body.node->matrix), 1.0, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DegenerateShapeTest, testing::ValuesIn(kDegenerateShapeCases),
+                         test::CaseName());
 
 // The only storage a step touches is the body's lists: they must keep their buffers.
 TEST(StepBodyTest, StepsKeepTheirListStorage) {

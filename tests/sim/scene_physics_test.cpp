@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "sim/sim_fixtures.h"
 #include "support/case_name.h"
 
@@ -229,6 +231,72 @@ TEST(SceneApplyPhysicsTest, AnEmitterInputThatIsNoEmitterGivesNoParticles) {
   EXPECT_EQ(instancer.instanceCount(), 0);
   EXPECT_EQ(instancer.simulationMarks[1], 1.0f);
 }
+
+// ---- Tumbling ----
+
+// Cubes set out on a helix by a SceneMultiply, box bodies turning rigidly under a swirl whose
+// pull grows with the distance (bodies that spin up to tens of radians per second).
+struct TumblingSwarm {
+  Cube cube;
+  MeshToScene leaf;
+  SceneMultiply helix;
+  Swirl swirl;
+  Rig rig{helix, swirl};
+  TumblingSwarm() {
+    cube.size.setValue(Float3{0.2f, 0.2f, 0.2f});
+    leaf.connectInput(&cube);
+    helix.count.setValue(48);
+    helix.translation.setValue(Float3{1.15f, 0.03f, 0});
+    helix.rotation.setValue(Float3{0.05f, 0.41f, 0.02f});
+    helix.connectInput(&leaf);
+    swirl.attraction.setValue(0.62f);
+    swirl.spin.setValue(0.3f);
+    swirl.attractionFalloff.setValue(-1.0f);
+    swirl.spinFalloff.setValue(0.0f);
+    rig.emitter.maxParticles.setValue(0);
+    rig.instancer.shapeKind.setValue(RigidBody::boxShape);
+    rig.instancer.rotationMode.setValue(RigidBody::rigidRotation);
+  }
+};
+
+struct FramePatternCase {
+  const char* name;
+  int fps;
+  bool clipGaps;  // the clip is off screen for one second in every three
+};
+
+const FramePatternCase kFramePatternCases[] = {
+    {"SixtyFps", 60, false},
+    {"FiveFps", 5, false},
+    {"SixtyFpsWithClipGaps", 60, true},
+};
+
+class TumblingTest : public testing::TestWithParam<FramePatternCase> {};
+
+TEST_P(TumblingTest, BodiesStayFiniteAndRigidForThirtySeconds) {
+  const FramePatternCase& c = GetParam();
+  TumblingSwarm swarm;
+  int checked = 0;
+  for (int64_t n = 0; n <= 30 * c.fps; ++n) {
+    const int64_t ms = n * 1000 / c.fps;
+    if (c.clipGaps && ms / 1000 % 3 == 1) continue;
+    swarm.rig.passAt(float(double(ms) / 1000.0));
+    for (const RigidBody& body : swarm.rig.instancer.bodies()) {
+      const Matrix4& m = body.node->matrix;
+      for (int k = 0; k < 16; ++k) ASSERT_TRUE(std::isfinite(m[k])) << "frame " << n;
+      // The volume of the upper 3x3: a body flattened towards a line or a plane vanishes.
+      const double volume = double(m[0]) * (double(m[5]) * m[10] - double(m[9]) * m[6]) -
+                            double(m[4]) * (double(m[1]) * m[10] - double(m[9]) * m[2]) +
+                            double(m[8]) * (double(m[1]) * m[6] - double(m[5]) * m[2]);
+      ASSERT_NEAR(volume, 1.0, 0.01) << "frame " << n;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 48 * 20 * c.fps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TumblingTest, testing::ValuesIn(kFramePatternCases),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace halvik
