@@ -1,23 +1,30 @@
 // The player's command line. Without display options the setup dialog asks for the
 // settings; any display option skips it and sets that choice (the others keep their
-// defaults). --export, --frames and --screenshot render headless instead of playing.
+// defaults). --export, --frames and --screenshot render headless instead of playing;
+// --benchmark times every frame; --watch plays a project and loads it again whenever it
+// changes.
+//
+// A bad option or value prints one line naming the problem and a hint to --help on err and
+// ends with exit code 2, as GNU tools do.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 
+#include "app/benchmark.h"
 #include "app/exporter.h"
 #include "app/startup.h"
 
 namespace halvik {
 
-enum class RunMode { Play, Export, Exit };
+enum class RunMode { Play, Export, Benchmark, Exit };
 
 struct CommandLine {
   RunMode mode = RunMode::Play;
   int exitCode = 0;  // RunMode::Exit: 0 after --help or --version, 2 after a usage error
   PlayerOptions player;
   ExportOptions exporting;
+  BenchmarkOptions benchmark;
   // --project: a stream or text project to play instead of the built-in one (empty: none).
   std::string projectPath;
 };

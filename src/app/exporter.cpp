@@ -30,6 +30,7 @@
 
 #include "app/frame_simulator.h"
 #include "app/frame_writer.h"
+#include "app/loading_screen.h"
 #include "app/main_loop.h"
 #include "graph/timeline.h"
 #include "platform/gl.h"
@@ -244,26 +245,6 @@ class ProgressBar {
   Clock::time_point lastDrawn_{};
 };
 
-// Loading progress as a percentage on stderr.
-class LoadingPercent : public ProgressSink {
- public:
-  explicit LoadingPercent(bool enabled) : enabled_(enabled) {}
-  ~LoadingPercent() override {
-    if (enabled_ && shown_ >= 0) std::fputc('\n', stderr);
-  }
-  void drawProgress(const ProjectLoader& loader) override {
-    const int percent = int(loader.progress() * 100.0f);
-    if (!enabled_ || percent == shown_) return;
-    shown_ = percent;
-    std::fprintf(stderr, "\rloading %3d%%", percent);
-    std::fflush(stderr);
-  }
-
- private:
-  bool enabled_;
-  int shown_ = -1;
-};
-
 // ---- Frames ----
 
 // Draws frames on the headless context and reads them back top row first.
@@ -461,14 +442,10 @@ int openSession(const ExportOptions& options, std::span<const uint8_t> stream,
                 HeadlessSession& session) {
   const int width = options.settings.screenWidth;
   const int height = options.settings.screenHeight;
-  // Multisampled like the window when the driver offers it.
-  session.context = std::make_unique<HeadlessContext>();
-  if (!session.context->create(width, height, 4)) {
-    session.context = std::make_unique<HeadlessContext>();
-    if (!session.context->create(width, height, 0)) {
-      return fail("export: no headless OpenGL context: " + session.context->error());
-    }
-  }
+  std::string contextError;
+  session.context = makeHeadlessContext(width, height, contextError);
+  if (session.context == nullptr)
+    return fail("export: no headless OpenGL context: " + contextError);
   Timeline& line = timeline();
   line.frameWidth = width;
   line.frameHeight = height;

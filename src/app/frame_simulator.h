@@ -50,6 +50,10 @@ class FrameSimulator {
   // Starts every simulation afresh, as after loading (for a seek backwards).
   void resetSimulations();
 
+  // Frames drawn without this simulator (a windowed play) have moved the simulations: the
+  // next catchUp starts them afresh.
+  void forgetProgress() { offThePlay_ = true; }
+
   // The one call before drawing a frame at t on its own (a still, a seek): brings the
   // simulations to where a play from 0 at fps has them just before t, so that drawFrame(t)
   // shows what that play shows. Times may come in any order: going back, or on from a time

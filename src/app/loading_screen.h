@@ -20,6 +20,19 @@ class Operator;
 void drawLoadingFrame(float p, Operator* loadingOperator,
                       const DynArray<FloatOperator*>& loadingReceivers);
 
+// The loader's progress sink for headless work (exports, benchmarks): the percentage on
+// stderr, when enabled.
+class LoadingPercent : public ProgressSink {
+ public:
+  explicit LoadingPercent(bool enabled) : enabled_(enabled) {}
+  ~LoadingPercent() override;
+  void drawProgress(const ProjectLoader& loader) override;
+
+ private:
+  bool enabled_;
+  int shown_ = -1;
+};
+
 // The loader's progress sink for the player: handles window events (so Escape works while
 // loading), draws the frame and presents it.
 class LoadingScreen : public ProgressSink {

@@ -1,9 +1,9 @@
-// The frame step and the main loop (see main_loop.h).
+// The frame drawing and the main loop (see main_loop.h).
 #include "app/main_loop.h"
 
-#include <chrono>
 #include <thread>
 
+#include "app/live_project.h"
 #include "platform/gl.h"
 #include "render/render_operator.h"
 
@@ -49,21 +49,126 @@ void drawFrame(float t, DynArray<Clip*>& clips) {
   gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
 }
 
-void stepFrame(MusicClock& clock, RenderSurface& surface, DynArray<Clip*>& clips) {
-  surface.pumpMessages();
-  drawFrame(timeFromPlayPosition(clock.playPosition()), clips);
-  surface.swapBuffers();
+// ---- MainLoop ----
+
+MainLoop::MainLoop(MusicClock& clock, RenderSurface& surface, const MainLoopOptions& options)
+    : clock_(clock),
+      surface_(surface),
+      options_(options),
+      transport_(clock, options.log),
+      clips_(makeClipList()),
+      simulator_(std::make_unique<FrameSimulator>()) {
+  overlay_.setVisible(options.overlay);
+}
+
+void MainLoop::setOutline(const ProjectOutline* outline) {
+  outline_ = outline;
+  transport_.setOutline(outline);
+}
+
+void MainLoop::setLiveProject(LiveProject* live) {
+  live_ = live;
+  takeProject();
+}
+
+// After a load: the new project's tracks and outline.
+void MainLoop::takeProject() {
+  clips_ = makeClipList();
+  simulator_ = std::make_unique<FrameSimulator>();
+  jumped_ = true;  // the new project's simulations start afresh at the play position
+  setOutline(live_ != nullptr ? &live_->outline() : outline_);
+  // A silent clock runs for the demo's length, which the new project may have extended.
+  if (auto* silent = dynamic_cast<SilentClock*>(&clock_)) {
+    const double end = silent->length();
+    for (const auto& track : timeline().tracks) {
+      for (const auto& clip : *track) {
+        if (double(clip->endTime) > end) silent->setLength(double(clip->endTime));
+      }
+    }
+  }
+  overlay_.refresh();
+}
+
+void MainLoop::start() {
+  prepareFrameState();
+  firstDrawable_ = lastDrawable_ = surface_.drawableSize();
+  firstFrameWidth_ = timeline().frameWidth;
+  firstFrameHeight_ = timeline().frameHeight;
+  clock_.start();
+  const auto giveUp = Clock::now() + kStartTimeout;
+  while (!clock_.isPlaying() && clock_.length() > 0.0 && Clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool MainLoop::running() {
+  return options_.holdAtEnd || clock_.isPlaying();
+}
+
+// The window's frame size is the chosen one until the drawable area changes size (the
+// window went fullscreen); the frame then fills it, until the window is back at its size.
+void MainLoop::followDrawableSize() {
+  const SurfaceSize size = surface_.drawableSize();
+  if (size == lastDrawable_) return;
+  lastDrawable_ = size;
+  Timeline& line = timeline();
+  const bool backAtFirst = size == firstDrawable_;
+  line.frameWidth = backAtFirst ? firstFrameWidth_ : size.width;
+  line.frameHeight = backAtFirst ? firstFrameHeight_ : size.height;
+  overlay_.refresh();
+}
+
+void MainLoop::step(Clock::time_point now) {
+  surface_.pumpMessages();
+  KeyPress press;
+  while (surface_.nextKeyPress(press)) {
+    if (press.key == Key::O) {
+      overlay_.toggle();
+    } else {
+      transport_.handle(press);
+    }
+    overlay_.refresh();
+  }
+  if (live_ != nullptr && live_->poll(now)) takeProject();
+  followDrawableSize();
+  transport_.keepInLoop();
+  if (transport_.jumps() != seenJumps_) {
+    seenJumps_ = transport_.jumps();
+    jumped_ = true;
+  }
+
+  const double position = clock_.playPosition();
+  const float t = timeFromPlayPosition(position);
+  if (jumped_) catchUpAfterJump(t);
+  drawFrame(t, clips_);
+  OverlayFacts facts;
+  facts.position = t;
+  facts.paused = clock_.isPaused();
+  facts.outline = outline_;
+  facts.clips = &clips_;
+  facts.loopStart = transport_.loopStart();
+  facts.loopEnd = transport_.loopEnd();
+  if (live_ != nullptr) facts.error = live_->error();
+  overlay_.draw(facts, surface_.drawableSize(), now);
+  surface_.swapBuffers();
+  overlay_.countFrame(Clock::now());
+}
+
+void MainLoop::catchUpAfterJump(float t) {
+  jumped_ = false;
+  // The frames drawn so far stepped the simulations at whatever times the play reached.
+  simulator_->forgetProgress();
+  simulator_->catchUp(t, kJumpFps);
+}
+
+void MainLoop::run() {
+  start();
+  while (running()) step(Clock::now());
 }
 
 void runMainLoop(MusicClock& clock, RenderSurface& surface) {
-  prepareFrameState();
-  DynArray<Clip*> clips = makeClipList();
-  clock.start();
-  const auto giveUp = std::chrono::steady_clock::now() + kStartTimeout;
-  while (!clock.isPlaying() && clock.length() > 0.0 && std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  while (clock.isPlaying()) stepFrame(clock, surface, clips);
+  MainLoop loop(clock, surface);
+  loop.run();
 }
 
 }  // namespace halvik

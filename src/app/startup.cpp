@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/live_project.h"
 #include "app/loading_screen.h"
 #include "app/main_loop.h"
+#include "app/project_outline.h"
 #include "app/setup_dialog.h"
 #include "graph/timeline.h"
 #include "platform/gl.h"
@@ -79,7 +81,8 @@ double lastClipEnd() {
   return end;
 }
 
-int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream) {
+int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
+              const std::map<std::string, int32_t>& textLabels) {
   DisplaySettings chosen = options.settings;
   if (options.askForSettings) {
     switch (runSetupDialog(chosen)) {
@@ -111,12 +114,21 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream) {
                  window.drawableSize().width, window.drawableSize().height, window.samples());
   }
 
+  // With --watch a project that does not load still opens the window: its message shows
+  // there until the file is fixed.
+  const bool watching = !options.watchPath.empty();
+  std::unique_ptr<LiveProject> live;
   Project project;
+  ProjectOutline outline;
   {
     LoadingScreen screen(window);
-    std::string error;
-    if (!loadProject(stream, settings, &screen, project, error)) {
-      return fail(error);
+    if (watching) {
+      live = std::make_unique<LiveProject>(options.watchPath, settings, stderr);
+      live->start(&screen);
+    } else {
+      std::string error;
+      if (!loadProject(stream, settings, &screen, project, error)) return fail(error);
+      outline = outlineProject(project, stream, textLabels);
     }
     window.swapBuffers();
   }
@@ -125,7 +137,17 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream) {
   std::unique_ptr<MusicClock> music =
       openMusic(findSoundtrack(options.musicPath), lastClipEnd(), warning);
   if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
-  runMainLoop(*music, window);
+  MainLoopOptions loopOptions;
+  loopOptions.overlay = watching;
+  loopOptions.holdAtEnd = watching;
+  loopOptions.log = options.verbose ? stderr : nullptr;
+  MainLoop loop(*music, window, loopOptions);
+  if (live != nullptr) {
+    loop.setLiveProject(live.get());
+  } else {
+    loop.setOutline(&outline);
+  }
+  loop.run();
   // The music stops here; everything else (graph, window, context) is left to the end of
   // the process, which also avoids a driver teardown that can stall on some GL stacks.
   music.reset();

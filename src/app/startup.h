@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 
@@ -20,6 +21,9 @@ struct PlayerOptions {
   bool askForSettings = true;
   std::string musicPath;  // --music; empty: findSoundtrack looks for the default
   bool verbose = false;
+  // --watch: the project file to load, show and load again whenever it changes (the stream
+  // given to runPlayer is then unused). Empty: play the stream.
+  std::string watchPath;
 };
 
 // The soundtrack to play: the requested file when there is one (--music), else
@@ -40,8 +44,10 @@ bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& setting
 // when the music's cannot be read.
 double lastClipEnd();
 
-// Runs the player on the stream (the embedded one, or a project given on the command line);
-// returns the process exit code.
-int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream);
+// Runs the player on the stream (the embedded one, or a project given on the command line;
+// textLabels are a text project's labels, label -> main-graph index); returns the process
+// exit code.
+int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
+              const std::map<std::string, int32_t>& textLabels = {});
 
 }  // namespace halvik

@@ -21,7 +21,8 @@ Project::Project(Project&& other) noexcept
       loadingOperator(std::exchange(other.loadingOperator, nullptr)),
       loadingReceivers(std::move(other.loadingReceivers)),
       roots(std::move(other.roots)),
-      tracks(std::move(other.tracks)) {
+      tracks(std::move(other.tracks)),
+      mainBegin(std::exchange(other.mainBegin, 0)) {
   other.operators.clear();
   other.loadingReceivers.clear();
   other.roots.clear();
@@ -36,6 +37,7 @@ Project& Project::operator=(Project&& other) noexcept {
     loadingReceivers = std::move(other.loadingReceivers);
     roots = std::move(other.roots);
     tracks = std::move(other.tracks);
+    mainBegin = std::exchange(other.mainBegin, 0);
     other.operators.clear();
     other.loadingReceivers.clear();
     other.roots.clear();
@@ -46,6 +48,11 @@ Project& Project::operator=(Project&& other) noexcept {
 
 Project::~Project() {
   release();
+}
+
+Operator* Project::mainOperator(int32_t index) const {
+  if (index < 1 || mainBegin + size_t(index) > operators.size()) return nullptr;
+  return operators[mainBegin + size_t(index) - 1].get();
 }
 
 void Project::release() {
@@ -59,6 +66,7 @@ void Project::release() {
     }
   }
   tracks.clear();
+  mainBegin = 0;
   loadingOperator = nullptr;
   loadingReceivers.clear();
   roots.clear();
@@ -402,6 +410,7 @@ bool ProjectLoader::open() {
   if (!s.reader.ok()) return s.fail();
 
   s.project.loadingOperator = s.roots.empty() ? nullptr : s.roots[0];
+  s.project.mainBegin = s.project.operators.size();
   s.project.loadingReceivers = timeline().timeReceivers;
   timeline().timeReceivers.clear();
   s.roots.clear();

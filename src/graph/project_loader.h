@@ -53,6 +53,11 @@ struct Project {
   DynArray<FloatOperator*> loadingReceivers;
   DynArray<Operator*> roots;   // top-level operators of the main graph
   std::vector<Track*> tracks;  // the tracks this project put into the timeline
+  // operators[mainBegin + i - 1] has main-graph stream index i.
+  size_t mainBegin = 0;
+
+  // The main-graph operator of a stream index; null when the index designates none.
+  Operator* mainOperator(int32_t index) const;
 
   // Removes the tracks from the timeline and destroys the operators (newest first).
   void release();

@@ -10,33 +10,35 @@
 namespace halvik::gl {
 
 // One pointer per entry point, null until loadEntryPoints found it.
-#define HALVIK_GL_ENTRY_POINTS(X)                                          \
-  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                               \
-  X(PFNGLGENFRAMEBUFFERSEXTPROC, glGenFramebuffersEXT)                     \
-  X(PFNGLDELETEFRAMEBUFFERSEXTPROC, glDeleteFramebuffersEXT)               \
-  X(PFNGLFRAMEBUFFERTEXTURE2DEXTPROC, glFramebufferTexture2DEXT)           \
-  X(PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC, glFramebufferRenderbufferEXT)     \
-  X(PFNGLISFRAMEBUFFEREXTPROC, glIsFramebufferEXT)                         \
-  X(PFNGLBINDFRAMEBUFFEREXTPROC, glBindFramebufferEXT)                     \
-  X(PFNGLGENRENDERBUFFERSEXTPROC, glGenRenderbuffersEXT)                   \
-  X(PFNGLBINDRENDERBUFFEREXTPROC, glBindRenderbufferEXT)                   \
-  X(PFNGLDELETERENDERBUFFERSEXTPROC, glDeleteRenderbuffersEXT)             \
+#define HALVIK_GL_ENTRY_POINTS(X)                                                    \
+  X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                         \
+  X(PFNGLGENFRAMEBUFFERSEXTPROC, glGenFramebuffersEXT)                               \
+  X(PFNGLDELETEFRAMEBUFFERSEXTPROC, glDeleteFramebuffersEXT)                         \
+  X(PFNGLFRAMEBUFFERTEXTURE2DEXTPROC, glFramebufferTexture2DEXT)                     \
+  X(PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC, glFramebufferRenderbufferEXT)               \
+  X(PFNGLISFRAMEBUFFEREXTPROC, glIsFramebufferEXT)                                   \
+  X(PFNGLBINDFRAMEBUFFEREXTPROC, glBindFramebufferEXT)                               \
+  X(PFNGLGENRENDERBUFFERSEXTPROC, glGenRenderbuffersEXT)                             \
+  X(PFNGLBINDRENDERBUFFEREXTPROC, glBindRenderbufferEXT)                             \
+  X(PFNGLDELETERENDERBUFFERSEXTPROC, glDeleteRenderbuffersEXT)                       \
   X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC, glRenderbufferStorageMultisampleEXT) \
-  X(PFNGLBLITFRAMEBUFFEREXTPROC, glBlitFramebufferEXT)                     \
-  X(PFNGLCREATESHADERPROC, glCreateShader)                                 \
-  X(PFNGLSHADERSOURCEPROC, glShaderSource)                                 \
-  X(PFNGLCOMPILESHADERPROC, glCompileShader)                               \
-  X(PFNGLATTACHSHADERPROC, glAttachShader)                                 \
-  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                               \
-  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                   \
-  X(PFNGLUSEPROGRAMPROC, glUseProgram)                                     \
-  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                     \
-  X(PFNGLUNIFORM1IPROC, glUniform1i)                                       \
-  X(PFNGLUNIFORM1FPROC, glUniform1f)                                       \
-  X(PFNGLUNIFORM4FPROC, glUniform4f)                                       \
-  X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                   \
-  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                         \
-  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                 \
+  X(PFNGLBLITFRAMEBUFFEREXTPROC, glBlitFramebufferEXT)                               \
+  X(PFNGLCREATESHADERPROC, glCreateShader)                                           \
+  X(PFNGLSHADERSOURCEPROC, glShaderSource)                                           \
+  X(PFNGLCOMPILESHADERPROC, glCompileShader)                                         \
+  X(PFNGLATTACHSHADERPROC, glAttachShader)                                           \
+  X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                         \
+  X(PFNGLDELETESHADERPROC, glDeleteShader)                                           \
+  X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                         \
+  X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                             \
+  X(PFNGLUSEPROGRAMPROC, glUseProgram)                                               \
+  X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                               \
+  X(PFNGLUNIFORM1IPROC, glUniform1i)                                                 \
+  X(PFNGLUNIFORM1FPROC, glUniform1f)                                                 \
+  X(PFNGLUNIFORM4FPROC, glUniform4f)                                                 \
+  X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                             \
+  X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                                   \
+  X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                           \
   X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)
 
 #define HALVIK_GL_DECLARE(type, name) extern type name;

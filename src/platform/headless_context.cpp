@@ -10,7 +10,9 @@
 namespace halvik {
 
 namespace {
-void* eglProc(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+void* eglProc(const char* name) {
+  return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
 
 std::string eglErrorText(const char* what) {
   char text[96];
@@ -36,23 +38,33 @@ bool HeadlessContext::create(int width, int height, int samples) {
     error_ = "EGL has no eglGetPlatformDisplayEXT (install Mesa's EGL: libegl1-mesa)";
     return false;
   }
-  EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                          nullptr);
+  EGLDisplay display =
+      getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
     error_ = eglErrorText("opening Mesa's surfaceless EGL display");
     return false;
   }
   display_ = display;
-  const EGLint configAttributes[] = {EGL_SURFACE_TYPE,   EGL_PBUFFER_BIT,
-                                     EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                     EGL_RED_SIZE,        8,
-                                     EGL_GREEN_SIZE,      8,
-                                     EGL_BLUE_SIZE,       8,
-                                     EGL_ALPHA_SIZE,      8,
-                                     EGL_DEPTH_SIZE,      24,
-                                     EGL_STENCIL_SIZE,    8,
-                                     EGL_SAMPLE_BUFFERS,  samples > 0 ? 1 : 0,
-                                     EGL_SAMPLES,         samples,
+  const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                     EGL_PBUFFER_BIT,
+                                     EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_BIT,
+                                     EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_ALPHA_SIZE,
+                                     8,
+                                     EGL_DEPTH_SIZE,
+                                     24,
+                                     EGL_STENCIL_SIZE,
+                                     8,
+                                     EGL_SAMPLE_BUFFERS,
+                                     samples > 0 ? 1 : 0,
+                                     EGL_SAMPLES,
+                                     samples,
                                      EGL_NONE};
   EGLConfig config = nullptr;
   EGLint found = 0;
@@ -87,6 +99,17 @@ void HeadlessContext::makeCurrent() {
   eglMakeCurrent(display_, surface_, surface_, context_);
 }
 
-void HeadlessContext::swapBuffers() { eglSwapBuffers(display_, surface_); }
+void HeadlessContext::swapBuffers() {
+  eglSwapBuffers(display_, surface_);
+}
+
+std::unique_ptr<HeadlessContext> makeHeadlessContext(int width, int height, std::string& error) {
+  for (int samples : {4, 0}) {
+    auto context = std::make_unique<HeadlessContext>();
+    if (context->create(width, height, samples)) return context;
+    error = context->error();
+  }
+  return nullptr;
+}
 
 }  // namespace halvik

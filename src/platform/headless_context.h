@@ -4,6 +4,7 @@
 // exporter, screenshots and tests.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/render_surface.h"
@@ -38,5 +39,9 @@ class HeadlessContext : public RenderSurface {
   int height_ = 0;
   std::string error_;
 };
+
+// A current context multisampled like the player's window (4 samples) when the driver offers
+// it, else single-sampled; null, with error saying why, when none can be made.
+std::unique_ptr<HeadlessContext> makeHeadlessContext(int width, int height, std::string& error);
 
 }  // namespace halvik

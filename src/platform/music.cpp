@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -107,13 +108,9 @@ class OggMusic : public MusicClock {
   }
 
   void start() override {
-    SDL_LockAudioDevice(device_);
-    ov_pcm_seek(&file_, 0);
-    deliveredFrames_ = 0;
-    lastCallbackSeconds_ = -1.0;
-    SDL_UnlockAudioDevice(device_);
-    heardFrames_ = 0;
+    seekFrame(0);
     started_ = true;
+    paused_ = false;
     SDL_PauseAudioDevice(device_, 0);
   }
 
@@ -125,13 +122,57 @@ class OggMusic : public MusicClock {
 
   double playPosition() override { return double(position()) / rate_; }
 
+  void pause() override {
+    if (!started_ || paused_) return;
+    heardFrames_ = position();
+    paused_ = true;
+    SDL_PauseAudioDevice(device_, 1);
+  }
+
+  // The decoder goes back to the frame the listener last heard, so the sound goes on where
+  // the picture stands (what was decoded ahead before the pause is dropped).
+  void resume() override {
+    if (!started_ || !paused_) return;
+    paused_ = false;
+    seekFrame(heardFrames_);
+    SDL_PauseAudioDevice(device_, 0);
+  }
+
+  bool isPaused() const override { return paused_; }
+
+  void seek(double seconds) override {
+    if (!started_) return;
+    int64_t frame = std::max<int64_t>(0, std::llround(seconds * rate_));
+    if (lengthKnown_) frame = std::min(frame, totalFrames_);
+    if (paused_) {
+      heardFrames_ = frame;
+      return;
+    }
+    seekFrame(frame);
+  }
+
   double length() const override { return length_; }
 
  private:
+  // Restarts decoding at frame; what is still buffered in front of the speaker plays out
+  // first, so the position stays at frame until the new sound is heard.
+  void seekFrame(int64_t frame) {
+    SDL_LockAudioDevice(device_);
+    const bool atEnd = lengthKnown_ && frame >= totalFrames_;
+    decoderDone_ = atEnd || ov_pcm_seek(&file_, frame) != 0;
+    deliveredFrames_ = frame;
+    lastBufferFrames_ = 0;
+    decodedFrames_ = frame;
+    lastCallbackSeconds_ = -1.0;
+    SDL_UnlockAudioDevice(device_);
+    heardFrames_ = frame;
+  }
+
   // Frames heard: at a callback, everything delivered before it less one buffer still in
   // front of the speaker; between callbacks the wall clock moves it on by at most a buffer.
   int64_t position() {
     if (!started_) return 0;
+    if (paused_) return heardFrames_;
     SDL_LockAudioDevice(device_);
     const int64_t delivered = deliveredFrames_;
     const int64_t lastBuffer = lastBufferFrames_;
@@ -139,7 +180,7 @@ class OggMusic : public MusicClock {
     const bool decoderDone = decoderDone_;
     const int64_t decoded = decodedFrames_;
     SDL_UnlockAudioDevice(device_);
-    if (callbackSeconds < 0.0) return 0;
+    if (callbackSeconds < 0.0) return heardFrames_;
     // A file whose header gives no length ends where the decoder ended.
     if (decoderDone && (!lengthKnown_ || decoded < totalFrames_)) {
       totalFrames_ = decoded;
@@ -187,10 +228,11 @@ class OggMusic : public MusicClock {
   int64_t bufferFrames_ = 0;
   double length_ = 0.0;
   bool started_ = false;
+  bool paused_ = false;
   // Main thread only.
   int64_t totalFrames_ = 0;
   bool lengthKnown_ = false;
-  int64_t heardFrames_ = 0;
+  int64_t heardFrames_ = 0;  // never less than the last seek's frame
   // Written by the audio callback, read under the device lock.
   int64_t deliveredFrames_ = 0;  // every frame handed to the device, silence included
   int64_t lastBufferFrames_ = 0;
@@ -203,10 +245,13 @@ class OggMusic : public MusicClock {
 
 // ---- Silent clock ----
 
-SilentClock::SilentClock(double lengthSeconds) : length_(std::max(0.0, lengthSeconds)) {}
+SilentClock::SilentClock(double lengthSeconds, std::function<double()> wallClock)
+    : length_(std::max(0.0, lengthSeconds)),
+      wallClock_(wallClock ? std::move(wallClock) : std::function<double()>(wallSeconds)) {}
 
 void SilentClock::start() {
-  startSeconds_ = wallSeconds();
+  startSeconds_ = wallClock_();
+  paused_ = false;
 }
 
 bool SilentClock::isPlaying() {
@@ -215,7 +260,37 @@ bool SilentClock::isPlaying() {
 
 double SilentClock::playPosition() {
   if (startSeconds_ < 0.0) return 0.0;
-  return std::min(wallSeconds() - startSeconds_, length_);
+  if (paused_) return pausedPosition_;
+  return std::min(wallClock_() - startSeconds_, length_);
+}
+
+void SilentClock::pause() {
+  if (startSeconds_ < 0.0 || paused_) return;
+  pausedPosition_ = playPosition();
+  paused_ = true;
+}
+
+void SilentClock::resume() {
+  if (!paused_) return;
+  paused_ = false;
+  startSeconds_ = wallClock_() - pausedPosition_;
+}
+
+void SilentClock::seek(double seconds) {
+  if (startSeconds_ < 0.0) return;
+  const double position = std::clamp(seconds, 0.0, length_);
+  if (paused_) {
+    pausedPosition_ = position;
+  } else {
+    startSeconds_ = wallClock_() - position;
+  }
+}
+
+// The position stays where it is (an ended clock plays on into the new length).
+void SilentClock::setLength(double lengthSeconds) {
+  const double position = playPosition();
+  length_ = std::max(0.0, lengthSeconds);
+  if (startSeconds_ >= 0.0 && !paused_) startSeconds_ = wallClock_() - std::min(position, length_);
 }
 
 // ---- Opening ----

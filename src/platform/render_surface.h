@@ -3,11 +3,23 @@
 // 0 is the surface in both cases.
 #pragma once
 
+#include <cstdint>
+
 namespace halvik {
 
 struct SurfaceSize {
   int width = 0;
   int height = 0;
+
+  bool operator==(const SurfaceSize&) const = default;
+};
+
+// The keys the player acts on beyond those the window handles itself (Escape, F).
+enum class Key : uint8_t { Space, Left, Right, PageUp, PageDown, Home, L, O };
+
+struct KeyPress {
+  Key key = Key::Space;
+  bool shift = false;
 };
 
 class RenderSurface {
@@ -20,6 +32,12 @@ class RenderSurface {
   virtual void pumpMessages() = 0;
   // The size of the drawable area in pixels.
   virtual SurfaceSize drawableSize() const = 0;
+  // The next key press pumpMessages collected and left to the caller, oldest first; false
+  // when none is waiting. Surfaces without a keyboard have none.
+  virtual bool nextKeyPress(KeyPress& press) {
+    (void)press;
+    return false;
+  }
 };
 
 }  // namespace halvik

@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,22 @@ constexpr int kSampleCounts[] = {4, 2, 0};
 std::string sdlError(const char* what) {
   return std::string(what) + ": " + SDL_GetError();
 }
+
+struct KeyBinding {
+  SDL_Keycode code;
+  Key key;
+  bool repeats;  // held down, the key acts again
+};
+constexpr KeyBinding kKeyBindings[] = {
+    {SDLK_SPACE, Key::Space, false},
+    {SDLK_LEFT, Key::Left, true},
+    {SDLK_RIGHT, Key::Right, true},
+    {SDLK_PAGEUP, Key::PageUp, true},
+    {SDLK_PAGEDOWN, Key::PageDown, true},
+    {SDLK_HOME, Key::Home, false},
+    {SDLK_l, Key::L, false},
+    {SDLK_o, Key::O, false},
+};
 }  // namespace
 
 int chooseSampleCount(const SampleFormatQuery& tryFormat) {
@@ -98,6 +115,9 @@ bool SdlWindow::create(const DisplaySettings& settings) {
     return false;
   }
 
+  startedFullscreen_ = settings.fullscreen;
+  coveringDisplay_ = false;
+  keyCount_ = 0;
   if (settings.fullscreen) {
     SDL_DisplayMode wanted{SDL_PIXELFORMAT_RGB888, settings.screenWidth, settings.screenHeight, 0,
                            nullptr};
@@ -160,7 +180,71 @@ void SdlWindow::pumpMessages() {
       const SurfaceSize size = drawableSize();
       glViewport(0, 0, size.width, size.height);
     }
+    if (event.type != SDL_KEYDOWN) continue;
+    const SDL_Keycode code = event.key.keysym.sym;
+    if (code == SDLK_f && event.key.repeat == 0) {
+      toggleFullscreen();
+      continue;
+    }
+    for (const KeyBinding& binding : kKeyBindings) {
+      if (binding.code != code || (event.key.repeat != 0 && !binding.repeats)) continue;
+      queueKey({binding.key, (event.key.keysym.mod & KMOD_SHIFT) != 0});
+    }
   }
+}
+
+// A full queue drops the newest presses: nobody presses sixteen keys within one frame.
+void SdlWindow::queueKey(const KeyPress& press) {
+  if (keyCount_ == kKeyQueueSize) return;
+  keys_[(firstKey_ + keyCount_) % kKeyQueueSize] = press;
+  ++keyCount_;
+}
+
+bool SdlWindow::nextKeyPress(KeyPress& press) {
+  if (keyCount_ == 0) return false;
+  press = keys_[firstKey_];
+  firstKey_ = (firstKey_ + 1) % kKeyQueueSize;
+  --keyCount_;
+  return true;
+}
+
+bool SdlWindow::isFullscreen() const {
+  if (window_ == nullptr) return false;
+  return coveringDisplay_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+// A window that started fullscreen goes back to its display mode. A window that started as
+// a window becomes a borderless one covering its display: that needs no mode switch and,
+// unlike the window manager's fullscreen state, works where no window manager runs.
+void SdlWindow::toggleFullscreen() {
+  if (window_ == nullptr) return;
+  const bool leaving = isFullscreen();
+  if (startedFullscreen_) {
+    if (SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN) != 0) return;
+  } else if (leaving) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    coveringDisplay_ = false;
+  } else {
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) {
+      return;
+    }
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    coveringDisplay_ = true;
+  }
+  SDL_ShowCursor(leaving ? SDL_ENABLE : SDL_DISABLE);
+  const SurfaceSize size = drawableSize();
+  glViewport(0, 0, size.width, size.height);
+}
+
+void SdlWindow::setVerticalSync(bool on) {
+  SDL_GL_SetSwapInterval(on ? 1 : 0);
 }
 
 SurfaceSize SdlWindow::drawableSize() const {

@@ -4,7 +4,8 @@
 // stencil, multisampled with 4 samples when the driver offers it, else 2, else none.
 //
 // Escape or closing the window ends the process at once with exit code 0, in any phase, from
-// pumpMessages. Not for tests that need pixels: those use the headless context.
+// pumpMessages; F switches between the window and fullscreen. The player's other keys are
+// queued for nextKeyPress. Not for tests that need pixels: those use the headless context.
 #pragma once
 
 #include <functional>
@@ -46,6 +47,14 @@ class SdlWindow : public RenderSurface {
   void swapBuffers() override;
   void pumpMessages() override;
   SurfaceSize drawableSize() const override;
+  bool nextKeyPress(KeyPress& press) override;
+
+  // Between the window and fullscreen: the display mode chosen at start when the window
+  // started fullscreen, else a borderless window covering the display (no mode switch).
+  void toggleFullscreen();
+  bool isFullscreen() const;
+  // Presents without waiting for the display's refresh (benchmarks), or with it (the default).
+  void setVerticalSync(bool on);
 
   // What Escape and closing the window do; exitPlayerNow unless replaced (tests).
   void setQuitHandler(std::function<void()> onQuit) { onQuit_ = std::move(onQuit); }
@@ -56,10 +65,21 @@ class SdlWindow : public RenderSurface {
  private:
   bool tryFormat(const DisplaySettings& settings, int samples);
   void destroy();
+  void queueKey(const KeyPress& press);
+
+  static constexpr int kKeyQueueSize = 16;
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   int samples_ = 0;
+  bool startedFullscreen_ = false;
+  bool coveringDisplay_ = false;
+  struct {
+    int x = 0, y = 0, w = 0, h = 0;
+  } windowed_;             // the window's place before it covered the display
+  KeyPress keys_[kKeyQueueSize];
+  int firstKey_ = 0;
+  int keyCount_ = 0;
   std::function<void()> onQuit_;
   std::string error_;
 };

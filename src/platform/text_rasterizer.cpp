@@ -51,6 +51,31 @@ std::u32string windows1252ToUnicode(std::string_view bytes) {
   return out;
 }
 
+void appendUtf8AsUnicode(std::string_view utf8, std::u32string& out) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  size_t at = 0;
+  while (at < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[at]);
+    const int extra = lead < 0x80             ? 0
+                      : (lead & 0xE0) == 0xC0 ? 1
+                      : (lead & 0xF0) == 0xE0 ? 2
+                      : (lead & 0xF8) == 0xF0 ? 3
+                                              : -1;
+    char32_t c = extra == 0   ? lead
+                 : extra == 1 ? (lead & 0x1F)
+                 : extra == 2 ? (lead & 0x0F)
+                              : (lead & 0x07);
+    bool wellFormed = extra >= 0 && at + size_t(extra) < utf8.size();
+    for (int k = 1; wellFormed && k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[at + size_t(k)]);
+      wellFormed = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    out.push_back(wellFormed ? c : kReplacement);
+    at += wellFormed ? size_t(extra) + 1 : 1;
+  }
+}
+
 namespace {
 
 // ---- Blend ----

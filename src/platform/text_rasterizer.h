@@ -79,4 +79,9 @@ TextRasterizer& textRasterizer();
 char32_t windows1252ToUnicode(uint8_t byte);
 std::u32string windows1252ToUnicode(std::string_view bytes);
 
+// Appends the characters of UTF-8 text (the player's own messages, labels and part names) to
+// out; every byte that starts no well-formed sequence becomes U+FFFD. Allocates only when out
+// must grow.
+void appendUtf8AsUnicode(std::string_view utf8, std::u32string& out);
+
 }  // namespace halvik

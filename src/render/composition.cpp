@@ -98,6 +98,10 @@ bool isMagnificationFilter(int32_t filter) {
 }
 }  // namespace
 
+BitmapToRender::~BitmapToRender() {
+  if (texture != 0) glDeleteTextures(1, &texture);
+}
+
 void BitmapToRender::compute() {
   auto* bitmap = inputs.count() > 0 ? dynamic_cast<BitmapOperator*>(inputs[0]) : nullptr;
   if (bitmap == nullptr) {

@@ -64,6 +64,9 @@ class BitmapToRender : public RenderOperator {
   IntOperator buildMipmaps{this, "buildMipmaps", 0};
   IntOperator mipmapFilter{this, "mipmapFilter", 9986};  // GL_NEAREST_MIPMAP_LINEAR
 
+  // Deletes the texture.
+  ~BitmapToRender() override;
+
   // Uploads the bitmap, flipped so that its first row lands at t = 1, when dirty.
   void compute() override;
   uint32_t outputTexture() const override { return texture; }

@@ -19,6 +19,11 @@ constexpr int kInfoLogBytes = 4096;
 
 // ---- Programs ----
 
+ShaderProgram::~ShaderProgram() {
+  if (program != 0) gl::glDeleteProgram(program);
+  if (shader != 0) gl::glDeleteShader(shader);
+}
+
 void buildProgram(ShaderProgram& p, const char* className, std::span<const char* const> lines) {
   p.shader = gl::glCreateShader(GL_FRAGMENT_SHADER);
   gl::glShaderSource(p.shader, GLsizei(lines.size()), lines.data(), nullptr);

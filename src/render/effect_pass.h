@@ -17,8 +17,14 @@ namespace halvik {
 
 struct OffscreenTarget;
 
-// A fragment shader and the program holding it; names 0 until built.
+// A fragment shader and the program holding it; names 0 until built. Deleted with the
+// operator that built it (a reloaded project leaves none behind).
 struct ShaderProgram {
+  ShaderProgram() = default;
+  ~ShaderProgram();
+  ShaderProgram(const ShaderProgram&) = delete;
+  ShaderProgram& operator=(const ShaderProgram&) = delete;
+
   uint32_t shader = 0;
   uint32_t program = 0;
   bool linked = false;

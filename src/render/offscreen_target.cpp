@@ -189,6 +189,15 @@ DynArray<std::unique_ptr<OffscreenTarget>>& targetPool() {
   return pool;
 }
 
+void releaseFreeTargets() {
+  auto& pool = targetPool();
+  for (int32_t i = pool.count() - 1; i >= 0; --i) {
+    if (pool[i]->useCount > 0) continue;
+    deleteTargetObjects(*pool[i]);
+    pool.removeAt(i);
+  }
+}
+
 OffscreenTarget* acquireTarget(Int2 size, bool withDepth) {
   auto& pool = targetPool();
   for (auto& target : pool) {

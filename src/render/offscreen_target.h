@@ -2,8 +2,8 @@
 // multisampled and resolved into its textures with a blit, and the process-wide pool from
 // which every render operator leases its targets.
 //
-// Targets are never freed while the program runs: a target given back keeps its GL objects
-// and serves the next request of the same size and depth flag.
+// A target given back keeps its GL objects and serves the next request of the same size and
+// depth flag; only a project reload frees the targets nobody holds (releaseFreeTargets).
 #pragma once
 
 #include <cstdint>
@@ -58,7 +58,11 @@ void releaseTarget(OffscreenTarget*& holder);
 // acquires one if none is held.
 void matchTarget(OffscreenTarget*& holder, Int2 size, bool withDepth);
 
-// The process-wide pool; targets are appended and never removed.
+// The process-wide pool; targets are appended, and removed only by releaseFreeTargets.
 DynArray<std::unique_ptr<OffscreenTarget>>& targetPool();
+
+// Deletes the GL objects of every target nobody holds and takes them out of the pool (after
+// a project was destroyed, before the next one loads). Needs the context current.
+void releaseFreeTargets();
 
 }  // namespace halvik

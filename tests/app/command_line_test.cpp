@@ -121,6 +121,39 @@ const ValidCase kValidCases[] = {
        EXPECT_EQ(l.exporting.at, 12.5);
        EXPECT_EQ(l.exporting.musicPath, "m.ogg");
      }},
+    {"WatchAProject",
+     {"--project", HALVIK_SOURCE_PATH "/content/project.yaml", "--watch", "--windowed"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.mode, RunMode::Play);
+       EXPECT_EQ(l.player.watchPath, HALVIK_SOURCE_PATH "/content/project.yaml");
+       EXPECT_FALSE(l.player.askForSettings);
+     }},
+    {"PlayWithoutWatching",
+     {"--project", HALVIK_SOURCE_PATH "/content/project.yaml"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.mode, RunMode::Play);
+       EXPECT_EQ(l.player.watchPath, "");
+     }},
+    {"BenchmarkHeadlessByDefault",
+     {"--benchmark", "--size", "320x240", "--fps", "30", "--to", "2", "--quality", "low"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.mode, RunMode::Benchmark);
+       EXPECT_FALSE(l.benchmark.windowed);
+       EXPECT_EQ(l.benchmark.fps, 30);
+       EXPECT_EQ(l.benchmark.to, 2.0);
+       EXPECT_FALSE(l.benchmark.from.has_value());
+       EXPECT_EQ(l.benchmark.settings.screenWidth, 320);
+       EXPECT_EQ(l.benchmark.settings.quality, 0);
+       EXPECT_EQ(l.benchmark.jsonPath, "");
+     }},
+    {"BenchmarkInAWindowWithJson",
+     {"--benchmark", "--windowed", "--benchmark-json", "out/b.json"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.mode, RunMode::Benchmark);
+       EXPECT_TRUE(l.benchmark.windowed);
+       EXPECT_EQ(l.benchmark.fps, 60);
+       EXPECT_EQ(l.benchmark.jsonPath, "out/b.json");
+     }},
     {"HelpEndsWithZero",
      {"--help"},
      [](const CommandLine& l) {
@@ -144,14 +177,18 @@ struct ErrorCase {
 
 class BadCommandLine : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(BadCommandLine, PrintsUsageAndEndsWithTwo) {
+// As GNU tools do: one line naming the problem, one pointing to --help, exit code 2.
+TEST_P(BadCommandLine, NamesTheProblemInOneLineAndEndsWithTwo) {
   std::string errors;
   const CommandLine line = parse(GetParam().arguments, &errors);
   EXPECT_EQ(line.mode, RunMode::Exit);
   EXPECT_EQ(line.exitCode, 2);
-  EXPECT_EQ(errors.rfind("halvik: ", 0), 0u) << errors;
-  EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
-  EXPECT_NE(errors.find("Usage: halvik"), std::string::npos) << errors;
+  const size_t firstEnd = errors.find('\n');
+  ASSERT_NE(firstEnd, std::string::npos) << errors;
+  const std::string problem = errors.substr(0, firstEnd);
+  EXPECT_EQ(problem.rfind("halvik: ", 0), 0u) << errors;
+  EXPECT_NE(problem.find(GetParam().message), std::string::npos) << errors;
+  EXPECT_EQ(errors.substr(firstEnd + 1), "Try 'halvik --help' for more information.\n");
 }
 
 const ErrorCase kErrorCases[] = {
@@ -168,12 +205,50 @@ const ErrorCase kErrorCases[] = {
     {"ExportOddSize", {"--export", "a.mkv", "--size", "321x240"}, "even"},
     {"ExportAndFrames", {"--export", "a.mkv", "--frames", "d"}, "excludes"},
     {"ScreenshotWithoutTime", {"--screenshot", "s.png"}, "--at"},
-    {"RangeWithoutOutput", {"--from", "1"}, "need --export or --frames"},
+    {"RangeWithoutOutput", {"--from", "1"}, "need --export, --frames or --benchmark"},
     {"EmptyRange", {"--export", "a.mkv", "--from", "3", "--to", "3"}, "later than --from"},
     {"FpsZero", {"--export", "a.mkv", "--fps", "0"}, "--fps"},
     {"NegativeFrom", {"--export", "a.mkv", "--from", "-1"}, "--from"},
+    {"WatchWithoutProject", {"--watch"}, "--watch needs --project"},
+    {"WatchAndExport", {"--watch", "--export", "a.mkv"}, "excludes"},
+    {"WatchAndScreenshot", {"--screenshot", "s.png", "--at", "1", "--watch"}, "excludes"},
+    {"BenchmarkAndFrames", {"--benchmark", "--frames", "d"}, "excludes"},
+    {"BenchmarkJsonWithoutBenchmark", {"--benchmark-json", "b.json"}, "--benchmark"},
+    {"BenchmarkAndWatch", {"--benchmark", "--watch"}, "excludes"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine, testing::ValuesIn(kErrorCases), test::CaseName());
+
+}  // namespace
+}  // namespace halvik
+
+namespace halvik {
+namespace {
+
+TEST(CommandLineHelp, GroupsTheOptionsAndStatesDefaultsInWords) {
+  std::vector<const char*> argv = {"halvik", "--help"};
+  std::ostringstream out, err;
+  parseCommandLine(int(argv.size()), argv.data(), out, err);
+  const std::string help = out.str();
+  for (const char* heading :
+       {"\nDisplay", "\nExport", "\nAuthoring", "Keys while the demo plays"}) {
+    EXPECT_NE(help.find(heading), std::string::npos) << heading << " in\n" << help;
+  }
+  for (const char* words : {"(default 1024x768)", "(default 60)", "--watch", "--benchmark-json",
+                            "Space", "Page Up", "Escape", "a bar is 2 s"}) {
+    EXPECT_NE(help.find(words), std::string::npos) << words << " in\n" << help;
+  }
+  // The parser's own notation stays out of the help.
+  for (const char* notation : {"TEXT", "INT", "FLOAT", "REQUIRED", "Excludes", "Needs", ":{"}) {
+    EXPECT_EQ(help.find(notation), std::string::npos) << notation << " in\n" << help;
+  }
+  size_t longest = 0;
+  for (size_t at = 0, end; at < help.size(); at = end + 1) {
+    end = help.find('\n', at);
+    if (end == std::string::npos) end = help.size();
+    longest = std::max(longest, end - at);
+  }
+  EXPECT_LE(longest, 80u) << "lines fit a terminal";
+}
 
 }  // namespace
 }  // namespace halvik

@@ -13,10 +13,16 @@
 #include <iterator>
 
 #include "app/exporter.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
 #include "graph/timeline.h"
+#include "platform/gl.h"
+#include "platform/music.h"
 #include "project/operator_catalog.h"
 #include "project/project_text.h"
+#include "scripted_surface.h"
 #include "support/case_name.h"
+#include "support/gl_test_context.h"
 
 namespace halvik {
 namespace {
@@ -143,6 +149,96 @@ TEST_F(FramesDependOnTimeOnly, StillsInAnyOrderAreTheStillsTakenAlone) {
   }
   EXPECT_NE(together[0], together[1]);
 }
+
+// ---- Jumps in a windowed play ----
+
+// A windowed play draws whenever the window is ready, so its simulations step at uneven
+// times; after a jump (here a key), the frame shows what a still at its time shows.
+struct JumpCase {
+  const char* name;
+  double playTo;  // seconds played in uneven frames before the key
+  Key key;
+};
+const JumpCase kJumpCases[] = {
+    {"RightAfterAnUnevenPlay", 2.3, Key::Right},
+    {"LeftAfterAnUnevenPlay", 4.4, Key::Left},
+    {"HomeAfterAnUnevenPlay", 3.1, Key::Home},
+};
+
+class WindowedPlayJump : public testing::TestWithParam<JumpCase> {
+ protected:
+  static constexpr int kWidth = test::kGlTestWidth, kHeight = test::kGlTestHeight;
+
+  void SetUp() override {
+    ASSERT_TRUE(test::useGlTestContext());
+    const CompiledProject compiled =
+        compileProjectText(kParticles, "particles.yaml", operatorCatalog());
+    ASSERT_NE(compiled.document, nullptr) << compiled.error;
+    stream_ = compiled.bytes;
+    settings_.screenWidth = kWidth;
+    settings_.screenHeight = kHeight;
+    settings_.fullscreen = false;
+  }
+  void TearDown() override {
+    timeline().reset();
+    // The frame state the other tests of the shared context do not expect.
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+
+  bool load(Project& project) {
+    timeline().reset();
+    timeline().frameWidth = kWidth;
+    timeline().frameHeight = kHeight;
+    std::string error;
+    const bool loaded = loadProject(stream_, settings_, nullptr, project, error);
+    EXPECT_TRUE(loaded) << error;
+    return loaded;
+  }
+
+  std::vector<uint8_t> stream_;
+  DisplaySettings settings_;
+};
+
+TEST_P(WindowedPlayJump, ShowsTheStillOfItsTime) {
+  const JumpCase& c = GetParam();
+  std::vector<Color> played;
+  float t = 0.0f;
+  {
+    Project project;
+    ASSERT_TRUE(load(project));
+    double wall = 100.0;
+    SilentClock clock(10.0, [&] { return wall; });
+    test::ScriptedSurface surface;
+    MainLoop loop(clock, surface);
+    loop.start();
+    // Frames 17 to 41 ms apart, as a busy window shows them.
+    for (int i = 0; clock.playPosition() < c.playTo; ++i) {
+      loop.step(MainLoop::Clock::now());
+      wall += 0.017 + 0.003 * (i % 9);
+    }
+    surface.press(c.key);
+    loop.step(MainLoop::Clock::now());
+    t = timeline().currentTime;
+    played = test::readPixels(0, 0, kWidth, kHeight);
+  }
+  std::vector<Color> still;
+  {
+    Project project;
+    ASSERT_TRUE(load(project));
+    DynArray<Clip*> clips = makeClipList();
+    prepareFrameState();
+    catchUpSimulation(t, kJumpFps);
+    drawFrame(t, clips);
+    still = test::readPixels(0, 0, kWidth, kHeight);
+  }
+  EXPECT_TRUE(played == still) << "the frame at " << t << " s after the jump";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowedPlayJump, testing::ValuesIn(kJumpCases), test::CaseName());
 
 // ---- Frame times ----
 

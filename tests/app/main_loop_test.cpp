@@ -9,6 +9,7 @@
 #include "graph/timeline.h"
 #include "graph/value_operators.h"
 #include "platform/gl.h"
+#include "scripted_surface.h"
 #include "stand_in_render.h"
 #include "support/case_name.h"
 #include "support/gl_test_context.h"
@@ -28,6 +29,10 @@ class ScriptedClock : public MusicClock {
     return p;
   }
   double length() const override { return positions_.empty() ? 0.0 : positions_.back(); }
+  void pause() override {}
+  void resume() override {}
+  bool isPaused() const override { return false; }
+  void seek(double) override {}
   bool started = false;
 
  private:
@@ -35,20 +40,7 @@ class ScriptedClock : public MusicClock {
   size_t next_ = 0;
 };
 
-// Records the calls of the frame step, and the framebuffer bound at each swap.
-class RecordingSurface : public RenderSurface {
- public:
-  void swapBuffers() override {
-    GLint bound = -1;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
-    framebufferAtSwap.push_back(bound);
-    calls.push_back("swap");
-  }
-  void pumpMessages() override { calls.push_back("pump"); }
-  SurfaceSize drawableSize() const override { return {test::kGlTestWidth, test::kGlTestHeight}; }
-  std::vector<std::string> calls;
-  std::vector<GLint> framebufferAtSwap;
-};
+using RecordingSurface = test::ScriptedSurface;
 
 class FrameStep : public testing::Test {
  protected:
@@ -90,8 +82,7 @@ class FrameTime : public FrameStep, public testing::WithParamInterface<TimeCase>
 TEST_P(FrameTime, IsThePlayPositionInWholeMilliseconds) {
   ScriptedClock clock({GetParam().position});
   RecordingSurface surface;
-  DynArray<Clip*> clips = makeClipList();
-  stepFrame(clock, surface, clips);
+  MainLoop(clock, surface).step(MainLoop::Clock::now());
   EXPECT_EQ(timeline().currentTime, GetParam().expectedTime);
   EXPECT_EQ(receiver_.storedValue, GetParam().expectedTime);
 }
@@ -109,9 +100,9 @@ TEST_F(FrameStep, WithNoActiveClipStillBindsTheWindowAndSwaps) {
   addTrack(&later, 10.0f, 20.0f);
   ScriptedClock clock({1.0});
   RecordingSurface surface;
-  DynArray<Clip*> clips = makeClipList();
+  MainLoop loop(clock, surface);
   gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
-  stepFrame(clock, surface, clips);
+  loop.step(MainLoop::Clock::now());
   EXPECT_EQ(surface.calls, (std::vector<std::string>{"pump", "swap"}));
   EXPECT_EQ(surface.framebufferAtSwap, std::vector<GLint>{0});
   EXPECT_EQ(later.renders, 0);
@@ -127,10 +118,10 @@ TEST_F(FrameStep, RendersTheActiveClipsInTrackOrderInsideALightingBracket) {
   addTrack(&second, 1.0f, 2.0f);
   ScriptedClock clock({1.5});
   RecordingSurface surface;
-  DynArray<Clip*> clips = makeClipList();
+  MainLoop loop(clock, surface);
   glDisable(GL_LIGHTING);
   gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
-  stepFrame(clock, surface, clips);
+  loop.step(MainLoop::Clock::now());
   EXPECT_EQ(order, (std::vector<test::StandInRender*>{&first, &second}));
   EXPECT_EQ(first.renderedAt, 1.5f);
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << "each clip's lighting changes are undone";

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,11 +25,15 @@
 #include "app/loading_screen.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "graph/project_annotations.h"
 #include "platform/gl.h"
 #include "platform/music.h"
 #include "platform/sdl_window.h"
 #include "project/embedded_stream.h"
+#include "project/operator_catalog.h"
+#include "project/project_text.h"
 #include "support/case_name.h"
+#include "support/png_file.h"
 
 extern char** environ;
 
@@ -349,6 +354,93 @@ TEST_F(PlayerRun, AScreenshotIsOnePng) {
   EXPECT_EQ(uint8_t(png[23]), 30);
 }
 
+// ---- Benchmark ----
+
+// Two layers on the first track: a red one, then a blue one.
+constexpr const char* kTwoLayers = R"(main:
+  - FloatOperator: {label: samples, value: 0}
+  - FloatOperator: {label: aspect, value: 1.3333334}
+  - FloatOperator: {label: msLinear, value: 1}
+  - FloatOperator: {label: quality, value: 1}
+  - Layer2D:
+      label: red
+      inputs: [BitmapToRender: {inputs: [Canvas: {size: [8, 8], colour: [255, 0, 0, 255]}]}]
+  - Layer2D: {inputs: [BitmapToRender: {inputs: [Canvas: {size: [8, 8], colour: [0, 0, 255, 255]}]}]}
+tracks:
+  - [{operator: red, start: 0, end: 1}, {operator: 8, start: 1, end: 2}]
+settings: [samples, aspect, msLinear, quality]
+)";
+
+std::vector<std::string> partNames(const nlohmann::json& report) {
+  std::vector<std::string> names;
+  for (const auto& part : report["parts"]) names.push_back(part["name"]);
+  return names;
+}
+
+TEST_F(PlayerRun, BenchmarkNamesTheFirstTracksClipsWhenTheProjectNamesNoParts) {
+  std::ofstream(dir_ / "two.yaml") << kTwoLayers;
+  // Without a soundtrack (the demo's lies beside the player) the demo ends with its last clip.
+  const ProcessResult run =
+      runPlayer({"--benchmark", "--project", "two.yaml", "--size", "64x48", "--fps", "10",
+                 "--music", "absent.ogg", "--benchmark-json", "bench.json"},
+                dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("whole demo"), std::string::npos) << run.out;
+  const nlohmann::json report = nlohmann::json::parse(readFile(dir_ / "bench.json"));
+  EXPECT_EQ(partNames(report), (std::vector<std::string>{"red", "Layer2D#8"}));
+  EXPECT_EQ(report["whole"]["frames"], 20) << "two seconds, the end of the last clip";
+  EXPECT_EQ(report["parts"][0]["frames"], 10);
+  EXPECT_EQ(report["partsDeclared"], false);
+  EXPECT_GT(report["precomputeSeconds"].get<double>(), 0.0);
+  EXPECT_GE(report["whole"]["worstMs"].get<double>(), report["whole"]["p95Ms"].get<double>());
+  for (const std::string& name : partNames(report)) {
+    EXPECT_NE(run.out.find(name), std::string::npos) << name << " in\n" << run.out;
+  }
+}
+
+TEST_F(PlayerRun, BenchmarkUsesThePartsAStreamDeclares) {
+  CompiledProject compiled = compileProjectText(kTwoLayers, "two.yaml", operatorCatalog());
+  ASSERT_NE(compiled.document, nullptr) << compiled.error;
+  ProjectAnnotations annotations;
+  annotations.tempo = Tempo{128.0f, 4};
+  annotations.parts = {{"opening", 0.0f, 0.5f}, {"everything else", 0.5f, 2.0f}};
+  const std::vector<uint8_t> block = encodeProjectAnnotations(annotations);
+  compiled.bytes.insert(compiled.bytes.end(), block.begin(), block.end());
+  std::ofstream(dir_ / "two.stream", std::ios::binary)
+      .write(reinterpret_cast<const char*>(compiled.bytes.data()),
+             std::streamsize(compiled.bytes.size()));
+
+  const ProcessResult run = runPlayer({"--benchmark", "--project", "two.stream", "--size", "32x32",
+                                       "--fps", "8", "--to", "1", "--benchmark-json", "b.json"},
+                                      dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const nlohmann::json report = nlohmann::json::parse(readFile(dir_ / "b.json"));
+  EXPECT_EQ(partNames(report), (std::vector<std::string>{"opening", "everything else"}));
+  EXPECT_EQ(report["parts"][0]["frames"], 4);
+  EXPECT_EQ(report["parts"][1]["frames"], 4) << "the range ends at 1 s";
+  EXPECT_EQ(report["partsDeclared"], true);
+  EXPECT_EQ(run.out.find("the clips of the first track"), std::string::npos) << run.out;
+}
+
+// The overlay belongs to the windowed loop alone: a screenshot is the picture, whatever the
+// options.
+TEST_F(PlayerRun, AScreenshotNeverShowsTheOverlay) {
+  std::ofstream(dir_ / "two.yaml") << kTwoLayers;
+  const ProcessResult run = runPlayer(
+      {"--project", "two.yaml", "--at", "0.5", "--screenshot", "shot.png", "--size", "320x240"},
+      dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const test::Png png = test::readPng((dir_ / "shot.png").string());
+  ASSERT_EQ(png.width, 320);
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      const uint8_t* p = &png.rgba[(size_t(y) * 320 + size_t(x)) * 4];
+      ASSERT_EQ(p[0], 255) << x << ", " << y;
+      ASSERT_EQ(p[1], 0) << x << ", " << y;
+    }
+  }
+}
+
 // ---- Playing ----
 
 TEST_F(PlayerRun, WithoutMusicSaysSoAndStillPlaysThroughToExitCodeZero) {
@@ -369,10 +461,11 @@ TEST_F(PlayerRun, WithoutMusicSaysSoAndStillPlaysThroughToExitCodeZero) {
       << run.err;
 }
 
-TEST_F(PlayerRun, ABadOptionPrintsUsageAndEndsWithTwo) {
+TEST_F(PlayerRun, ABadOptionNamesTheProblemAndEndsWithTwo) {
   const ProcessResult run = runPlayer({"--samples", "8"}, dir_);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("Usage: halvik"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err,
+            "halvik: --samples: 8 not in {0,2,4}\nTry 'halvik --help' for more information.\n");
 }
 
 // ---- Escape ----
@@ -402,9 +495,9 @@ enum class Phase { Loading, Playing };
     loadProject(embeddedProjectStream(), settings, &screen, project, error);
   } else {
     SilentClock clock(60.0);
-    clock.start();
-    DynArray<Clip*> clips = makeClipList();
-    stepFrame(clock, window, clips);
+    MainLoop loop(clock, window);
+    loop.start();
+    loop.step(MainLoop::Clock::now());
   }
   std::exit(4);
 }

@@ -161,6 +161,10 @@ TEST_F(LoaderTest, IndicesRestartAtOneForTheMainGraph) {
   EXPECT_EQ(rootFloat(1)->value(), 1.0f);
   ASSERT_NE(project.loadingOperator, nullptr);
   EXPECT_EQ(project.loadingOperator->asFloatOperator()->value(), 10.0f);
+  EXPECT_EQ(project.mainOperator(1), project.roots[0]);
+  EXPECT_EQ(project.mainOperator(2), project.roots[1]);
+  EXPECT_EQ(project.mainOperator(0), nullptr);
+  EXPECT_EQ(project.mainOperator(3), nullptr);
 }
 
 TEST_F(LoaderTest, ChildrenBecomeInputsAndPositionZeroPutsTheSourceFirst) {

@@ -76,6 +76,68 @@ TEST(OggMusic, StopsAtTheLengthOnceTheLastFrameHasPlayed) {
   EXPECT_DOUBLE_EQ(music->playPosition(), length);
 }
 
+// The sound played from its start, or null (the test then skips) without the sound theme.
+std::unique_ptr<MusicClock> startSound(const char* name) {
+  const std::string path = soundFile(name);
+  if (path.empty()) return nullptr;
+  std::string warning;
+  auto music = openMusic(path, 99.0, warning);
+  EXPECT_TRUE(warning.empty()) << warning;
+  music->start();
+  return music;
+}
+
+TEST(OggMusic, PauseHoldsTheSoundAndResumeGoesOnFromThere) {
+  auto music = startSound("complete.oga");
+  if (music == nullptr) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  music->pause();
+  const double held = music->playPosition();
+  EXPECT_TRUE(music->isPaused());
+  EXPECT_TRUE(music->isPlaying()) << "a paused clock has not ended";
+  EXPECT_GE(held, 0.2 - kLatencyTolerance);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(music->playPosition(), held);
+
+  music->resume();
+  EXPECT_FALSE(music->isPaused());
+  const double resumed = now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const double position = music->playPosition();
+  EXPECT_GE(position, held + (now() - resumed) - kLatencyTolerance);
+  EXPECT_LE(position, held + (now() - resumed) + 0.005) << "no sound was skipped";
+}
+
+TEST(OggMusic, SeekMovesThePositionAndAfterTheEndPlaysAgain) {
+  auto music = startSound("complete.oga");
+  if (music == nullptr) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  music->seek(0.8);
+  EXPECT_NEAR(music->playPosition(), 0.8, 1.0 / 44100);
+  const double sought = now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double position = music->playPosition();
+  EXPECT_GE(position, 0.8 + (now() - sought) - kLatencyTolerance);
+  EXPECT_LE(position, 0.8 + (now() - sought) + 0.005);
+
+  music->seek(5.0);
+  EXPECT_DOUBLE_EQ(music->playPosition(), music->length()) << "clamped to the end";
+  EXPECT_FALSE(music->isPlaying());
+  music->seek(0.25);
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_NEAR(music->playPosition(), 0.25, 1.0 / 44100);
+
+  // A seek while paused moves the held position; resume goes on from it.
+  music->pause();
+  music->seek(0.5);
+  EXPECT_TRUE(music->isPaused());
+  EXPECT_NEAR(music->playPosition(), 0.5, 1.0 / 44100);
+  music->resume();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_GE(music->playPosition(), 0.5);
+  EXPECT_LE(music->playPosition(), 0.5 + 0.1 + kLatencyTolerance);
+}
+
 struct FallbackCase {
   const char* name;
   std::string path;             // the music file
@@ -142,6 +204,33 @@ TEST(SilentClock, EndsAtItsLength) {
   clock.start();
   while (clock.isPlaying()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_DOUBLE_EQ(clock.playPosition(), 0.03);
+}
+
+TEST(SilentClock, PausesSeeksAndKeepsItsPositionWhenItsLengthChanges) {
+  double wall = 50.0;
+  SilentClock clock(10.0, [&] { return wall; });
+  clock.seek(3.0);
+  EXPECT_EQ(clock.playPosition(), 0.0) << "nothing before start";
+  clock.start();
+  wall += 2.0;
+  clock.pause();
+  wall += 5.0;
+  EXPECT_EQ(clock.playPosition(), 2.0);
+  clock.seek(6.0);
+  EXPECT_EQ(clock.playPosition(), 6.0);
+  clock.resume();
+  wall += 1.0;
+  EXPECT_EQ(clock.playPosition(), 7.0);
+  clock.seek(-1.0);
+  EXPECT_EQ(clock.playPosition(), 0.0);
+  wall += 12.0;
+  EXPECT_FALSE(clock.isPlaying());
+  // A longer demo (a reloaded project) plays on from where the clock stood.
+  clock.setLength(15.0);
+  EXPECT_TRUE(clock.isPlaying());
+  EXPECT_EQ(clock.playPosition(), 10.0);
+  wall += 1.0;
+  EXPECT_EQ(clock.playPosition(), 11.0);
 }
 
 TEST(SilentClock, OfNoLengthNeverPlays) {

@@ -140,5 +140,64 @@ const QuitCase kQuitCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, QuitEvents, testing::ValuesIn(kQuitCases), test::CaseName());
 
+SDL_Event keyDown(SDL_Keycode key, Uint16 modifiers, bool repeat) {
+  SDL_Event e = keyDown(key);
+  e.key.keysym.mod = modifiers;
+  e.key.repeat = repeat ? 1 : 0;
+  return e;
+}
+
+TEST_F(OffscreenWindow, QueuesThePlayersKeysInOrderWithShift) {
+  for (const SDL_Event& e :
+       {keyDown(SDLK_SPACE, 0, false), keyDown(SDLK_RIGHT, KMOD_LSHIFT, false),
+        keyDown(SDLK_LEFT, 0, true), keyDown(SDLK_SPACE, 0, true), keyDown(SDLK_x, 0, false),
+        keyDown(SDLK_PAGEUP, 0, false), keyDown(SDLK_PAGEDOWN, KMOD_RSHIFT, false),
+        keyDown(SDLK_HOME, 0, false), keyDown(SDLK_l, 0, false), keyDown(SDLK_o, 0, false)}) {
+    SDL_Event event = e;
+    SDL_PushEvent(&event);
+  }
+  window_->pumpMessages();
+  std::vector<std::pair<Key, bool>> pressed;
+  KeyPress press;
+  while (window_->nextKeyPress(press)) pressed.emplace_back(press.key, press.shift);
+  // A held arrow repeats; a held Space does not toggle again; other keys are not queued.
+  const std::vector<std::pair<Key, bool>> expected = {
+      {Key::Space, false},   {Key::Right, true}, {Key::Left, false}, {Key::PageUp, false},
+      {Key::PageDown, true}, {Key::Home, false}, {Key::L, false},    {Key::O, false}};
+  EXPECT_EQ(pressed, expected);
+}
+
+TEST_F(OffscreenWindow, AFullQueueDropsTheNewestPresses) {
+  for (int i = 0; i < 40; ++i) {
+    SDL_Event event = keyDown(i < 20 ? SDLK_RIGHT : SDLK_LEFT, 0, false);
+    SDL_PushEvent(&event);
+  }
+  window_->pumpMessages();
+  int presses = 0;
+  KeyPress press;
+  while (window_->nextKeyPress(press)) {
+    EXPECT_EQ(press.key, Key::Right);
+    ++presses;
+  }
+  EXPECT_GT(presses, 0);
+  EXPECT_LT(presses, 40);
+}
+
+TEST_F(OffscreenWindow, FTogglesFullscreenAndBack) {
+  ASSERT_FALSE(window_->isFullscreen());
+  SDL_Event f = keyDown(SDLK_f);
+  SDL_PushEvent(&f);
+  window_->pumpMessages();
+  EXPECT_TRUE(window_->isFullscreen());
+  KeyPress press;
+  EXPECT_FALSE(window_->nextKeyPress(press)) << "F is the window's own key";
+  SDL_PushEvent(&f);
+  window_->pumpMessages();
+  EXPECT_FALSE(window_->isFullscreen());
+  window_->pumpMessages();
+  EXPECT_EQ(window_->drawableSize().width, kWidth);
+  EXPECT_EQ(window_->drawableSize().height, kHeight);
+}
+
 }  // namespace
 }  // namespace halvik

@@ -1,5 +1,6 @@
 #include "support/gl_test_context.h"
 
+#include <EGL/egl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,6 +43,21 @@ std::vector<Color> readPixels(int x, int y, int w, int h) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
+}
+
+GlObjectCounts countGlObjects() {
+  constexpr GLuint kHighestName = 4096;
+  static const auto isProgram =
+      reinterpret_cast<PFNGLISPROGRAMPROC>(eglGetProcAddress("glIsProgram"));
+  static const auto isShader = reinterpret_cast<PFNGLISSHADERPROC>(eglGetProcAddress("glIsShader"));
+  GlObjectCounts n;
+  for (GLuint name = 1; name <= kHighestName; ++name) {
+    n.textures += glIsTexture(name) == GL_TRUE;
+    n.framebuffers += gl::glIsFramebufferEXT(name) == GL_TRUE;
+    n.programs += isProgram(name) == GL_TRUE;
+    n.shaders += isShader(name) == GL_TRUE;
+  }
+  return n;
 }
 
 }  // namespace halvik::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "graph/value_types.h"
@@ -20,5 +21,18 @@ bool useGlTestContext();
 Color readPixel(int x, int y);
 // Reads a w x h block, rows bottom first as GL returns them.
 std::vector<Color> readPixels(int x, int y, int w, int h);
+
+// GL objects alive in the current context, found by name (Mesa gives small integers).
+struct GlObjectCounts {
+  int textures = 0, framebuffers = 0, programs = 0, shaders = 0;
+  int total() const { return textures + framebuffers + programs + shaders; }
+  bool operator==(const GlObjectCounts&) const = default;
+};
+GlObjectCounts countGlObjects();
+
+inline void PrintTo(const GlObjectCounts& n, std::ostream* out) {
+  *out << n.textures << " textures, " << n.framebuffers << " framebuffers, " << n.programs
+       << " programs, " << n.shaders << " shaders";
+}
 
 }  // namespace halvik::test

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "halvik_tool/tool.h"
+#include "support/png_file.h"
 
 namespace halvik::test {
 
@@ -36,29 +35,6 @@ inline ToolRun runHalvikTool(std::initializer_list<std::string> arguments) {
   run.out = out.str();
   run.err = err.str();
   return run;
-}
-
-// An 8-bit RGBA PNG file as read back (empty when it cannot be read).
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  const uint8_t* at(int x, int y) const {
-    return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-  }
-};
-
-inline Png readPng(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Png png;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return png;
-  image.format = PNG_FORMAT_RGBA;
-  png.width = int(image.width);
-  png.height = int(image.height);
-  png.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) == 0) return {};
-  return png;
 }
 
 // A reader of included files (ProjectTextOptions::readFile) over texts by path; the map

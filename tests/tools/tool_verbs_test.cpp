@@ -343,6 +343,14 @@ TEST_P(ExitCodes, FollowTheConvention) {
   if (GetParam().exitCode != 0) {
     EXPECT_NE(err.str(), "");
   }
+  // Usage errors as GNU tools give them: the problem in one line, then the hint.
+  if (GetParam().exitCode == 2) {
+    const std::string text = err.str();
+    const size_t firstEnd = text.find('\n');
+    ASSERT_NE(firstEnd, std::string::npos) << text;
+    EXPECT_EQ(text.rfind("halvik-tool: ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(firstEnd + 1), "Try 'halvik-tool --help' for more information.\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitCodes, testing::ValuesIn(kExitCases), test::CaseName());

@@ -1,5 +1,6 @@
 // The command line of halvik-tool (CLI11): one subcommand per verb.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <ostream>
@@ -142,16 +143,43 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       app.add_subcommand("docs", "Print the per-class reference of the text project format");
   docsCommand->add_option("-o,--output", output, "Write to a file instead of stdout");
 
+  GraphOptions graph;
+  auto* graphCommand = app.add_subcommand(
+      "graph", "Draw the operator graph (operators, inputs, links, clips) with Graphviz");
+  graphCommand->add_option("PROJECT", graph.input, "Stream or text project")->required();
+  graphCommand->add_option("-o,--output", graph.output,
+                           "FILE.svg, .png or .pdf (needs Graphviz), or FILE.dot; default: DOT "
+                           "on stdout");
+  graphCommand->add_option("--from", graph.from,
+                           "Only this operator (label or index) and what it depends on");
+
   MusicOptions music;
   CLI::App* musicCommand = addMusicCommand(app, music);
+
+  // A word in the verb's place that is no verb: say so, rather than that a verb is missing.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string word = argv[1];
+    const auto verbs = app.get_subcommands([](const CLI::App*) { return true; });
+    const bool known = std::any_of(verbs.begin(), verbs.end(),
+                                   [&](const CLI::App* verb) { return verb->check_name(word); });
+    if (!known) {
+      std::string names;
+      for (const CLI::App* verb : verbs) names += (names.empty() ? "" : ", ") + verb->get_name();
+      err << "halvik-tool: unknown verb '" << word << "' (the verbs: " << names << ")\n"
+          << "Try 'halvik-tool --help' for more information.\n";
+      return kUsageError;
+    }
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
-    err << "halvik-tool: " << e.what() << "\n";
-    err << "Run halvik-tool --help for the verbs and their options.\n";
+    // As GNU tools do: the problem in one line, then where to read more.
+    const std::string message = e.what();
+    err << "halvik-tool: " << message.substr(0, message.find('\n')) << "\n"
+        << "Try 'halvik-tool --help' for more information.\n";
     return kUsageError;
   }
 
@@ -162,6 +190,7 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (*bitmapCommand) return bitmapVerb(bitmap, out, err);
   if (*importCommand) return importObjVerb(input, output, out, err);
   if (*docsCommand) return docsVerb(output, out, err);
+  if (*graphCommand) return graphVerb(graph, out, err);
   if (*musicCommand) return musicVerb(music, out, err);
   if (*frameCommand) {
     frameDisplay.applyTo(frame.settings);

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "graph/display_settings.h"
+#include "graph/stream_document.h"
 
 namespace CLI {
 class App;
@@ -67,6 +69,19 @@ int importObjVerb(const std::string& input, const std::string& output, std::ostr
                   std::ostream& err);
 // The per-class parameter reference (Markdown).
 int docsVerb(const std::string& output, std::ostream& out, std::ostream& err);
+
+struct GraphOptions {
+  std::string input;
+  // .svg, .png or .pdf (drawn by Graphviz's dot), .dot or .gv; empty or -: DOT on out.
+  std::string output;
+  std::string from;  // a label or main-graph index: only what that operator depends on
+};
+int graphVerb(const GraphOptions& options, std::ostream& out, std::ostream& err);
+// The DOT text of a project's graphs (from: a main-graph index, 0 for everything; the
+// loading graph is drawn only with everything).
+std::string operatorGraphDot(const StreamDocument& document,
+                             const std::map<std::string, int32_t>& mainLabels, int32_t from = 0,
+                             const std::map<int32_t, std::string>& loadingLabels = {});
 
 // Writes RGBA pixels (top row first) as a PNG file through a temporary name beside it, so a
 // failure leaves nothing under the final name; false after a one-line message on err.

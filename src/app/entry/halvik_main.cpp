@@ -1,7 +1,9 @@
-// The halvik player: plays the demo (or a project given with --project), or renders it
-// headless into a video, PNG frames or a screenshot.
+// The halvik player: plays the demo (or a project given with --project, watched for changes
+// with --watch), renders it headless into a video, PNG frames or a screenshot, or times
+// every frame (--benchmark).
 #include <iostream>
 
+#include "app/benchmark.h"
 #include "app/command_line.h"
 #include "app/exporter.h"
 #include "app/startup.h"
@@ -15,12 +17,11 @@ namespace {
 int runHalvik(int argc, char** argv) {
   using namespace halvik;
   const CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
-  switch (line.mode) {
-    case RunMode::Exit:
-      return line.exitCode;
-    case RunMode::Export:
-    case RunMode::Play:
-      break;
+  if (line.mode == RunMode::Exit) return line.exitCode;
+  // A watched project is read by the player itself: one that fails to load still opens the
+  // window, which shows why until the file is fixed.
+  if (line.mode == RunMode::Play && !line.player.watchPath.empty()) {
+    return runPlayer(line.player, {});
   }
   // An external project is checked as untrusted input before anything is created.
   ProjectFile external;
@@ -33,8 +34,16 @@ int runHalvik(int argc, char** argv) {
     }
     stream = external.bytes;
   }
-  if (line.mode == RunMode::Export) return runExport(line.exporting, stream);
-  return runPlayer(line.player, stream);
+  switch (line.mode) {
+    case RunMode::Export:
+      return runExport(line.exporting, stream);
+    case RunMode::Benchmark:
+      return runBenchmark(line.benchmark, stream, external.mainLabels);
+    case RunMode::Play:
+    case RunMode::Exit:
+      break;
+  }
+  return runPlayer(line.player, stream, external.mainLabels);
 }
 
 }  // namespace

@@ -1,0 +1,274 @@
+// Benchmark mode (see benchmark.h).
+#include "app/benchmark.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "app/exporter.h"
+#include "app/frame_simulator.h"
+#include "app/loading_screen.h"
+#include "app/main_loop.h"
+#include "app/project_outline.h"
+#include "graph/timeline.h"
+#include "platform/gl.h"
+#include "platform/headless_context.h"
+#include "platform/music.h"
+#include "platform/sdl_window.h"
+#include "project/project_file.h"
+#include "render/diagnostics.h"
+
+namespace halvik {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kQualityNames[] = {"low", "medium", "high"};
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "halvik: benchmark: %s\n", message.c_str());
+  return 1;
+}
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+const char* qualityName(int quality) {
+  return quality >= 0 && quality < 3 ? kQualityNames[quality] : "custom";
+}
+
+nlohmann::json summaryJson(const FrameTimeSummary& s) {
+  return {{"frames", s.frames}, {"medianMs", s.median}, {"p95Ms", s.p95}, {"worstMs", s.worst}};
+}
+
+// Frame times in milliseconds on stderr, redrawn at most four times a second.
+class FrameProgress {
+ public:
+  FrameProgress(bool enabled, int64_t total) : enabled_(enabled), total_(total) {}
+  ~FrameProgress() {
+    if (enabled_ && drawn_) std::fputc('\n', stderr);
+  }
+  void update(int64_t done) {
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    if (done < total_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
+    lastDrawn_ = now;
+    drawn_ = true;
+    std::fprintf(stderr, "\rbenchmark %lld/%lld frames", static_cast<long long>(done),
+                 static_cast<long long>(total_));
+    std::fflush(stderr);
+  }
+
+ private:
+  bool enabled_;
+  int64_t total_;
+  bool drawn_ = false;
+  Clock::time_point lastDrawn_{};
+};
+
+}  // namespace
+
+// ---- Figures ----
+
+FrameTimeSummary summariseFrameTimes(std::vector<double> milliseconds) {
+  FrameTimeSummary s;
+  s.frames = int64_t(milliseconds.size());
+  if (milliseconds.empty()) return s;
+  std::sort(milliseconds.begin(), milliseconds.end());
+  const size_t n = milliseconds.size();
+  s.median = n % 2 == 1 ? milliseconds[n / 2] : (milliseconds[n / 2 - 1] + milliseconds[n / 2]) / 2;
+  const auto rank = size_t(std::ceil(0.95 * double(n)));
+  s.p95 = milliseconds[std::clamp<size_t>(rank, 1, n) - 1];
+  s.worst = milliseconds.back();
+  return s;
+}
+
+void summariseParts(BenchmarkReport& report, const std::vector<ProjectPart>& parts, int64_t first,
+                    const std::vector<double>& milliseconds) {
+  report.whole = summariseFrameTimes(milliseconds);
+  report.parts.clear();
+  for (const ProjectPart& part : parts) {
+    std::vector<double> inPart;
+    for (size_t i = 0; i < milliseconds.size(); ++i) {
+      const double t = frameTime(first + int64_t(i), report.fps);
+      if (t >= part.start && t < part.end) inPart.push_back(milliseconds[i]);
+    }
+    report.parts.push_back({part, summariseFrameTimes(std::move(inPart))});
+  }
+}
+
+// ---- Output ----
+
+std::string benchmarkTable(const BenchmarkReport& r) {
+  std::string out;
+  char line[256];
+  std::snprintf(line, sizeof line, "halvik benchmark: %dx%d, quality %s, %d fps, %s, %s\n", r.width,
+                r.height, qualityName(r.quality), r.fps, r.windowed ? "windowed" : "headless",
+                r.renderer.c_str());
+  out += "project: " + r.project + "\n";
+  out += line;
+  std::snprintf(line, sizeof line, "precompute: %.3f s\n", r.precomputeSeconds);
+  out += line;
+  if (!r.partsDeclared) out += "parts: the clips of the first track (the project names none)\n";
+  out += "\n";
+
+  const std::string wholeName = "whole demo";
+  size_t nameWidth = wholeName.size();
+  for (const PartResult& p : r.parts) nameWidth = std::max(nameWidth, p.part.name.size());
+  auto row = [&](const std::string& name, double from, double to, const FrameTimeSummary& s) {
+    std::snprintf(line, sizeof line, "%-*s %9.3f %9.3f %8lld %10.2f %9.2f %9.2f\n", int(nameWidth),
+                  name.c_str(), from, to, static_cast<long long>(s.frames), s.median, s.p95,
+                  s.worst);
+    out += line;
+  };
+  std::snprintf(line, sizeof line, "%-*s %9s %9s %8s %10s %9s %9s\n", int(nameWidth), "part",
+                "from s", "to s", "frames", "median ms", "95% ms", "worst ms");
+  out += line;
+  for (const PartResult& p : r.parts) {
+    row(p.part.name, p.part.start, p.part.end, p.times);
+  }
+  row(wholeName, r.from, r.to, r.whole);
+  return out;
+}
+
+std::string benchmarkJson(const BenchmarkReport& r) {
+  nlohmann::json parts = nlohmann::json::array();
+  for (const PartResult& p : r.parts) {
+    nlohmann::json part = summaryJson(p.times);
+    part["name"] = p.part.name;
+    part["start"] = p.part.start;
+    part["end"] = p.part.end;
+    parts.push_back(std::move(part));
+  }
+  nlohmann::json whole = summaryJson(r.whole);
+  whole["start"] = r.from;
+  whole["end"] = r.to;
+  const nlohmann::json document = {
+      {"project", r.project},
+      {"renderer", r.renderer},
+      {"width", r.width},
+      {"height", r.height},
+      {"fps", r.fps},
+      {"quality", qualityName(r.quality)},
+      {"mode", r.windowed ? "windowed" : "headless"},
+      {"precomputeSeconds", r.precomputeSeconds},
+      {"partsDeclared", r.partsDeclared},
+      {"parts", std::move(parts)},
+      {"whole", std::move(whole)},
+  };
+  return document.dump(2) + "\n";
+}
+
+// ---- Run ----
+
+int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> stream,
+                 const std::map<std::string, int32_t>& textLabels) {
+  if (options.fps <= 0) return fail("the frame rate must be positive");
+  const int width = options.settings.screenWidth;
+  const int height = options.settings.screenHeight;
+
+  // The surface: a window without vertical sync (the swap must not wait for the display),
+  // or a pbuffer.
+  std::unique_ptr<HeadlessContext> headless;
+  std::unique_ptr<SdlWindow> window;
+  RenderSurface* surface = nullptr;
+  if (options.windowed) {
+    window = std::make_unique<SdlWindow>();
+    if (!window->create(options.settings)) return fail(window->error());
+    if (const char* missing = gl::loadEntryPoints(&SdlWindow::procAddress)) {
+      return fail(std::string("the OpenGL driver lacks ") + missing);
+    }
+    window->setVerticalSync(false);
+    surface = window.get();
+  } else {
+    std::string error;
+    headless = makeHeadlessContext(width, height, error);
+    if (headless == nullptr) return fail("no headless OpenGL context: " + error);
+    surface = headless.get();
+  }
+  Timeline& line = timeline();
+  line.frameWidth = width;
+  line.frameHeight = height;
+  if (options.verbose) {
+    setRenderVerbose(true);
+    reportGlInfo(stderr);
+  }
+
+  // Precompute: the whole loading phase up to the first frame.
+  const Clock::time_point loadStart = Clock::now();
+  Project project;
+  {
+    std::string error;
+    std::unique_ptr<ProgressSink> progress;
+    if (window != nullptr) {
+      progress = std::make_unique<LoadingScreen>(*window);
+    } else {
+      progress = std::make_unique<LoadingPercent>(options.showProgress);
+    }
+    if (!loadProject(stream, options.settings, progress.get(), project, error)) return fail(error);
+  }
+  DynArray<Clip*> clips = makeClipList();
+  prepareFrameState();
+  glFinish();
+  BenchmarkReport report;
+  report.precomputeSeconds = millisecondsSince(loadStart) / 1000.0;
+
+  const double demoLength =
+      readMusicLength(findSoundtrack(options.musicPath)).value_or(lastClipEnd());
+  if (!options.to && demoLength <= 0.0) {
+    return fail("the demo has no length (no readable music and no clips); give --to");
+  }
+  report.from = options.from.value_or(0.0);
+  report.to = options.to.value_or(demoLength);
+  const FrameRange range = exportFrameRange(report.from, report.to, options.fps);
+  if (range.end <= range.first) return fail("no frame lies in the range");
+
+  // A range that starts late draws what a play from 0 draws there, as an export does.
+  FrameSimulator().simulateFrames(0, range.first, options.fps);
+
+  std::vector<double> milliseconds;
+  milliseconds.reserve(size_t(range.end - range.first));
+  {
+    FrameProgress progress(options.showProgress, range.end - range.first);
+    for (int64_t n = range.first; n < range.end; ++n) {
+      const Clock::time_point start = Clock::now();
+      drawFrame(frameTime(n, options.fps), clips);
+      surface->swapBuffers();
+      glFinish();
+      milliseconds.push_back(millisecondsSince(start));
+      surface->pumpMessages();
+      progress.update(n + 1 - range.first);
+    }
+  }
+
+  const ProjectOutline outline = outlineProject(project, stream, textLabels);
+  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  report.project = options.projectName;
+  report.renderer = renderer != nullptr ? renderer : "unknown renderer";
+  report.width = width;
+  report.height = height;
+  report.fps = options.fps;
+  report.quality = options.settings.quality;
+  report.windowed = options.windowed;
+  report.partsDeclared = outline.partsDeclared;
+  summariseParts(report, outline.parts, range.first, milliseconds);
+
+  std::fputs(benchmarkTable(report).c_str(), stdout);
+  std::fflush(stdout);
+  if (!options.jsonPath.empty()) {
+    const std::string json = benchmarkJson(report);
+    std::string error;
+    if (!writeFileAtomically(options.jsonPath,
+                             {reinterpret_cast<const uint8_t*>(json.data()), json.size()}, error)) {
+      return fail(error);
+    }
+  }
+  return 0;
+}
+
+}  // namespace halvik

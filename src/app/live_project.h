@@ -1,0 +1,78 @@
+// LiveProject: the project the windowed player shows with --watch, kept in step with its
+// files on disk. When the project file (or a file it reads) changes, the project is read and
+// checked as untrusted input again, exactly as --project reads it; when that succeeds the
+// old project is destroyed (its GL objects and render targets with it) and the new one is
+// loaded into the same window and context, while the music plays on. When it fails, the last
+// good project goes on playing and error() holds the message (file:line:column for text
+// projects) until a later change loads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/project_outline.h"
+#include "graph/display_settings.h"
+#include "graph/project_loader.h"
+#include "platform/file_watcher.h"
+#include "project/project_file.h"
+
+namespace halvik {
+
+// The files a project was read from, which a change to means a reload: the project file and
+// the files it includes or names (as far as reading went when it failed).
+std::vector<std::string> projectSourceFiles(const std::string& path, const ProjectFile& file);
+
+class LiveProject {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // log (may be null) gets one line per load and per error.
+  LiveProject(std::string path, const DisplaySettings& settings, std::FILE* log);
+  LiveProject(const LiveProject&) = delete;
+  LiveProject& operator=(const LiveProject&) = delete;
+
+  // The first load, drawing its progress through sink (may be null), and the start of
+  // watching. False when no project could be loaded: error() says why, nothing plays, and
+  // a later change to the file is loaded as usual.
+  bool start(ProgressSink* sink);
+  // Reads the file watcher (allocates nothing while nothing changed); once a change has
+  // settled, reloads. True when a new project replaced the old one (the timeline's tracks are
+  // then new, so clip lists must be made again).
+  bool poll(Clock::time_point now);
+  // Reads, checks and loads the project now; true when a new project replaced the old one.
+  bool reload();
+
+  const std::string& path() const { return path_; }
+  // The message of the last failed load, empty after a load that succeeded.
+  const std::string& error() const { return error_; }
+  const ProjectOutline& outline() const { return outline_; }
+  const Project& project() const { return project_; }
+  // How long the last successful load took to read and check the file, and to load and
+  // precompute the project.
+  double lastCheckSeconds() const { return checkSeconds_; }
+  double lastLoadSeconds() const { return loadSeconds_; }
+
+ private:
+  bool load(ProgressSink* sink);
+  void fail(const std::string& message);
+  void watch(std::vector<std::string> files);
+
+  std::string path_;
+  DisplaySettings settings_;
+  std::FILE* log_;
+  FileWatcher watcher_;
+  std::vector<std::string> watched_;
+  Project project_;
+  std::vector<uint8_t> goodStream_;  // the stream of the project that plays
+  std::map<std::string, int32_t> goodLabels_;
+  ProjectOutline outline_;
+  std::string error_;
+  double checkSeconds_ = 0.0;
+  double loadSeconds_ = 0.0;
+};
+
+}  // namespace halvik

@@ -1,0 +1,61 @@
+// Transport: the keys with which an author moves through the demo while it plays. Every
+// action moves the music clock, so the picture (which follows the clock) and the sound stay
+// together:
+//   Space        pause / resume (at the end of the music: play again from 0)
+//   Left, Right  one second back / on; with Shift one bar (from the project's tempo, else 2 s)
+//   Page Up/Down the previous / next clip start of the first track (Page Up within half a
+//                second after a start goes to the one before it)
+//   Home         second 0
+//   L            loop marks: the first press sets the start, the second the end, the third
+//                clears them; while both are set, playing past the end goes back to the start
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "app/project_outline.h"
+#include "platform/music.h"
+#include "platform/render_surface.h"
+
+namespace halvik {
+
+class Transport {
+ public:
+  // A Page Up this close after a clip start goes to the start before it.
+  static constexpr double kPreviousClipGrace = 0.5;
+
+  // log (may be null) gets one line per action.
+  Transport(MusicClock& clock, std::FILE* log = nullptr) : clock_(clock), log_(log) {}
+
+  // The project whose tempo and first track the keys use (may change on reload).
+  void setOutline(const ProjectOutline* outline) { outline_ = outline; }
+
+  // Acts on a transport key; false for keys that are not the transport's.
+  bool handle(const KeyPress& press);
+  // Before reading the position for a frame: back to the loop start once past its end.
+  void keepInLoop();
+
+  // Counts the actions that moved the play position other than by playing (seeks, the
+  // loop's return, play again from 0), so that the main loop sees a jump.
+  uint64_t jumps() const { return jumps_; }
+
+  std::optional<double> loopStart() const { return loopStart_; }
+  std::optional<double> loopEnd() const { return loopEnd_; }
+
+ private:
+  void seekTo(double seconds, const char* what);
+  double barSeconds() const;
+  double previousClipStart(double position) const;
+  std::optional<double> nextClipStart(double position) const;
+  void markLoop(double position);
+
+  MusicClock& clock_;
+  std::FILE* log_;
+  const ProjectOutline* outline_ = nullptr;
+  std::optional<double> loopStart_;
+  std::optional<double> loopEnd_;
+  uint64_t jumps_ = 0;
+};
+
+}  // namespace halvik

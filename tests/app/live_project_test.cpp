@@ -1,0 +1,258 @@
+// The watched project through the main loop on the shared headless context: a change on disk
+// is loaded and the next frame shows it; a broken edit keeps the last good project playing
+// and reports where the text is wrong; fixing it recovers; editors that save by renaming a
+// new file over the old one are seen; the music clock is not touched; and reloading again
+// and again leaves no GL objects, render targets or time receivers behind.
+#include "app/live_project.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/main_loop.h"
+#include "graph/timeline.h"
+#include "platform/gl.h"
+#include "render/offscreen_target.h"
+#include "scripted_surface.h"
+#include "support/gl_test_context.h"
+
+namespace halvik {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A canvas of one colour on a full-frame layer, through a post effect (a shader program and
+// a pooled target), after an offscreen render target (a pooled target with depth).
+std::string projectText(Color c, int offscreenSide = 64) {
+  char text[1400];
+  std::snprintf(text, sizeof text, R"(main:
+  - FloatOperator: {label: samples, value: 0}
+  - FloatOperator: {label: aspect, value: 1.3333334}
+  - FloatOperator: {label: msLinear, value: 1}
+  - FloatOperator: {label: quality, value: 1}
+  - RenderTarget: {label: offscreen, mode: 1, targetWidth: %d, targetHeight: %d}
+  - RenderTarget: {label: window}
+  - Layer2D:
+      label: picture
+      inputs:
+        - fxContrast:
+            inputs:
+              - BitmapToRender:
+                  inputs: [Canvas: {size: [16, 16], colour: [%d, %d, %d, 255]}]
+tracks:
+  - [{operator: offscreen, start: 0, end: 100}]
+  - [{operator: window, start: 0, end: 100}]
+  - [{operator: picture, start: 0, end: 100}]
+settings: [samples, aspect, msLinear, quality]
+)",
+                offscreenSide, offscreenSide, int(c.r), int(c.g), int(c.b));
+  return text;
+}
+
+constexpr Color kRed{200, 0, 0, 255}, kBlue{0, 0, 200, 255}, kGreen{0, 160, 0, 255};
+
+using test::countGlObjects;
+using GlObjects = test::GlObjectCounts;
+
+class LiveProjectTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::useGlTestContext());
+    timeline().reset();
+    timeline().frameWidth = test::kGlTestWidth;
+    timeline().frameHeight = test::kGlTestHeight;
+    // Messages are wrapped to the window: a wide one keeps a message's place on one line.
+    surface_.size = {1024, test::kGlTestHeight};
+    dir_ =
+        fs::temp_directory_path() / ("halvik_live_" + std::to_string(getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "project.yaml").string();
+    write(projectText(kRed));
+  }
+  void TearDown() override {
+    loop_.reset();
+    live_.reset();
+    timeline().reset();
+    releaseFreeTargets();
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_NORMALIZE);
+    glDisable(GL_DEPTH_TEST);
+    fs::remove_all(dir_);
+  }
+
+  void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+
+  // Loads the project and plays it for one frame.
+  void startPlaying() {
+    live_ = std::make_unique<LiveProject>(path_, DisplaySettings{}, nullptr);
+    ASSERT_TRUE(live_->start(nullptr)) << live_->error();
+    loop_ = std::make_unique<MainLoop>(clock_, surface_);
+    loop_->setLiveProject(live_.get());
+    loop_->start();
+    frame();
+  }
+
+  // One frame at the given time on the loop's steady clock.
+  void frame() { loop_->step(now_); }
+  // Frames until a change on disk has settled (the watcher waits for a quiet moment).
+  void framesUntilSettled() {
+    frame();
+    now_ += 2 * FileWatcher::kQuiet;
+    frame();
+  }
+  // The picture far from the top left corner, where a message may stand.
+  Color centre() { return test::readPixel(test::kGlTestWidth - 8, 8); }
+
+  double wall_ = 0.0;
+  SilentClock clock_{100.0, [this] { return wall_; }};
+  test::ScriptedSurface surface_;
+  std::unique_ptr<LiveProject> live_;
+  std::unique_ptr<MainLoop> loop_;
+  MainLoop::Clock::time_point now_ = MainLoop::Clock::now();
+  fs::path dir_;
+  std::string path_;
+};
+
+void expectColour(Color actual, Color expected) {
+  EXPECT_NEAR(actual.r, expected.r, 1);
+  EXPECT_NEAR(actual.g, expected.g, 1);
+  EXPECT_NEAR(actual.b, expected.b, 1);
+}
+
+TEST_F(LiveProjectTest, AChangeOnDiskIsLoadedAndTheNextFrameShowsIt) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  expectColour(centre(), kRed);
+  write(projectText(kBlue));
+  frame();
+  // Not before the burst of events has settled.
+  expectColour(centre(), kRed);
+  now_ += 2 * FileWatcher::kQuiet;
+  frame();
+  expectColour(centre(), kBlue);
+  EXPECT_EQ(live_->error(), "");
+}
+
+TEST_F(LiveProjectTest, ABrokenEditKeepsTheLastGoodProjectAndAFixRecovers) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  // Line 8 asks a Layer2D for a parameter it does not have.
+  std::string broken = projectText(kBlue);
+  broken.replace(broken.find("      label: picture"), 20, "      lable: picture");
+  write(broken);
+  framesUntilSettled();
+  expectColour(centre(), kRed);
+  EXPECT_EQ(live_->error().rfind(path_ + ":9:7: ", 0), 0u) << live_->error();
+  // The message stands over the picture even with the overlay hidden.
+  EXPECT_FALSE(loop_->overlay().visible());
+  EXPECT_NE(loop_->overlay().text().find(path_ + ":9:7:"), std::string::npos)
+      << loop_->overlay().text();
+
+  write(projectText(kGreen));
+  framesUntilSettled();
+  expectColour(centre(), kGreen);
+  EXPECT_EQ(live_->error(), "");
+  frame();
+  EXPECT_EQ(loop_->overlay().text(), "") << "the message is gone";
+}
+
+TEST_F(LiveProjectTest, AFileRenamedOverTheProjectIsSeen) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  const fs::path saved = dir_ / ".project.yaml.swp";
+  std::ofstream(saved, std::ios::binary) << projectText(kBlue);
+  fs::rename(saved, path_);
+  framesUntilSettled();
+  expectColour(centre(), kBlue);
+}
+
+TEST_F(LiveProjectTest, ADeletedFileIsAnErrorUntilItComesBack) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  fs::remove(path_);
+  framesUntilSettled();
+  expectColour(centre(), kRed);
+  EXPECT_NE(live_->error().find("cannot open"), std::string::npos) << live_->error();
+  write(projectText(kBlue));
+  framesUntilSettled();
+  expectColour(centre(), kBlue);
+}
+
+TEST_F(LiveProjectTest, AChangeToAnIncludedFileIsLoadedToo) {
+  // The picture's layer moves to a file the project includes.
+  std::string root = projectText(kRed);
+  const size_t layer = root.find("  - Layer2D:");
+  const size_t tracks = root.find("tracks:");
+  const std::string layerText = root.substr(layer, tracks - layer);
+  root.erase(layer, tracks - layer);
+  fs::create_directories(dir_ / "parts");
+  std::ofstream(dir_ / "parts" / "picture.yaml") << "main:\n" << layerText;
+  write("include: [parts/picture.yaml]\n" + root);
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  expectColour(centre(), kRed);
+
+  std::string blue = layerText;
+  blue.replace(blue.find("[200, 0, 0, 255]"), 16, "[0, 0, 200, 255]");
+  std::ofstream(dir_ / "parts" / "picture.yaml") << "main:\n" << blue;
+  framesUntilSettled();
+  expectColour(centre(), kBlue);
+  EXPECT_EQ(live_->error(), "");
+}
+
+TEST_F(LiveProjectTest, TheMusicPlaysOnAtTheSamePosition) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  wall_ = 12.5;
+  frame();
+  EXPECT_EQ(timeline().currentTime, 12.5f);
+  write(projectText(kBlue));
+  framesUntilSettled();
+  EXPECT_EQ(clock_.playPosition(), 12.5);
+  EXPECT_EQ(timeline().currentTime, 12.5f);
+  EXPECT_FALSE(clock_.isPaused());
+}
+
+TEST_F(LiveProjectTest, ReloadingAgainAndAgainLeavesNothingBehind) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  const Color colours[] = {kBlue, kGreen};
+  write(projectText(colours[0]));
+  framesUntilSettled();
+  const GlObjects objects = countGlObjects();
+  const int32_t targets = targetPool().count();
+  const int32_t receivers = timeline().timeReceivers.count();
+  ASSERT_GT(objects.textures, 0);
+  ASSERT_GT(targets, 0);
+  // The offscreen target changes size too, so a pool that kept what it no longer serves
+  // would grow.
+  for (int i = 1; i <= 20; ++i) {
+    write(projectText(colours[i % 2], i % 2 == 0 ? 64 : 48));
+    framesUntilSettled();
+    expectColour(centre(), colours[i % 2]);
+  }
+  EXPECT_EQ(countGlObjects(), objects);
+  EXPECT_EQ(targetPool().count(), targets);
+  EXPECT_EQ(timeline().timeReceivers.count(), receivers);
+  EXPECT_EQ(timeline().tracks.count(), 3);
+}
+
+TEST_F(LiveProjectTest, AProjectThatNeverLoadedShowsItsErrorAndLoadsOnceFixed) {
+  write("main: [\n");
+  live_ = std::make_unique<LiveProject>(path_, DisplaySettings{}, nullptr);
+  EXPECT_FALSE(live_->start(nullptr));
+  EXPECT_EQ(live_->error().rfind(path_ + ":", 0), 0u) << live_->error();
+  loop_ = std::make_unique<MainLoop>(clock_, surface_);
+  loop_->setLiveProject(live_.get());
+  loop_->start();
+  frame();
+  EXPECT_EQ(timeline().tracks.count(), 0);
+  write(projectText(kBlue));
+  framesUntilSettled();
+  expectColour(centre(), kBlue);
+  EXPECT_EQ(live_->error(), "");
+}
+
+}  // namespace
+}  // namespace halvik
