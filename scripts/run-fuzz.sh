@@ -5,9 +5,10 @@
 #   scripts/run-fuzz.sh                   bounded run of every target (CI): a fixed number of
 #                                         inputs from a fixed seed on a copy of its corpus, so
 #                                         a finding reproduces and a clean run stays clean
-#   scripts/run-fuzz.sh campaign TARGET [RUNS]
+#   scripts/run-fuzz.sh campaign TARGET [RUNS] [SECONDS]
 #                                         a long campaign of one target (default 10 million
-#                                         inputs, one worker, under nice): new inputs go to a
+#                                         inputs, or SECONDS if that comes first; one worker,
+#                                         under nice): new inputs go to a
 #                                         work corpus, which is then merged (minimised) into
 #                                         fuzz/corpus/NAME; findings go to build-fuzz/artifacts
 #
@@ -34,16 +35,18 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 if [ "$mode" = campaign ]; then
-  name=${2:?"usage: run-fuzz.sh campaign TARGET [RUNS]"}
+  name=${2:?"usage: run-fuzz.sh campaign TARGET [RUNS] [SECONDS]"}
   total=${3:-10000000}
+  limit=${4:-0}  # 0: no time limit
   target=${name}_fuzz
   [ -f "fuzz/$target.cpp" ] || { echo "no fuzz target fuzz/$target.cpp" >&2; exit 2; }
   cmake --build build-fuzz -j 2 --target "$target"
   work=build-fuzz/campaign/$name
   mkdir -p "$work" "fuzz/corpus/$name" "build-fuzz/artifacts/$name"
-  echo "== campaign $target: $total inputs (log: build-fuzz/campaign/$name.log)"
+  echo "== campaign $target: $total inputs$([ "$limit" -gt 0 ] && echo " or $limit s")" \
+    "(log: build-fuzz/campaign/$name.log)"
   status=0
-  nice -n 19 "build-fuzz/fuzz/$target" -runs="$total" -jobs=1 -workers=1 -rss_limit_mb=4096 \
+  nice -n 19 "build-fuzz/fuzz/$target" -runs="$total" -max_total_time="$limit" -rss_limit_mb=4096 \
     -timeout=20 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name/" \
     "$work" "fuzz/corpus/$name" > "build-fuzz/campaign/$name.log" 2>&1 || status=$?
   grep -E "^(stat::|#[0-9]+ +DONE)|INITED|ERROR|SUMMARY" "build-fuzz/campaign/$name.log" | tail -15

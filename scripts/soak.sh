@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 duration=${1:-3600}
 size=${2:-160x120}
 fps=${3:-30}
-cmake -S . -B build-soak -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVIK_TESTS=OFF \
+cmake -S . -B build-soak -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVIK_TESTS=ON \
   -DHALVIK_BENCH=ON > build-soak.configure.log 2>&1 || { cat build-soak.configure.log; exit 1; }
 cmake --build build-soak -j 2 --target halvik-soak
 mkdir -p build-soak/logs
