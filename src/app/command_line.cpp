@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #ifndef HALVIK_VERSION
 #define HALVIK_VERSION "unknown"
@@ -224,6 +226,25 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
           ->option_text("SECONDS")
           ->group(exporting);
 
+  std::string encoderPreset = ExportOptions{}.encoderPreset;
+  int encoderQuality = ExportOptions{}.encoderQuality;
+  auto* presetOption =
+      app.add_option("--encoder-preset", encoderPreset,
+                     "Video encoder speed, fastest to smallest file (default medium)")
+          ->check(oneOf(
+              std::vector<std::string>(std::begin(kEncoderPresets), std::end(kEncoderPresets))))
+          ->option_text("ultrafast|...|medium|...|veryslow")
+          ->group(exporting);
+  auto* encoderQualityOption =
+      app.add_option("--encoder-quality", encoderQuality,
+                     "Video quality of --export as a CRF, 0 (lossless) .. 51 (default 18, "
+                     "visually lossless; higher is smaller and worse)")
+          ->check(CLI::Range(0, 51).description(""))
+          ->option_text("CRF")
+          ->group(exporting);
+  presetOption->needs(exportOption);
+  encoderQualityOption->needs(exportOption);
+
   const std::string authoring = "Authoring";
   auto* watchFlag =
       app.add_flag("--watch", watch,
@@ -329,6 +350,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   e.musicPath = music;
   e.verbose = verbose;
   e.fps = fps;
+  e.encoderPreset = encoderPreset;
+  e.encoderQuality = encoderQuality;
   if (fromOption->count() > 0) e.from = from;
   if (toOption->count() > 0) e.to = to;
   if (!exportPath.empty()) {

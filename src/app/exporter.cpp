@@ -1,28 +1,21 @@
 // Headless output of the demo (see exporter.h).
 //
-// ffmpeg is started with an argument vector (posix_spawnp, never a shell) and reads raw RGBA
-// frames from a pipe. It writes to a hidden temporary name in the destination's directory,
-// which is renamed to the final name only when ffmpeg reports success, so a failed export
-// never leaves a half-written file that looks finished.
+// ffmpeg (platform/encoder_process.h, started with an argument vector, never a shell) reads
+// raw RGBA frames from a pipe. It writes to a hidden temporary name in the destination's
+// directory, which is renamed to the final name only when ffmpeg reports success, so a failed
+// export never leaves a half-written file that looks finished.
 //
-// Ctrl-C and SIGTERM while frames are written stop the export between two frames: ffmpeg is
-// stopped, what was written is removed, and the process ends with 128 + the signal (130,
-// 143). ffmpeg runs in a process group of its own, so the terminal's Ctrl-C reaches only the
-// player, which stops ffmpeg itself. A full disk (or a file size limit) fails the writes
-// instead of ending the process (SIGXFSZ is ignored), and is reported like any failure.
+// Ctrl-C and SIGTERM while frames are written stop the export between two frames
+// (platform/output_signals.h): ffmpeg is stopped, what was written is removed, and the
+// process ends with 128 + the signal (130, 143). ffmpeg runs in a process group of its own, so
+// the terminal's Ctrl-C reaches only the player, which stops ffmpeg itself. A full disk (or a
+// file size limit) fails the writes instead of ending the process (SIGXFSZ is ignored), and is
+// reported like any failure.
 #include "app/exporter.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,21 +26,18 @@
 #include "app/loading_screen.h"
 #include "app/main_loop.h"
 #include "graph/timeline.h"
+#include "platform/encoder_process.h"
 #include "platform/gl.h"
 #include "platform/headless_context.h"
 #include "platform/music.h"
+#include "platform/output_signals.h"
 #include "render/diagnostics.h"
-
-extern char** environ;
 
 namespace halvik {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Set by the stop signals' handler (see StopSignals).
-volatile std::sig_atomic_t stopSignal = 0;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "halvik: %s\n", message.c_str());
@@ -60,153 +50,10 @@ std::string secondsText(double seconds) {
   return text;
 }
 
-// ---- ffmpeg process ----
-
-class FfmpegProcess {
- public:
-  ~FfmpegProcess() { finish(); }
-
-  bool start(const std::vector<std::string>& arguments, std::string& error) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-      error = std::string("export: cannot make a pipe: ") + std::strerror(errno);
-      return false;
-    }
-    // ffmpeg reports some failures (a trailer that cannot be written to a full disk) only in
-    // its messages and still exits with 0: they are collected to tell.
-    messages_ = memfd_create("ffmpeg-messages", MFD_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    if (messages_ >= 0) posix_spawn_file_actions_adddup2(&actions, messages_, STDERR_FILENO);
-    // Its own process group: a Ctrl-C in the terminal is the player's to handle.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int result = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[0]);
-    if (result != 0) {
-      close(fds[1]);
-      pid_ = -1;
-      error = std::string("export: cannot start ffmpeg: ") + std::strerror(result) +
-              (result == ENOENT ? " (install the ffmpeg package)" : "");
-      return false;
-    }
-    fd_ = fds[1];
-    return true;
-  }
-
-  // False once ffmpeg stopped reading (it has failed; finish tells how) or a stop signal
-  // interrupted the write.
-  bool write(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t written = ::write(fd_, data, size);
-      if (written < 0) {
-        if (errno == EINTR && stopSignal == 0) continue;
-        return false;
-      }
-      data += written;
-      size -= size_t(written);
-    }
-    return true;
-  }
-
-  // Ends ffmpeg at once (its output is abandoned) and waits for it.
-  void stop() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-    finish();
-  }
-
-  // Closes the pipe and waits; returns ffmpeg's exit status (-1 when killed or never run).
-  int finish() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (pid_ < 0) return -1;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // What ffmpeg printed (it runs with -loglevel error: only errors), once it has finished.
-  std::string messages() {
-    std::string text;
-    if (messages_ < 0) return text;
-    char buffer[4096];
-    lseek(messages_, 0, SEEK_SET);
-    ssize_t n;
-    while ((n = ::read(messages_, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    close(messages_);
-    messages_ = -1;
-    return text;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  int messages_ = -1;
-};
-
-// ---- Signals ----
-
-// Writing to a pipe whose reader has died, or past a file size limit, must report an error,
-// not end the process.
-class IgnoreWriteSignals {
- public:
-  IgnoreWriteSignals() {
-    previousPipe_ = std::signal(SIGPIPE, SIG_IGN);
-    previousSize_ = std::signal(SIGXFSZ, SIG_IGN);
-  }
-  ~IgnoreWriteSignals() {
-    std::signal(SIGPIPE, previousPipe_);
-    std::signal(SIGXFSZ, previousSize_);
-  }
-
- private:
-  void (*previousPipe_)(int);
-  void (*previousSize_)(int);
-};
-
-extern "C" void onStopSignal(int signal) {
-  stopSignal = signal;
-}
-
-// While output is written, SIGINT and SIGTERM only ask the export to stop between frames (the
-// handler sets a flag and nothing else); without SA_RESTART they also interrupt a blocked write
-// to ffmpeg.
-class StopSignals {
- public:
-  StopSignals() {
-    stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInterrupt_);
-    sigaction(SIGTERM, &action, &previousTerminate_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &previousInterrupt_, nullptr);
-    sigaction(SIGTERM, &previousTerminate_, nullptr);
-  }
-  // The signal that asked to stop, 0 while none did.
-  static int caught() { return stopSignal; }
-
- private:
-  struct sigaction previousInterrupt_ {};
-  struct sigaction previousTerminate_ {};
-};
-
 int interrupted(int signal) {
   std::fprintf(stderr, "\nhalvik: export: interrupted by %s; nothing was written\n",
                signal == SIGINT ? "Ctrl-C" : "SIGTERM");
-  return 128 + signal;
+  return StopSignals::exitCode(signal);
 }
 
 // ---- Progress on stderr ----
@@ -301,9 +148,10 @@ int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange ra
   const fs::path partial = temporaryName(options.path);
   const double from = double(range.first) / options.fps;
   const double seconds = double(range.end - range.first) / options.fps;
-  IgnoreWriteSignals ignoreWriteSignals;
+  WriteSignalsIgnored writeSignalsIgnored;
   StopSignals stopSignals;
-  FfmpegProcess ffmpeg;
+  EncoderProcess ffmpeg;
+  ffmpeg.setStopFlag(StopSignals::flag());
   std::string error;
   if (!ffmpeg.start(ffmpegArguments(options, partial.string(), music, from, seconds), error)) {
     return fail(error);
@@ -367,7 +215,7 @@ class WrittenFrames {
 
 int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange range, int width,
                  int height) {
-  IgnoreWriteSignals ignoreWriteSignals;
+  WriteSignalsIgnored writeSignalsIgnored;
   StopSignals stopSignals;
   WrittenFrames written(options.path);
   std::error_code made;
@@ -420,7 +268,8 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
   }
   a.insert(a.end(), {"-map", "0:v"});
   if (!music.empty()) a.insert(a.end(), {"-map", "1:a"});
-  a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
+  a.insert(a.end(), {"-c:v", "libx264", "-preset", options.encoderPreset, "-crf",
+                     std::to_string(options.encoderQuality), "-pix_fmt", "yuv420p"});
   if (!music.empty()) a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
   // Bit-exact output: no encoder version strings, no random ids, no copied metadata.
   a.insert(a.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",

@@ -31,7 +31,15 @@ struct ExportOptions {
   std::string musicPath;       // --music; empty: findSoundtrack looks for the default
   bool verbose = false;
   bool showProgress = true;  // the progress bar on stderr
+  // The video encoder's speed against file size (an x264 preset, kEncoderPresets) and its
+  // constant quality (CRF, 0 lossless .. 51; the default 18 looks lossless).
+  std::string encoderPreset = "medium";
+  int encoderQuality = 18;
 };
+
+// The encoder presets --encoder-preset accepts, fastest first.
+inline constexpr const char* kEncoderPresets[] = {
+    "ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
 
 // The frames n with n / fps in [from, to): first and one past the last.
 struct FrameRange {

@@ -57,7 +57,24 @@ void resize(PixelBuffer& buffer, int32_t width, int32_t height) {
 BitmapOperator::BitmapOperator(int32_t width, int32_t height) {
   buffer_.width = width;
   buffer_.height = height;
-  allocate(buffer_, Color{0, 0, 0, 0});
+}
+
+PixelBuffer& BitmapOperator::materialized() const {
+  if (!allocated_) {
+    allocated_ = true;
+    allocate(buffer_, firstColour_);
+  }
+  return buffer_;
+}
+
+void BitmapOperator::resizeBuffer(int32_t width, int32_t height) {
+  if (allocated_) {
+    resize(buffer_, width, height);
+  } else if (buffer_.width != width || buffer_.height != height) {
+    buffer_.width = width;
+    buffer_.height = height;
+    firstColour_ = kOpaqueBlack;
+  }
 }
 
 void BitmapOperator::compute() {
@@ -73,9 +90,9 @@ void BitmapOperator::invalidate() {
 
 void BitmapOperator::prepareSize() {
   if (const BitmapOperator* source = bitmapInput(0)) {
-    resize(buffer_, source->buffer_.width, source->buffer_.height);
+    resizeBuffer(source->buffer_.width, source->buffer_.height);
   } else {
-    resize(buffer_, defaultBitmapSize.width, defaultBitmapSize.height);
+    resizeBuffer(defaultBitmapSize.width, defaultBitmapSize.height);
   }
 }
 
@@ -85,7 +102,8 @@ BitmapOperator* BitmapOperator::bitmapInput(int32_t index) const {
 }
 
 void BitmapOperator::fill(Color colour) {
-  std::fill(buffer_.pixels.begin(), buffer_.pixels.end(), colour);
+  PixelBuffer& buffer = materialized();
+  std::fill(buffer.pixels.begin(), buffer.pixels.end(), colour);
 }
 
 }  // namespace halvik

@@ -4,12 +4,18 @@
 // Size rule shared by every bitmap operator: prepareSize (at every invalidate and at the start
 // of a compute) gives the buffer the first input's size, or defaultBitmapSize without an
 // input. A buffer is only reallocated when its size really changes.
+//
+// Pixel storage is allocated when the buffer is first used (by a compute, or a reader of the
+// bitmap), not when the operator is made or loaded: loading a project, or reading one only to
+// check it, allocates no pixels. What a first use finds is exactly what an eager buffer would
+// hold (transparent black from the constructor, opaque black after a resize).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "graph/operator.h"
+#include "graph/operator_class.h"
 #include "graph/value_types.h"
 
 namespace halvik {
@@ -32,16 +38,13 @@ struct PixelBuffer {
 // (no storage when the size holds no pixel). Contents are never carried over.
 void resize(PixelBuffer& buffer, int32_t width, int32_t height);
 
-struct BitmapSize {
-  int32_t width = 512;
-  int32_t height = 512;
-};
-
 // The program-wide default size (512 x 512).
 constexpr BitmapSize defaultBitmapSize{512, 512};
 
 class BitmapOperator : public Operator {
  public:
+  static constexpr OperatorFamily kFamily = OperatorFamily::Bitmap;
+
   // The buffer starts at this size, cleared to transparent black.
   BitmapOperator(int32_t width = defaultBitmapSize.width,
                  int32_t height = defaultBitmapSize.height);
@@ -51,10 +54,10 @@ class BitmapOperator : public Operator {
   // prepareSize first, then the Operator behaviour.
   void invalidate() override;
 
-  PixelBuffer& bitmap() { return buffer_; }
-  const PixelBuffer& bitmap() const { return buffer_; }
-  PixelBuffer& pixels() { return buffer_; }
-  const PixelBuffer& pixels() const { return buffer_; }
+  PixelBuffer& bitmap() { return materialized(); }
+  const PixelBuffer& bitmap() const { return materialized(); }
+  PixelBuffer& pixels() { return materialized(); }
+  const PixelBuffer& pixels() const { return materialized(); }
 
   // With a bitmap as first input: that input's size; otherwise defaultBitmapSize.
   virtual void prepareSize();
@@ -65,9 +68,16 @@ class BitmapOperator : public Operator {
   BitmapOperator* bitmapInput(int32_t index) const;
   // Fills the whole buffer with one colour.
   void fill(Color colour);
+  // resize on the own buffer; storage not yet allocated stays unallocated.
+  void resizeBuffer(int32_t width, int32_t height);
 
  private:
-  PixelBuffer buffer_;
+  PixelBuffer& materialized() const;
+
+  mutable PixelBuffer buffer_;
+  // Storage is allocated on first use, with this colour.
+  mutable bool allocated_ = false;
+  Color firstColour_{0, 0, 0, 0};
 };
 
 }  // namespace halvik

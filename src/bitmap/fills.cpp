@@ -8,7 +8,6 @@
 
 #include "bitmap/pixel_ops.h"
 #include "graph/numeric.h"
-#include "graph/stream_reader.h"
 
 namespace halvik {
 
@@ -221,12 +220,8 @@ std::array<Color, 256> buildRampColours(Color first, Color exponents, Color seco
 
 // ---- Canvas ----
 
-void Canvas::load(StreamReader& reader) {
-  int32_t width = 0, height = 0;
-  reader.readBitmapSize(width, height);
-  if (!reader.ok()) return;
-  resize(bitmap(), width, height);
-  BitmapOperator::load(reader);
+void Canvas::payloadLoaded() {
+  resizeBuffer(storedSize.width, storedSize.height);
 }
 
 void Canvas::compute() {
@@ -261,20 +256,10 @@ void Gradient::compute() {
 
   GradientPass pass{out,      sourceBuffer(input, out), ramp.data(), sx, sy, dx, dy,
                     byLength, composeWeights()};
-  switch (modeValue) {
-    case 0:
-      gradientPass<0>(pass);
-      break;
-    case 1:
-      gradientPass<1>(pass);
-      break;
-    case 3:
-      gradientPass<3>(pass);
-      break;
-    default:
-      gradientPass<2>(pass);
-      break;
-  }
+  // Modes 0-3; unknown modes draw as 2.
+  static constexpr void (*kPasses[])(const GradientPass&) = {&gradientPass<0>, &gradientPass<1>,
+                                                             &gradientPass<2>, &gradientPass<3>};
+  kPasses[modeValue >= 0 && modeValue <= 3 ? modeValue : 2](pass);
   markClean();
 }
 
@@ -301,23 +286,10 @@ void Radial::compute() {
 
   RadialPass pass{out,      sourceBuffer(input, out), ramp.data(), inner, outer, cx, cy, r,
                   byRadius, composeWeights()};
-  switch (modeValue) {
-    case 0:
-      radialPass<0>(pass);
-      break;
-    case 1:
-      radialPass<1>(pass);
-      break;
-    case 2:
-      radialPass<2>(pass);
-      break;
-    case 3:
-      radialPass<3>(pass);
-      break;
-    default:
-      radialPass<4>(pass);
-      break;
-  }
+  // Modes 0-3; 4 stands for every unknown mode.
+  static constexpr void (*kPasses[])(const RadialPass&) = {
+      &radialPass<0>, &radialPass<1>, &radialPass<2>, &radialPass<3>, &radialPass<4>};
+  kPasses[modeValue >= 0 && modeValue <= 3 ? modeValue : 4](pass);
   markClean();
 }
 

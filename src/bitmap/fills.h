@@ -23,63 +23,106 @@ class Canvas : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 18;
   static constexpr const char* kClassName = "Canvas";
-  static constexpr PayloadShape kPayloadShape = PayloadShape::Fields;
-  static constexpr PayloadField kPayloadFields[] = {{PayloadField::Size, "size", nullptr},
-                                                    {PayloadField::Parameter, "colour", nullptr}};
+
+  Canvas() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
-  // int32 width, int32 height (resize rule), then the parameter records.
-  void load(StreamReader& reader) override;
+  // The stored size becomes the buffer's size (resize rule).
+  void payloadLoaded() override;
   void compute() override;
   // The size comes from the stream record only.
   void prepareSize() override {}
 
-  ColorOperator colour{this, "colour", rgba(255, 255, 255, 255)};
+  ColorOperator colour;
+  // The size record as read; the buffer takes it when the payload is loaded.
+  BitmapSize storedSize;
+
+  // The stream payload: int32 width, int32 height, then the colour.
+  static constexpr Field<Canvas> kPayload[] = {
+      {&Canvas::storedSize, "size", defaultBitmapSize},
+      {&Canvas::colour, "colour", rgba(255, 255, 255, 255)},
+  };
 };
 
 class Gradient : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 24;
   static constexpr const char* kClassName = "Gradient";
+  static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::Optional}};
+
+  Gradient() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
-  IntOperator mode{this, "mode", 0};
-  Vector2IntOperator start{this, "start", {64, 64}};
-  Vector2IntOperator end{this, "end", {128, 64}};
-  ColorOperator startColour{this, "startColour", rgba(0, 0, 0, 255)};
-  ColorOperator exponents{this, "exponents", rgba(128, 128, 128, 128)};
-  ColorOperator endColour{this, "endColour", rgba(0, 0, 0, 0)};
+  IntOperator mode;
+  Vector2IntOperator start;
+  Vector2IntOperator end;
+  ColorOperator startColour;
+  ColorOperator exponents;
+  ColorOperator endColour;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Gradient> kPayload[] = {
+      {&Gradient::mode, "mode", 0},
+      {&Gradient::start, "start", {64, 64}},
+      {&Gradient::end, "end", {128, 64}},
+      {&Gradient::startColour, "startColour", rgba(0, 0, 0, 255)},
+      {&Gradient::exponents, "exponents", rgba(128, 128, 128, 128)},
+      {&Gradient::endColour, "endColour", rgba(0, 0, 0, 0)},
+  };
 };
 
 class Radial : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 34;
   static constexpr const char* kClassName = "Radial";
+  static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::Optional}};
+
+  Radial() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
-  IntOperator mode{this, "mode", 0};
-  Vector2IntOperator centre{this, "centre", {128, 128}};
-  IntOperator radius{this, "radius", 128};
-  ColorOperator innerColour{this, "innerColour", rgba(0, 0, 0, 255)};
-  ColorOperator exponents{this, "exponents", rgba(128, 128, 128, 128)};
-  ColorOperator outerColour{this, "outerColour", rgba(0, 0, 0, 0)};
+  IntOperator mode;
+  Vector2IntOperator centre;
+  IntOperator radius;
+  ColorOperator innerColour;
+  ColorOperator exponents;
+  ColorOperator outerColour;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Radial> kPayload[] = {
+      {&Radial::mode, "mode", 0},
+      {&Radial::centre, "centre", {128, 128}},
+      {&Radial::radius, "radius", 128},
+      {&Radial::innerColour, "innerColour", rgba(0, 0, 0, 255)},
+      {&Radial::exponents, "exponents", rgba(128, 128, 128, 128)},
+      {&Radial::outerColour, "outerColour", rgba(0, 0, 0, 0)},
+  };
 };
 
 class Rect : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 35;
   static constexpr const char* kClassName = "Rect";
+  static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::Optional}};
+
+  Rect() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
-  Vector2IntOperator position{this, "position", {64, 64}};
-  Vector2IntOperator size{this, "size", {128, 128}};
-  ColorOperator colour{this, "colour", rgba(0, 0, 0, 255)};
+  Vector2IntOperator position;
+  Vector2IntOperator size;
+  ColorOperator colour;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Rect> kPayload[] = {
+      {&Rect::position, "position", {64, 64}},
+      {&Rect::size, "size", {128, 128}},
+      {&Rect::colour, "colour", rgba(0, 0, 0, 255)},
+  };
 };
 
 }  // namespace halvik

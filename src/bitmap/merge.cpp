@@ -9,16 +9,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "bitmap/pixel_ops.h"
+
 namespace halvik {
 
 namespace {
-
-inline int32_t wrapMul(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) * uint32_t(b));
-}
-inline int32_t wrapAdd(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) + uint32_t(b));
-}
 
 // One combining pass over the overlap rectangle; base is combined in place.
 struct Pass {

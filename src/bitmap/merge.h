@@ -23,18 +23,32 @@ class Merge : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 30;
   static constexpr const char* kClassName = "Merge";
+  static constexpr InputSlot kInputs[] = {{"base", OperatorFamily::Bitmap, InputSlot::One},
+                                          {"layers", OperatorFamily::Bitmap, InputSlot::Many}};
+
+  Merge() { bindClass(*this); }
   static constexpr int32_t kBlendFunctionCount = 15;
   static constexpr int32_t kAlphaRuleCount = 7;
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
-  IntOperator blendFunction{this, "blendFunction", 0};  // 0-14; others keep the selection
-  IntOperator alphaRule{this, "alphaRule", 0};          // 0-6; others keep the selection
-  IntOperator clamp{this, "clamp", 1};  // non-zero: clamp channels to 0-255, 0: low 8 bits
-  ColorOperator compareColour1{this, "compareColour1", rgba(255, 255, 255, 255)};
-  ColorOperator compareColour2{this, "compareColour2", rgba(255, 255, 255, 255)};
-  Vector2IntOperator offset{this, "offset", {0, 0}};  // pixels from the centred position
+  IntOperator blendFunction;  // 0-14; others keep the selection
+  IntOperator alphaRule;      // 0-6; others keep the selection
+  IntOperator clamp;          // non-zero: clamp channels to 0-255, 0: low 8 bits
+  ColorOperator compareColour1;
+  ColorOperator compareColour2;
+  Vector2IntOperator offset;  // pixels from the centred position
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Merge> kPayload[] = {
+      {&Merge::blendFunction, "blendFunction", 0},
+      {&Merge::alphaRule, "alphaRule", 0},
+      {&Merge::clamp, "clamp", 1},
+      {&Merge::compareColour1, "compareColour1", rgba(255, 255, 255, 255)},
+      {&Merge::compareColour2, "compareColour2", rgba(255, 255, 255, 255)},
+      {&Merge::offset, "offset", {0, 0}},
+  };
 
  private:
   int32_t selectedFunction_ = 0;

@@ -117,17 +117,18 @@ void PerlinNoise::compute() {
   }
   settings.firstAmplitude = toF32(1.0 / double(total));
 
+  // Row buffers kept between computes: an animated noise allocates nothing per frame.
   const size_t rowLength = size_t(width);
-  std::vector<float> us(rowLength), usMinusOne(rowLength);
+  std::vector<float>& us = rows_[0];
+  std::vector<float>& usMinusOne = rows_[1];
+  std::vector<float>& row00 = rows_[2];
+  std::vector<float>& row10 = rows_[3];
+  std::vector<float>& row11 = rows_[4];
+  std::vector<float>& row01 = rows_[5];
+  for (std::vector<float>& row : rows_) row.resize(rowLength);
   for (int32_t x = 0; x < width; ++x) {
     us[size_t(x)] = toF32(double(x) / double(width));
     usMinusOne[size_t(x)] = us[size_t(x)] - 1.0f;
-  }
-  std::vector<float> row00(rowLength), row10, row11, row01;
-  if (tiled) {
-    row10.resize(rowLength);
-    row11.resize(rowLength);
-    row01.resize(rowLength);
   }
 
   float minimum = 1.0f, maximum = 0.0f;

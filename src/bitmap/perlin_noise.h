@@ -4,6 +4,7 @@
 // bitmap), so every size shows the same picture. An input only sets the size.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -20,23 +21,37 @@ class PerlinNoise : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 31;
   static constexpr const char* kClassName = "PerlinNoise";
+  static constexpr InputSlot kInputs[] = {{"size", OperatorFamily::Bitmap, InputSlot::Optional}};
 
   // Constructed at 256 x 256; the first prepareSize gives it its real size.
-  PerlinNoise() : BitmapOperator(256, 256) {}
+  PerlinNoise() : BitmapOperator(256, 256) { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
-  IntOperator persistence{this, "persistence", 128};  // octave amplitude ratio, in 1/255
-  IntOperator unused{this, "unused", 1};              // read from the stream, no effect
-  IntOperator octaves{this, "octaves", 8};
-  IntOperator seed{this, "seed", 100};
-  IntOperator tileable{this, "tileable", 0};  // 1: seamless tiling
-  ColorOperator lowColour{this, "lowColour", rgba(0, 0, 0, 255)};
-  ColorOperator highColour{this, "highColour", rgba(255, 255, 255, 255)};
+  IntOperator persistence;  // octave amplitude ratio, in 1/255
+  IntOperator unused;       // read from the stream, no effect
+  IntOperator octaves;
+  IntOperator seed;
+  IntOperator tileable;  // 1: seamless tiling
+  ColorOperator lowColour;
+  ColorOperator highColour;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<PerlinNoise> kPayload[] = {
+      {&PerlinNoise::persistence, "persistence", 128},
+      {&PerlinNoise::unused, "unused", 1},
+      {&PerlinNoise::octaves, "octaves", 8},
+      {&PerlinNoise::seed, "seed", 100},
+      {&PerlinNoise::tileable, "tileable", 0},
+      {&PerlinNoise::lowColour, "lowColour", rgba(0, 0, 0, 255)},
+      {&PerlinNoise::highColour, "highColour", rgba(255, 255, 255, 255)},
+  };
 
  private:
   std::vector<float> samples_;  // one per pixel, reused while the pixel count stays
+  // Per row: u, u - 1, and the four tiling corners' samples.
+  std::array<std::vector<float>, 6> rows_;
 };
 
 }  // namespace halvik

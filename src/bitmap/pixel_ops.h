@@ -9,6 +9,18 @@
 
 namespace halvik {
 
+// The engine's 32-bit integer arithmetic: products and sums wrap around instead of
+// overflowing.
+inline int32_t wrapMul(int32_t a, int32_t b) {
+  return int32_t(uint32_t(a) * uint32_t(b));
+}
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+  return int32_t(uint32_t(a) + uint32_t(b));
+}
+inline int32_t wrapSub(int32_t a, int32_t b) {
+  return int32_t(uint32_t(a) - uint32_t(b));
+}
+
 // A position or size given in 1/256 of the bitmap's extent, as a pixel: v x extent / 256,
 // truncated toward zero. The product wraps around in 32 bits as the engine's integers do.
 inline int32_t relativeToPixels(int32_t v, int32_t extent) {

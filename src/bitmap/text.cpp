@@ -2,10 +2,10 @@
 #include "bitmap/text.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
-#include "graph/stream_reader.h"
+#include "bitmap/pixel_ops.h"
+#include "graph/code_page.h"
 #include "platform/text_rasterizer.h"
 
 namespace halvik {
@@ -14,20 +14,12 @@ namespace {
 
 static_assert(sizeof(Color) == 4, "a pixel is four bytes R, G, B, A");
 
-constexpr size_t kFontField = 3;
-constexpr size_t kTextField = 6;
-
-// The engine's 32-bit integer product, wrapping around instead of overflowing.
-int32_t wrappingProduct(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) * uint32_t(b));
-}
-
 }  // namespace
 
-Text::Text()
-    : font_(kPayloadFields[kFontField].defaultText),
-      text_(kPayloadFields[kTextField].defaultText),
-      unicodeText_(windows1252ToUnicode(text_)) {}
+Text::Text() {
+  bindClass(*this);
+  unicodeText_ = windows1252ToUnicode(text_);
+}
 
 void Text::setFont(std::string font) {
   font_ = std::move(font);
@@ -40,21 +32,7 @@ void Text::setText(std::string text) {
   invalidate();
 }
 
-void Text::load(StreamReader& reader) {
-  const std::vector<Operator*> params = parameters();
-  size_t nextParameter = 0;
-  for (size_t i = 0; i < std::size(kPayloadFields); ++i) {
-    const PayloadField& field = kPayloadFields[i];
-    if (field.kind == PayloadField::Parameter) {
-      if (nextParameter < params.size()) params[nextParameter++]->load(reader);
-      continue;
-    }
-    std::string value = reader.readString(field.name);
-    // A string cut off by the end of the data keeps the default (the reader holds the error).
-    if (!reader.ok()) continue;
-    if (i == kFontField) font_ = std::move(value);
-    if (i == kTextField) text_ = std::move(value);
-  }
+void Text::payloadLoaded() {
   unicodeText_ = windows1252ToUnicode(text_);
 }
 
@@ -79,12 +57,12 @@ void Text::compute() {
   TextLine line;
   line.family = font_;
   // Integer products first, then float: positions keep their fractions.
-  line.emPoints = float(wrappingProduct(size.value(), out.height)) / 256.0f;
+  line.emPoints = float(wrapMul(size.value(), out.height)) / 256.0f;
   line.style = style.value();
   line.renderingMode = int32_t(uint32_t(renderingHint.value()) + 1u);
   line.colour = colour.value();
-  line.x = float(wrappingProduct(corner.x, out.width)) / 256.0f;
-  line.y = float(wrappingProduct(corner.y, out.height)) / 256.0f;
+  line.x = float(wrapMul(corner.x, out.width)) / 256.0f;
+  line.y = float(wrapMul(corner.y, out.height)) / 256.0f;
   line.text = unicodeText_;
   // A missing font draws nothing; the application reports the rasteriser's lastError.
   textRasterizer().drawLine(

@@ -17,22 +17,12 @@ class Text : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 38;
   static constexpr const char* kClassName = "Text";
-  static constexpr PayloadShape kPayloadShape = PayloadShape::Fields;
-  static constexpr PayloadField kPayloadFields[] = {
-      {PayloadField::Parameter, "position", nullptr},
-      {PayloadField::Parameter, "colour", nullptr},
-      {PayloadField::Parameter, "size", nullptr},
-      {PayloadField::String, "font", "Arial"},
-      {PayloadField::Parameter, "style", nullptr},
-      {PayloadField::Parameter, "renderingHint", nullptr},
-      {PayloadField::String, "text", "Text"},
-  };
-
+  static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::Optional}};
   Text();
 
   int32_t typeId() const override { return kTypeId; }
-  // The payload fields in order: parameter records and zero-terminated strings.
-  void load(StreamReader& reader) override;
+  // Converts the loaded text once.
+  void payloadLoaded() override;
   void compute() override;
 
   // The strings as stored (8-bit Windows-1252 bytes). Setting one invalidates the operator.
@@ -42,20 +32,32 @@ class Text : public BitmapOperator {
   void setText(std::string text);
 
   // Top-left of the layout box in 1/256 of the bitmap's size.
-  Vector2IntOperator position{this, "position", {64, 64}};
-  ColorOperator colour{this, "colour", rgba(0, 0, 0, 255)};
+  Vector2IntOperator position;
+  ColorOperator colour;
   // Em size in points per 256 rows of the bitmap.
-  IntOperator size{this, "size", 24};
+  IntOperator size;
   // 1 bold, 2 italic, 4 underline, 8 strikeout.
-  IntOperator style{this, "style", 0};
+  IntOperator style;
   // The rasteriser's rendering mode minus one (3: antialiased).
-  IntOperator renderingHint{this, "renderingHint", 3};
+  IntOperator renderingHint;
 
  private:
   std::string font_;
   std::string text_;
   // The text converted once per change, so a compute does no conversion.
   std::u32string unicodeText_;
+
+ public:
+  // The stream payload: parameter records and zero-terminated strings in order.
+  static constexpr Field<Text> kPayload[] = {
+      {&Text::position, "position", {64, 64}},
+      {&Text::colour, "colour", rgba(0, 0, 0, 255)},
+      {&Text::size, "size", 24},
+      {&Text::font_, "font", "Arial"},
+      {&Text::style, "style", 0},
+      {&Text::renderingHint, "renderingHint", 3},
+      {&Text::text_, "text", "Text"},
+  };
 };
 
 }  // namespace halvik

@@ -9,21 +9,10 @@
 
 #include "bitmap/pixel_ops.h"
 #include "graph/numeric.h"
-#include "graph/stream_reader.h"
 
 namespace halvik {
 
 namespace {
-
-inline int32_t wrapMul(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) * uint32_t(b));
-}
-inline int32_t wrapAdd(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) + uint32_t(b));
-}
-inline int32_t wrapSub(int32_t a, int32_t b) {
-  return int32_t(uint32_t(a) - uint32_t(b));
-}
 
 // truncToInt32 for a float.
 inline int32_t truncFloatToInt32(float v) {
@@ -101,12 +90,16 @@ void Transform2D::compute() {
   const int32_t originU = wrapMul(wrapAdd(cx, tx), 65536);
   const int32_t originV = wrapMul(wrapAdd(cy, ty), 65536);
 
-  // X c and X s per column (exact products of floats in double).
-  std::vector<double> columnCos(size_t(out.width)), columnSin(size_t(out.width));
+  // X c and X s per column (exact products of floats in double), in buffers kept between
+  // computes so an animated transform allocates nothing per frame.
+  columnCos_.resize(size_t(out.width));
+  columnSin_.resize(size_t(out.width));
+  double* const columnCos = columnCos_.data();
+  double* const columnSin = columnSin_.data();
   for (int32_t x = 0; x < out.width; ++x) {
     const double dx = float(wrapSub(x, cx));
-    columnCos[size_t(x)] = dx * c;
-    columnSin[size_t(x)] = dx * s;
+    columnCos[x] = dx * c;
+    columnSin[x] = dx * s;
   }
 
   // Square tiles of the result: a rotated walk through whole rows would touch a new source
@@ -124,8 +117,8 @@ void Transform2D::compute() {
         for (int32_t x = tileX; x < endX; ++x) {
           // float(float(...) x factor): the float product rounds the exact product once, as
           // the double product rounded to float does; x 65536 is exact in float.
-          const float ru = toF32(columnCos[size_t(x)] - rowSin);
-          const float rv = toF32(columnSin[size_t(x)] + rowCos);
+          const float ru = toF32(columnCos[x] - rowSin);
+          const float rv = toF32(columnSin[x] + rowCos);
           int32_t u = wrapAdd(originU, truncFloatToInt32(ru * sx * 65536.0f));
           int32_t v = wrapAdd(originV, truncFloatToInt32(rv * sy * 65536.0f));
           if (u < 0) u = wrapAdd(u, spanU);
@@ -152,12 +145,8 @@ void Transform2D::compute() {
 
 // ---- ImageSize ----
 
-void ImageSize::load(StreamReader& reader) {
-  int32_t width = 0, height = 0;
-  reader.readBitmapSize(width, height);
-  if (!reader.ok()) return;
-  resize(bitmap(), width, height);
-  BitmapOperator::load(reader);
+void ImageSize::payloadLoaded() {
+  resizeBuffer(storedSize.width, storedSize.height);
 }
 
 namespace {
@@ -237,8 +226,8 @@ void Switch2D::compute() {
   }
   pull(selected);
   const PixelBuffer& source = selected->bitmap();
+  resizeBuffer(source.width, source.height);
   PixelBuffer& out = bitmap();
-  resize(out, source.width, source.height);
   if (out.pixels.size() == source.pixels.size()) {
     std::copy(source.pixels.begin(), source.pixels.end(), out.pixels.begin());
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bitmap/bitmap_operator.h"
 #include "graph/operator_registry.h"
@@ -16,46 +17,76 @@ class Transform2D : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 39;
   static constexpr const char* kClassName = "Transform2D";
+  static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::One}};
+
+  Transform2D() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
-  Vector2IntOperator translation{this, "translation", {0, 0}};  // relative
-  IntOperator rotation{this, "rotation", 0};                    // 1/255 of a turn
+  Vector2IntOperator translation;  // relative
+  IntOperator rotation;            // 1/255 of a turn
   // Per-axis sampling scale 2^((1 - zoom / 512) x 10 - 5): 256 is 1, 0 is 32, 512 is 1/32.
-  Vector2IntOperator zoom{this, "zoom", {256, 256}};
-  Vector2IntOperator centre{this, "centre", {128, 128}};  // relative
+  Vector2IntOperator zoom;
+  Vector2IntOperator centre;  // relative
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Transform2D> kPayload[] = {
+      {&Transform2D::translation, "translation", {0, 0}},
+      {&Transform2D::rotation, "rotation", 0},
+      {&Transform2D::zoom, "zoom", {256, 256}},
+      {&Transform2D::centre, "centre", {128, 128}},
+  };
+
+ private:
+  std::vector<double> columnCos_, columnSin_;  // per column, reused by every compute
 };
 
 class ImageSize : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 27;
   static constexpr const char* kClassName = "ImageSize";
-  static constexpr PayloadShape kPayloadShape = PayloadShape::Fields;
-  static constexpr PayloadField kPayloadFields[] = {{PayloadField::Size, "size", nullptr},
-                                                    {PayloadField::Parameter, "filter", nullptr}};
+  static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::One}};
+
+  ImageSize() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
-  // int32 width, int32 height (resize rule), then the parameter records.
-  void load(StreamReader& reader) override;
+  // The stored size becomes the buffer's size (resize rule).
+  void payloadLoaded() override;
   void compute() override;
   // The size comes from the stream record only.
   void prepareSize() override {}
 
   // 0 nearest, 1 bilinear; any other value leaves the pixels as they are.
-  IntOperator filter{this, "filter", 0};
+  IntOperator filter;
+  // The size record as read; the buffer takes it when the payload is loaded.
+  BitmapSize storedSize;
+
+  // The stream payload: int32 width, int32 height, then the filter.
+  static constexpr Field<ImageSize> kPayload[] = {
+      {&ImageSize::storedSize, "size", defaultBitmapSize},
+      {&ImageSize::filter, "filter", 0},
+  };
 };
 
 class Switch2D : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 37;
   static constexpr const char* kClassName = "Switch2D";
+  static constexpr InputSlot kInputs[] = {{"choices", OperatorFamily::Bitmap, InputSlot::Many}};
+
+  Switch2D() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   // Input to pass through: beyond the last input the last, below 0 the first.
-  IntOperator index{this, "index", 0};
+  IntOperator index;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Switch2D> kPayload[] = {
+      {&Switch2D::index, "index", 0},
+  };
 };
 
 }  // namespace halvik

@@ -230,18 +230,22 @@ void AnimationOperator::setAfterMapping(int32_t kind) {
 }
 
 void AnimationOperator::load(StreamReader& reader) {
-  setInterpolatorKind(reader.readI32("an interpolator kind"));
-  setBeforeMapping(reader.readI32("a before mapping"));
-  setAfterMapping(reader.readI32("an after mapping"));
-  const int32_t count = reader.readCount(20, "a key count");
-  keys.reserve(keys.size() + size_t(count));
-  for (int32_t i = 0; i < count && reader.ok(); ++i) {
+  AnimationRecord record;
+  if (readAnimationRecord(reader, record)) apply(record);
+}
+
+void AnimationOperator::apply(const AnimationRecord& record) {
+  setInterpolatorKind(int32_t(record.interpolator));
+  setBeforeMapping(int32_t(record.before));
+  setAfterMapping(int32_t(record.after));
+  keys.reserve(keys.size() + record.keys.size());
+  for (const auto& bits : record.keys) {
     AnimationKey key;
-    key.time = reader.readF32("a key time");
-    key.value = reader.readF32("a key value");
-    key.tension = reader.readF32("a key tension");
-    key.continuity = reader.readF32("a key continuity");
-    key.bias = reader.readF32("a key bias");
+    key.time = floatFromBits(bits[0]);
+    key.value = floatFromBits(bits[1]);
+    key.tension = floatFromBits(bits[2]);
+    key.continuity = floatFromBits(bits[3]);
+    key.bias = floatFromBits(bits[4]);
     keys.push_back(key);
   }
 }

@@ -120,6 +120,8 @@ class AnimationOperator : public FloatOperator {
   // Reads one animation record: interpolator kind, before and after mapping, key count,
   // then time, value, tension, continuity and bias per key (appended, tangents 0).
   void load(StreamReader& reader) override;
+  // The same from a record already read.
+  void apply(const AnimationRecord& record);
   void resolveLinks(ItemTable) override {}
   std::vector<Operator*> parameters() const override { return {}; }
 

@@ -36,15 +36,13 @@ class FloatAdapter : public FloatOperator {
 template <int N>
 class FloatAdapterBase : public Operator {
  public:
-  static constexpr PayloadShape kPayloadShape = PayloadShape::None;
+  static constexpr int kFloatOutputs = N;
 
   // Computes each output.
   void compute() override;
   // changeCount + 1 and dirty, then every output in index order; the adapter's own
   // dependents are not walked.
   void invalidate() override;
-  void load(StreamReader&) override {}
-  void resolveLinks(ItemTable) override {}
   std::vector<Operator*> parameters() const override { return {}; }
 
   int floatOutputCount() const override { return N; }
@@ -64,6 +62,8 @@ class Float2Adapter : public FloatAdapterBase<2> {
  public:
   static constexpr int32_t kTypeId = 5;
   static constexpr const char* kClassName = "Float2Adapter";
+  static constexpr InputSlot kInputs[] = {{"x", OperatorFamily::Float, InputSlot::One},
+                                          {"y", OperatorFamily::Float, InputSlot::One}};
   int32_t typeId() const override { return kTypeId; }
 };
 
@@ -71,6 +71,9 @@ class Float3Adapter : public FloatAdapterBase<3> {
  public:
   static constexpr int32_t kTypeId = 6;
   static constexpr const char* kClassName = "Float3Adapter";
+  static constexpr InputSlot kInputs[] = {{"x", OperatorFamily::Float, InputSlot::One},
+                                          {"y", OperatorFamily::Float, InputSlot::One},
+                                          {"z", OperatorFamily::Float, InputSlot::One}};
   int32_t typeId() const override { return kTypeId; }
 };
 

@@ -12,7 +12,7 @@ namespace halvik {
 
 // ---- LocalTime ----
 
-LocalTime::LocalTime() : FloatOperator(nullptr, "value", 0.0f) {
+LocalTime::LocalTime() {
   timeline().addTimeReceiver(this);
 }
 

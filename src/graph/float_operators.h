@@ -2,8 +2,8 @@
 // set by the playback every frame; Sinus and PerlinNoise1D turn a time input into a sine
 // wave or a one-dimensional fractal value noise; SwitchFloat passes on one of its inputs.
 //
-// SwitchFloat, Sinus and PerlinNoise1D are float operators whose stream record is their
-// parameters (not a value record of their own); they start with value 0.
+// They are float operators whose stream record is their parameters (none for LocalTime), not
+// a value record of their own; they start with value 0.
 #pragma once
 
 #include <cstdint>
@@ -13,82 +13,104 @@
 
 namespace halvik {
 
+// A float operator whose payload and links are those of its parameters.
+class FloatGenerator : public FloatOperator {
+ public:
+  FloatGenerator() : FloatOperator(nullptr, "value", 0.0f) {}
+  void load(StreamReader& reader) override { Operator::load(reader); }
+  void resolveLinks(ItemTable items) override { Operator::resolveLinks(items); }
+};
+
 // Registers itself with the timeline on construction (it then receives the current time
 // every frame, and clip-local time from the clips above it) and removes itself on
 // destruction. Without inputs it keeps the value last set.
-class LocalTime : public FloatOperator {
+class LocalTime : public FloatGenerator {
  public:
   static constexpr int32_t kTypeId = 9;
   static constexpr const char* kClassName = "LocalTime";
-  static constexpr PayloadShape kPayloadShape = PayloadShape::None;
+  static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Float, InputSlot::Optional}};
 
   LocalTime();
   ~LocalTime() override;
 
   int32_t typeId() const override { return kTypeId; }
-  void load(StreamReader&) override {}
-  void resolveLinks(ItemTable) override {}
 };
 
 // Passes on the value of input number `index`, clamped to the last input (a negative index
 // takes the first). Without inputs the value stays.
-class SwitchFloat : public FloatOperator {
+class SwitchFloat : public FloatGenerator {
  public:
   static constexpr int32_t kTypeId = 10;
   static constexpr const char* kClassName = "SwitchFloat";
-  static constexpr PayloadShape kPayloadShape = PayloadShape::Parameters;
+  static constexpr InputSlot kInputs[] = {{"choices", OperatorFamily::Float, InputSlot::Many}};
 
-  SwitchFloat() : FloatOperator(nullptr, "value", 0.0f) {}
+  SwitchFloat() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
-  void load(StreamReader& reader) override { Operator::load(reader); }
-  void resolveLinks(ItemTable items) override { Operator::resolveLinks(items); }
 
-  IntOperator index{this, "index", 0};
+  IntOperator index;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<SwitchFloat> kPayload[] = {
+      {&SwitchFloat::index, "index", 0},
+  };
 };
 
 // amplitude * sin(frequency * input) + offset; without exactly one input, the offset.
-class Sinus : public FloatOperator {
+class Sinus : public FloatGenerator {
  public:
   static constexpr int32_t kTypeId = 46;
   static constexpr const char* kClassName = "Sinus";
-  static constexpr PayloadShape kPayloadShape = PayloadShape::Parameters;
+  static constexpr InputSlot kInputs[] = {{"input", OperatorFamily::Float, InputSlot::One}};
 
-  Sinus() : FloatOperator(nullptr, "value", 0.0f) {}
+  Sinus() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
-  void load(StreamReader& reader) override { Operator::load(reader); }
-  void resolveLinks(ItemTable items) override { Operator::resolveLinks(items); }
 
-  FloatOperator amplitude{this, "amplitude", 1.0f};
-  FloatOperator frequency{this, "frequency", 3.1415f};  // radians per unit of the input
-  FloatOperator offset{this, "offset", 0.0f};
+  FloatOperator amplitude;
+  FloatOperator frequency;  // radians per unit of the input
+  FloatOperator offset;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Sinus> kPayload[] = {
+      {&Sinus::amplitude, "amplitude", 1.0f},
+      {&Sinus::frequency, "frequency", 3.1415f},
+      {&Sinus::offset, "offset", 0.0f},
+  };
 };
 
 // Fractal value noise over the input (scaled by speed), mapped from -1 .. 1 onto
 // low .. high. Uses the lattice of the noise bitmap along its first axis. Without exactly
 // one input the value stays.
-class PerlinNoise1D : public FloatOperator {
+class PerlinNoise1D : public FloatGenerator {
  public:
   static constexpr int32_t kTypeId = 45;
   static constexpr const char* kClassName = "PerlinNoise1D";
-  static constexpr PayloadShape kPayloadShape = PayloadShape::Parameters;
+  static constexpr InputSlot kInputs[] = {{"input", OperatorFamily::Float, InputSlot::One}};
 
-  PerlinNoise1D() : FloatOperator(nullptr, "value", 0.0f) {}
+  PerlinNoise1D() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
-  void load(StreamReader& reader) override { Operator::load(reader); }
-  void resolveLinks(ItemTable items) override { Operator::resolveLinks(items); }
 
-  IntOperator persistence{this, "persistence", 128};  // octave amplitude ratio, in 1/255
-  IntOperator octaves{this, "octaves", 1};
-  IntOperator seed{this, "seed", 0};
-  FloatOperator speed{this, "speed", 1.0f};
-  FloatOperator low{this, "low", -1.0f};   // output for noise -1
-  FloatOperator high{this, "high", 1.0f};  // output for noise +1
+  IntOperator persistence;  // octave amplitude ratio, in 1/255
+  IntOperator octaves;
+  IntOperator seed;
+  FloatOperator speed;
+  FloatOperator low;   // output for noise -1
+  FloatOperator high;  // output for noise +1
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<PerlinNoise1D> kPayload[] = {
+      {&PerlinNoise1D::persistence, "persistence", 128},
+      {&PerlinNoise1D::octaves, "octaves", 1},
+      {&PerlinNoise1D::seed, "seed", 0},
+      {&PerlinNoise1D::speed, "speed", 1.0f},
+      {&PerlinNoise1D::low, "low", -1.0f},
+      {&PerlinNoise1D::high, "high", 1.0f},
+  };
 
  private:
   float noise1D(float x, int32_t seedValue) const;

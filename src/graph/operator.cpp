@@ -1,5 +1,9 @@
 #include "graph/operator.h"
 
+#include "graph/operator_class.h"
+#include "graph/payload.h"
+#include "graph/stream_reader.h"
+
 namespace halvik {
 
 namespace {
@@ -31,7 +35,14 @@ void Operator::invalidate() {
 }
 
 void Operator::load(StreamReader& reader) {
-  for (Operator* p : parameterList_) p->load(reader);
+  if (class_ == nullptr) {
+    for (Operator* p : parameterList_) p->load(reader);
+    return;
+  }
+  std::vector<PayloadItem> items;
+  // A record cut off by the end of the data is not stored: its field keeps the default.
+  if (!readPayload(reader, *class_, items) && !items.empty()) items.pop_back();
+  class_->apply(*this, items);
 }
 
 void Operator::resolveLinks(ItemTable items) {

@@ -24,6 +24,7 @@ namespace halvik {
 class FloatOperator;
 class Operator;
 class StreamReader;
+struct OperatorClass;
 
 // items[i] is the operator with stream index i of the graph being loaded (0 is never used).
 using ItemTable = std::span<Operator* const>;
@@ -44,8 +45,12 @@ class Operator {
   virtual void invalidate();
   void markClean() { dirty_ = false; }
   virtual int32_t typeId() const = 0;
-  // Reads the operator's stream payload; the default reads one value record per parameter.
+  // Reads the operator's stream payload as its class describes it (without a class
+  // description: one value record per parameter) and stores it.
   virtual void load(StreamReader& reader);
+  // Called once the payload is stored (by load or the loader): classes with strings, sizes
+  // or stored scenes finish taking them here.
+  virtual void payloadLoaded() {}
   // Resolves stream-index links once the whole graph is loaded; default: each parameter's.
   virtual void resolveLinks(ItemTable items);
   // The embedded value operators in stream order (a copy the caller may keep).
@@ -70,6 +75,11 @@ class Operator {
 
   // Appends op to inputs and this operator to op's dependents.
   void connectInput(Operator* op);
+
+  // The description of the operator's class; null for value operators and classes outside
+  // the catalogue. Set by bindClass (operator_registry.h) in the class's constructor.
+  const OperatorClass* operatorClass() const { return class_; }
+  void setOperatorClass(const OperatorClass* description) { class_ = description; }
 
  protected:
   const std::vector<Operator*>& registeredParameters() const { return parameterList_; }
@@ -98,6 +108,7 @@ class Operator {
 
  private:
   std::vector<Operator*> parameterList_;
+  const OperatorClass* class_ = nullptr;
   bool dirty_ = true;
   int32_t changeCount_ = 1;
   uint64_t invalidatedBy_ = 0;  // the last change that reached this operator

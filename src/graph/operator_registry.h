@@ -1,61 +1,152 @@
-// The catalogue of operator classes: the one description of each class that the loader's
-// factory, the stream document parser and writer, the text format and the documentation
-// all read.
+// The catalogue of operator classes, and the step from a class's static facts
+// (operator_class.h) to its description:
 //
-// A class is described by static members next to its code:
-//   static constexpr int32_t kTypeId = 24;
-//   static constexpr const char* kClassName = "Gradient";
-// and, when its stream payload is not simply its parameter records in order,
-//   static constexpr PayloadShape kPayloadShape = PayloadShape::Fields;
-//   static constexpr PayloadField kPayloadFields[] = {...};
-// Parameter names, kinds and defaults are the parameter members themselves (see
-// value_operators.h); a prototype instance lists them.
+//   describeClass<T>()  the OperatorClass of T, built from T's static members
+//   classOf<T>()        that description, built once, for the operators of T to point at
+//   bindClass(*this)    called by the constructor of every class with a kPayload table:
+//                       names the parameter members, gives them their defaults and registers
+//                       them in stream order, and points the operator at its description
+//
+// A registry holds the descriptions of a set of classes in type id order; createOperator
+// makes the operator of a type id with its constructor defaults.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-#include "graph/operator.h"
+#include "graph/operator_class.h"
+#include "graph/payload.h"
+#include "graph/value_operators.h"
 
 namespace halvik {
 
-enum class PayloadShape : uint8_t {
-  Parameters,   // one value record per parameter, in parameters() order
-  Fields,       // the listed fields in order (parameters, strings, a size)
-  OwnValue,     // a FloatOperator node: one value record for itself
-  StoredScene,  // an ExternalScene's stored-scene record
-  None,         // nothing (adapters, LocalTime)
-};
-
-struct PayloadField {
-  enum Kind : uint8_t {
-    Parameter,  // the next parameter's value record
-    String,     // a zero-terminated byte string
-    Size,       // int32 width, int32 height
-  };
-  Kind kind;
-  const char* name;         // String and Size fields: the name in the text format
-  const char* defaultText;  // String fields: the constructor's default
-};
-
-struct OperatorClass {
-  int32_t typeId = 0;
-  const char* className = "";
-  std::function<std::unique_ptr<Operator>()> create;
-  PayloadShape payloadShape = PayloadShape::Parameters;
-  std::span<const PayloadField> payloadFields;
-};
-
 namespace detail {
+
+// Runs f on the member of `self` named by a field: the ValueOperator for a parameter, the
+// string, size or scene member otherwise (and nothing for the own value).
+template <class T, class Parameter, class String, class Size, class Scene>
+void visitField(T& self, const Field<T>& field, Parameter&& onParameter, String&& onString,
+                Size&& onSize, Scene&& onScene) {
+  std::visit(
+      [&](auto member) {
+        using M = decltype(member);
+        if constexpr (std::is_same_v<M, std::monostate>) {
+        } else if constexpr (std::is_same_v<M, std::string T::*>) {
+          onString(self.*member);
+        } else if constexpr (std::is_same_v<M, BitmapSize T::*>) {
+          onSize(self.*member);
+        } else if constexpr (std::is_same_v<M, StoredScene T::*>) {
+          onScene(self.*member);
+        } else {
+          onParameter(static_cast<ValueOperator&>(self.*member));
+        }
+      },
+      field.member);
+}
+
 template <class T>
-concept HasPayloadShape = requires { T::kPayloadShape; };
-template <class T>
-concept HasPayloadFields = requires { T::kPayloadFields; };
+void applyPayload(Operator& op, std::span<PayloadItem> items) {
+  T& self = static_cast<T&>(op);
+  const std::span<const Field<T>> fields = ownPayload<T>();
+  for (size_t i = 0; i < items.size() && i < fields.size(); ++i) {
+    PayloadItem& item = items[i];
+    if (std::holds_alternative<std::monostate>(fields[i].member)) {
+      if constexpr (std::is_base_of_v<ValueOperator, T>) self.apply(item.value);
+      continue;
+    }
+    visitField(
+        self, fields[i], [&](ValueOperator& value) { value.apply(item.value); },
+        [&](std::string& text) { text = std::move(item.text); },
+        [&](BitmapSize& size) {
+          size = BitmapSize{item.width, item.height};
+        },
+        [&](StoredScene& scene) {
+          if (item.scene != nullptr) scene = std::move(*item.scene);
+        });
+  }
+  op.payloadLoaded();
+}
+
 }  // namespace detail
+
+template <class T>
+OperatorClass describeClass() {
+  OperatorClass c;
+  c.typeId = T::kTypeId;
+  c.className = T::kClassName;
+  if constexpr (detail::HasFamily<T>) c.family = T::kFamily;
+  if constexpr (std::is_default_constructible_v<T>) {
+    c.create = [] { return std::unique_ptr<Operator>(std::make_unique<T>()); };
+  }
+  for (const Field<T>& field : ownPayload<T>()) {
+    PayloadField out;
+    out.name = field.name;
+    out.valueKind = field.kind;
+    out.defaults = field.defaults;
+    out.untrustedMaximum = field.untrustedMaximum;
+    std::visit(
+        [&](auto member) {
+          using M = decltype(member);
+          if constexpr (std::is_same_v<M, std::monostate>) {
+            out.kind = PayloadField::OwnValue;
+          } else if constexpr (std::is_same_v<M, std::string T::*>) {
+            out.kind = PayloadField::String;
+            out.defaultText = field.defaultText;
+          } else if constexpr (std::is_same_v<M, BitmapSize T::*>) {
+            out.kind = PayloadField::Size;
+            out.defaultSize = field.defaultSize;
+          } else if constexpr (std::is_same_v<M, StoredScene T::*>) {
+            out.kind = PayloadField::StoredScene;
+          } else {
+            out.kind = PayloadField::Parameter;
+            out.parameter = int32_t(c.parameters.size());
+            c.parameters.push_back(ParameterDescription{field.name, field.kind, field.defaults});
+          }
+        },
+        field.member);
+    c.payloadFields.push_back(out);
+  }
+  c.payloadShape = PayloadShape::None;
+  for (const PayloadField& f : c.payloadFields) {
+    PayloadShape shape = PayloadShape::Parameters;
+    if (f.kind == PayloadField::OwnValue) shape = PayloadShape::OwnValue;
+    if (f.kind == PayloadField::StoredScene) shape = PayloadShape::StoredScene;
+    if (f.kind == PayloadField::String || f.kind == PayloadField::Size) {
+      shape = PayloadShape::Fields;
+    }
+    if (c.payloadShape == PayloadShape::None || shape == PayloadShape::Fields) {
+      c.payloadShape = shape;
+    }
+  }
+  if constexpr (detail::HasInputs<T>) c.inputs.assign(std::begin(T::kInputs), std::end(T::kInputs));
+  c.floatValued = std::is_base_of_v<FloatOperator, T>;
+  if constexpr (detail::HasFloatOutputs<T>) c.floatOutputs = T::kFloatOutputs;
+  c.apply = &detail::applyPayload<T>;
+  return c;
+}
+
+template <class T>
+const OperatorClass& classOf() {
+  static const OperatorClass description = describeClass<T>();
+  return description;
+}
+
+// For the constructor of a class with a kPayload table (see the top of this file).
+template <class T>
+void bindClass(T& self) {
+  self.setOperatorClass(&classOf<T>());
+  for (const Field<T>& field : ownPayload<T>()) {
+    detail::visitField(
+        self, field, [&](ValueOperator& value) { value.bind(&self, field.name, field.defaults); },
+        [&](std::string& text) { text = field.defaultText; },
+        [&](BitmapSize& size) { size = field.defaultSize; }, [](StoredScene&) {});
+  }
+}
 
 class OperatorRegistry {
  public:
@@ -63,13 +154,7 @@ class OperatorRegistry {
 
   template <class T>
   void add() {
-    OperatorClass c;
-    c.typeId = T::kTypeId;
-    c.className = T::kClassName;
-    c.create = [] { return std::unique_ptr<Operator>(std::make_unique<T>()); };
-    if constexpr (detail::HasPayloadShape<T>) c.payloadShape = T::kPayloadShape;
-    if constexpr (detail::HasPayloadFields<T>) c.payloadFields = T::kPayloadFields;
-    add(std::move(c));
+    add(classOf<T>());
   }
 
   // createOperator: a new operator of the class with this type id, null for unknown ids.

@@ -3,7 +3,8 @@
 // top-level operator, calling drawProgress at fixed points so a loading screen can show the
 // progress.
 //
-// The loader reads a byte span of known length and never past its end. The embedded stream
+// Each section is read into a StreamDocument (stream_document.h), which checks it, and the
+// graph is built from the document: there is one reader of the format. The embedded stream
 // is trusted, but the same loader reads files given by users, so every malformed input (bad
 // magic, unknown type id, truncated record, impossible count, an index that designates no
 // operator, a connection that would make the graph cyclic) stops loading with a clear error
@@ -24,6 +25,7 @@
 #include "graph/dyn_array.h"
 #include "graph/operator.h"
 #include "graph/operator_registry.h"
+#include "graph/stream_document.h"
 #include "graph/timeline.h"
 
 namespace halvik {
@@ -65,8 +67,7 @@ struct Project {
 
 class ProjectLoader {
  public:
-  static constexpr uint32_t kMagic = 465144;  // 0x000718F8
-  static constexpr int32_t kMaxItems = 10000;
+  static constexpr uint32_t kMagic = kStreamMagic;
 
   ProjectLoader(std::span<const uint8_t> stream, const DisplaySettings& settings,
                 const OperatorRegistry& registry, ProgressSink* sink = nullptr);

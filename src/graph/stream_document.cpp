@@ -3,7 +3,6 @@
 #include "graph/stream_document.h"
 
 #include <string>
-#include <unordered_map>
 
 #include "graph/stream_reader.h"
 
@@ -11,44 +10,11 @@ namespace halvik {
 
 // ---- Shared grammar ----
 
-namespace {
-// The word a count was read from (readCount turns negative words into 0).
-int32_t wordBefore(const StreamReader& reader) {
-  const uint8_t* p = reader.bytes().data() + reader.cursor() - 4;
-  return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                              (uint32_t(p[3]) << 24));
-}
-}  // namespace
-
-bool readAnimationRecord(StreamReader& reader, AnimationRecord& record) {
-  record.interpolator = reader.readU32("an interpolator kind");
-  record.before = reader.readU32("a before mapping");
-  record.after = reader.readU32("an after mapping");
-  const int32_t count = reader.readCount(20, "a key count");
-  record.keyCountWord = reader.ok() ? wordBefore(reader) : 0;
-  record.keys.resize(size_t(count));
-  static constexpr const char* kKeyFields[5] = {"a key time", "a key value", "a key tension",
-                                                "a key continuity", "a key bias"};
-  for (auto& key : record.keys) {
-    for (size_t k = 0; k < 5; ++k) key[k] = reader.readU32(kKeyFields[k]);
-  }
-  return reader.ok();
-}
-
-void writeAnimationRecord(StreamWriter& writer, const AnimationRecord& record) {
-  writer.writeU32(record.interpolator);
-  writer.writeU32(record.before);
-  writer.writeU32(record.after);
-  writer.writeI32(record.keys.empty() ? record.keyCountWord : int32_t(record.keys.size()));
-  for (const auto& key : record.keys) {
-    for (uint32_t v : key) writer.writeU32(v);
-  }
-}
-
 bool readConnectionBlock(StreamReader& reader, ConnectionBlock& block) {
   block.connections.clear();
+  block.offset = reader.cursor();
   const int32_t n = reader.readCount(12, "a connection count");
-  block.countWord = reader.ok() ? wordBefore(reader) : 0;
+  block.countWord = reader.ok() ? reader.wordBefore() : 0;
   block.connections.resize(size_t(n));
   for (ConnectionRecord& c : block.connections) {
     c.offset = reader.cursor();
@@ -56,6 +22,7 @@ bool readConnectionBlock(StreamReader& reader, ConnectionBlock& block) {
     c.source = reader.readI32("a connection's source index");
     c.position = reader.readU32("a connection's position");
   }
+  block.end = reader.cursor();
   return reader.ok();
 }
 
@@ -73,7 +40,7 @@ bool readTrack(StreamReader& reader, TrackRecord& track, int32_t& endWord) {
   const int32_t n = reader.readCount(20, "a clip count");
   if (!reader.ok()) return false;
   if (n == 0) {
-    endWord = wordBefore(reader);
+    endWord = reader.wordBefore();
     return false;
   }
   track.clips.resize(size_t(n));
@@ -85,6 +52,7 @@ bool readTrack(StreamReader& reader, TrackRecord& track, int32_t& endWord) {
     c.localStartBits = reader.readU32("a clip's local start");
     c.timeScaleBits = reader.readU32("a clip's time scale");
   }
+  track.end = reader.cursor();
   return reader.ok();
 }
 
@@ -93,7 +61,7 @@ bool readSettingsBlock(StreamReader& reader, SettingsBlock& block) {
   block.indices.clear();
   const int32_t n = reader.readCount(4, "a settings index count");
   if (!reader.ok()) return false;
-  block.countWord = wordBefore(reader);
+  block.countWord = reader.wordBefore();
   if (n >= 1 && n <= 3) {
     reader.fail(block.offset, "the settings block names " + std::to_string(n) +
                                   " operators; it needs none or at least 4");
@@ -101,6 +69,7 @@ bool readSettingsBlock(StreamReader& reader, SettingsBlock& block) {
   }
   block.indices.resize(size_t(n));
   for (int32_t& index : block.indices) index = reader.readI32("a settings operator index");
+  block.end = reader.cursor();
   return reader.ok();
 }
 
@@ -109,262 +78,55 @@ void writeSettingsBlock(StreamWriter& writer, const SettingsBlock& block) {
   for (int32_t index : block.indices) writer.writeI32(index);
 }
 
-// ---- Class descriptions ----
-
-namespace {
-
-struct ParameterInfo {
-  const char* name;
-  ValueKind kind;
-  std::array<uint32_t, 4> defaults;
-  int32_t untrustedMaximum = INT32_MAX;
-};
-
-// What the parser needs to know of a class, taken once per parse from a prototype.
-struct ClassInfo {
-  const OperatorClass* description = nullptr;
-  std::vector<ParameterInfo> parameters;
-  bool floatValued = false;
-  int floatOutputs = 0;
-};
-
-class ClassCache {
- public:
-  explicit ClassCache(const OperatorRegistry& registry) : registry_(registry) {}
-
-  // Null for type ids no class has.
-  const ClassInfo* find(int32_t typeId) {
-    auto at = cache_.find(typeId);
-    if (at != cache_.end()) return at->second.description != nullptr ? &at->second : nullptr;
-    ClassInfo& info = cache_[typeId];
-    info.description = registry_.find(typeId);
-    if (info.description == nullptr) return nullptr;
-    std::unique_ptr<Operator> prototype = info.description->create();
-    for (Operator* p : prototype->parameters()) {
-      auto* value = dynamic_cast<ValueOperator*>(p);
-      if (value == nullptr) continue;
-      ParameterInfo param{value->name(), value->kind(), {}, value->untrustedMaximum};
-      for (int i = 0; i < componentCount(value->kind()); ++i) {
-        param.defaults[size_t(i)] = value->storedBits(i);
-      }
-      info.parameters.push_back(param);
-    }
-    info.floatValued = prototype->asFloatOperator() != nullptr;
-    info.floatOutputs = prototype->floatOutputCount();
-    return &info;
-  }
-
-  const char* className(int32_t typeId) {
-    const ClassInfo* info = find(typeId);
-    return info != nullptr ? info->description->className : "?";
-  }
-
- private:
-  const OperatorRegistry& registry_;
-  std::unordered_map<int32_t, ClassInfo> cache_;
-};
-
-PayloadItem valueItem(const ParameterInfo& param) {
-  PayloadItem item;
-  item.kind = PayloadItem::Kind::Value;
-  item.name = param.name;
-  item.valueKind = param.kind;
-  item.value.mode = 0;
-  item.value.constant = param.defaults;
-  return item;
-}
-
-const ParameterInfo kOwnValue{"value", ValueKind::Float, {}};
-
-// maximum: the parameter's untrustedMaximum (checked in strict mode).
-bool readValueRecord(StreamReader& reader, PayloadItem& item, int32_t maximum = INT32_MAX) {
-  ValueRecord& v = item.value;
-  const size_t at = reader.cursor();
-  v.mode = reader.readU8("a value record mode");
-  if (!reader.ok()) return false;
-  const int n = componentCount(item.valueKind);
-  switch (v.mode) {
-    case uint8_t(ValueMode::Constant):
-      if (item.valueKind == ValueKind::Color) {
-        // One packed word: red in bits 0-7 up to alpha in bits 24-31.
-        const uint32_t packed = reader.readU32("a constant colour");
-        for (int i = 0; i < n; ++i) v.constant[size_t(i)] = (packed >> (8 * i)) & 0xFFu;
-      } else {
-        for (int i = 0; i < n; ++i) v.constant[size_t(i)] = reader.readU32("a constant value");
-      }
-      if (item.valueKind == ValueKind::Int) {
-        checkUntrustedConstant(reader, at, item.name, int32_t(v.constant[0]), maximum);
-      }
-      break;
-    case uint8_t(ValueMode::Animated):
-      v.curves.resize(size_t(n));
-      for (AnimationRecord& curve : v.curves) {
-        if (!readAnimationRecord(reader, curve)) break;
-      }
-      break;
-    case uint8_t(ValueMode::Linked):
-      v.link = reader.readI32("a link index");
-      break;
-    default:
-      break;
-  }
-  return reader.ok();
-}
-
-void writeValueRecord(StreamWriter& writer, const PayloadItem& item) {
-  const ValueRecord& v = item.value;
-  writer.writeU8(v.mode);
-  const int n = componentCount(item.valueKind);
-  switch (v.mode) {
-    case uint8_t(ValueMode::Constant):
-      if (item.valueKind == ValueKind::Color) {
-        uint32_t packed = 0;
-        for (int i = 0; i < n; ++i) packed |= (v.constant[size_t(i)] & 0xFFu) << (8 * i);
-        writer.writeU32(packed);
-      } else {
-        for (int i = 0; i < n; ++i) writer.writeU32(v.constant[size_t(i)]);
-      }
-      break;
-    case uint8_t(ValueMode::Animated):
-      for (const AnimationRecord& curve : v.curves) writeAnimationRecord(writer, curve);
-      break;
-    case uint8_t(ValueMode::Linked):
-      writer.writeI32(v.link);
-      break;
-    default:
-      break;
-  }
-}
-
-// The payload of one node, as its class describes it.
-bool readPayload(StreamReader& reader, const ClassInfo& info, std::vector<PayloadItem>& out) {
-  switch (info.description->payloadShape) {
-    case PayloadShape::None:
-      return true;
-    case PayloadShape::OwnValue:
-      out.push_back(valueItem(kOwnValue));
-      return readValueRecord(reader, out.back());
-    case PayloadShape::StoredScene: {
-      PayloadItem item;
-      item.kind = PayloadItem::Kind::StoredScene;
-      item.name = "scene";
-      item.scene = std::make_unique<StoredScene>();
-      const size_t at = reader.cursor();
-      if (readStoredScene(reader, *item.scene) && reader.strict()) {
-        const std::string problem = validateStoredScene(*item.scene);
-        if (!problem.empty()) reader.fail(at, problem);
-      }
-      out.push_back(std::move(item));
-      return reader.ok();
-    }
-    case PayloadShape::Parameters:
-      for (const ParameterInfo& param : info.parameters) {
-        out.push_back(valueItem(param));
-        if (!readValueRecord(reader, out.back(), param.untrustedMaximum)) return false;
-      }
-      return true;
-    case PayloadShape::Fields: {
-      size_t nextParameter = 0;
-      for (const PayloadField& field : info.description->payloadFields) {
-        PayloadItem item;
-        item.name = field.name != nullptr ? field.name : "";
-        switch (field.kind) {
-          case PayloadField::Parameter:
-            if (nextParameter >= info.parameters.size()) {
-              reader.fail(std::string("class ") + info.description->className +
-                          " describes more parameter fields than it has parameters");
-              return false;
-            }
-            item = valueItem(info.parameters[nextParameter]);
-            readValueRecord(reader, item, info.parameters[nextParameter].untrustedMaximum);
-            ++nextParameter;
-            break;
-          case PayloadField::String:
-            item.kind = PayloadItem::Kind::String;
-            item.text = reader.readString("a string");
-            break;
-          case PayloadField::Size:
-            item.kind = PayloadItem::Kind::Size;
-            reader.readBitmapSize(item.width, item.height);
-            break;
-        }
-        out.push_back(std::move(item));
-        if (!reader.ok()) return false;
-      }
-      return true;
-    }
-  }
-  return true;
-}
-
-void writePayload(StreamWriter& writer, const std::vector<PayloadItem>& payload) {
-  for (const PayloadItem& item : payload) {
-    switch (item.kind) {
-      case PayloadItem::Kind::Value:
-        writeValueRecord(writer, item);
-        break;
-      case PayloadItem::Kind::String:
-        writer.writeString(item.text);
-        break;
-      case PayloadItem::Kind::Size:
-        writer.writeI32(item.width);
-        writer.writeI32(item.height);
-        break;
-      case PayloadItem::Kind::StoredScene:
-        if (item.scene != nullptr) {
-          writeStoredScene(writer, *item.scene);
-        } else {
-          writeStoredScene(writer, StoredScene{});
-        }
-        break;
-    }
-  }
-}
-
 // ---- Parser ----
 
-class Parser {
+class StreamDocumentReader::Parser {
  public:
-  Parser(std::span<const uint8_t> bytes, ClassCache& classes, bool strict)
+  Parser(std::span<const uint8_t> bytes, const OperatorRegistry& classes, bool strict)
       : reader_(bytes), classes_(classes) {
     reader_.setStrict(strict);
   }
 
-  StreamParseResult parse() {
-    auto doc = std::make_unique<StreamDocument>();
+  bool readLoadingSection(StreamDocument& doc) {
     const uint32_t magic = reader_.readU32("the magic");
     if (reader_.ok() && magic != kStreamMagic) {
       reader_.fail(0, "expected the magic " + std::to_string(kStreamMagic) + ", found " +
                           std::to_string(magic));
     }
-    if (reader_.ok()) readGraph(doc->loading);
-    if (reader_.ok()) doc->streamLength = reader_.readU32("the stream length");
-    if (reader_.ok()) readGraph(doc->main);
+    if (reader_.ok()) readGraph(doc.loading);
+    return reader_.ok();
+  }
+
+  bool readMainSection(StreamDocument& doc) {
+    if (reader_.ok()) doc.streamLength = reader_.readU32("the stream length");
+    if (reader_.ok()) readGraph(doc.main);
     TrackRecord track;
-    while (reader_.ok() && readTrack(reader_, track, doc->trackEndWord)) {
+    while (reader_.ok() && readTrack(reader_, track, doc.trackEndWord)) {
       for (const ClipRecord& c : track.clips) {
         if (!designatesOperator(c.operatorIndex, lastIndex_)) {
           reader_.fail(c.offset, "clip operator index " + noOperator(c.operatorIndex));
           break;
         }
       }
-      doc->tracks.push_back(std::move(track));
+      doc.tracks.push_back(std::move(track));
     }
-    if (reader_.ok()) readSettings(*doc);
-    if (!reader_.ok()) return {nullptr, reader_.error()};
+    if (reader_.ok()) readSettings(doc);
+    if (!reader_.ok()) return false;
     const auto rest = reader_.bytes().subspan(reader_.cursor());
-    doc->trailing.assign(rest.begin(), rest.end());
-    return {std::move(doc), {}};
+    doc.trailing.assign(rest.begin(), rest.end());
+    return true;
   }
+
+  const StreamReader& reader() const { return reader_; }
 
  private:
   std::string noOperator(int64_t index) const {
     return std::to_string(index) + ", which designates no operator (the graph has " +
            std::to_string(lastIndex_) + ")";
   }
-  std::string describe(const StreamGraph& graph, int32_t index) {
-    return "operator " + std::to_string(index) + " (" +
-           classes_.className(graph.node(index).typeId) + ")";
+  std::string describe(const StreamGraph& graph, int32_t index) const {
+    const OperatorClass* c = classes_.find(graph.node(index).typeId);
+    return "operator " + std::to_string(index) + " (" + (c != nullptr ? c->className : "?") + ")";
   }
 
   void readGraph(StreamGraph& graph) {
@@ -375,7 +137,7 @@ class Parser {
     };
     std::vector<Frame> frames;
     frames.push_back({0, reader_.readCount(8, "a root count")});
-    graph.rootCountWord = reader_.ok() ? wordBefore(reader_) : 0;
+    graph.rootCountWord = reader_.ok() ? reader_.wordBefore() : 0;
     while (!frames.empty() && reader_.ok()) {
       Frame& top = frames.back();
       if (top.remaining <= 0) {
@@ -392,7 +154,7 @@ class Parser {
       }
       const int32_t typeId = reader_.readI32("an operator type id");
       if (!reader_.ok()) return;
-      const ClassInfo* info = classes_.find(typeId);
+      const OperatorClass* info = classes_.find(typeId);
       if (info == nullptr) {
         reader_.fail(at, "expected an operator type id, found " + std::to_string(typeId) +
                              " (no class has it)");
@@ -403,8 +165,9 @@ class Parser {
       StreamNode& node = graph.node(index);
       node.offset = at;
       if (!readPayload(reader_, *info, node.payload)) return;
+      node.payloadEnd = reader_.cursor();
       const int32_t children = reader_.readCount(8, "a child count");
-      node.childCountWord = reader_.ok() ? wordBefore(reader_) : 0;
+      node.childCountWord = reader_.ok() ? reader_.wordBefore() : 0;
       frames.push_back({index, children});
     }
     if (!reader_.ok()) return;
@@ -448,7 +211,7 @@ class Parser {
           reader_.fail(node.offset, what + " links to " + noOperator(link));
           return false;
         }
-        const ClassInfo& target = *classes_.find(graph.node(link).typeId);
+        const OperatorClass& target = *classes_.find(graph.node(link).typeId);
         const int n = componentCount(item.valueKind);
         if (n == 1 && !target.floatValued) {
           reader_.fail(node.offset,
@@ -531,12 +294,10 @@ class Parser {
   }
 
   StreamReader reader_;
-  ClassCache& classes_;
+  const OperatorRegistry& classes_;
   int32_t lastIndex_ = 0;
   std::vector<int32_t> inputCounts_;
 };
-
-}  // namespace
 
 // ---- Document ----
 
@@ -553,69 +314,45 @@ int32_t StreamGraph::addNode(int32_t typeId, int32_t parent) {
   return index;
 }
 
-struct StreamParser::Classes {
-  explicit Classes(const OperatorRegistry& registry) : cache(registry) {}
-  ClassCache cache;
-};
+StreamDocumentReader::StreamDocumentReader(std::span<const uint8_t> bytes,
+                                           const OperatorRegistry& registry, bool strict)
+    : parser_(std::make_unique<Parser>(bytes, registry, strict)) {}
 
-StreamParser::StreamParser(const OperatorRegistry& registry)
-    : classes_(std::make_unique<Classes>(registry)) {}
+StreamDocumentReader::~StreamDocumentReader() = default;
 
-StreamParser::~StreamParser() = default;
+bool StreamDocumentReader::readLoadingSection(StreamDocument& document) {
+  return parser_->readLoadingSection(document);
+}
 
-StreamParseResult StreamParser::parse(std::span<const uint8_t> bytes, bool strict) {
-  return Parser(bytes, classes_->cache, strict).parse();
+bool StreamDocumentReader::readMainSection(StreamDocument& document) {
+  return parser_->readMainSection(document);
+}
+
+bool StreamDocumentReader::ok() const {
+  return parser_->reader().ok();
+}
+
+const std::string& StreamDocumentReader::error() const {
+  return parser_->reader().error();
+}
+
+size_t StreamDocumentReader::cursor() const {
+  return parser_->reader().cursor();
 }
 
 StreamParseResult parseStreamDocument(std::span<const uint8_t> bytes,
                                       const OperatorRegistry& registry, bool strict) {
-  return StreamParser(registry).parse(bytes, strict);
+  auto document = std::make_unique<StreamDocument>();
+  StreamDocumentReader reader(bytes, registry, strict);
+  if (!reader.readLoadingSection(*document) || !reader.readMainSection(*document)) {
+    return {nullptr, reader.error()};
+  }
+  return {std::move(document), {}};
 }
 
 std::vector<PayloadItem> defaultPayload(const OperatorRegistry& registry, int32_t typeId) {
-  ClassCache classes(registry);
-  const ClassInfo* info = classes.find(typeId);
-  std::vector<PayloadItem> payload;
-  if (info == nullptr) return payload;
-  switch (info->description->payloadShape) {
-    case PayloadShape::None:
-      break;
-    case PayloadShape::OwnValue:
-      payload.push_back(valueItem(kOwnValue));
-      break;
-    case PayloadShape::StoredScene: {
-      PayloadItem item;
-      item.kind = PayloadItem::Kind::StoredScene;
-      item.name = "scene";
-      item.scene = std::make_unique<StoredScene>();
-      payload.push_back(std::move(item));
-      break;
-    }
-    case PayloadShape::Parameters:
-      for (const ParameterInfo& param : info->parameters) payload.push_back(valueItem(param));
-      break;
-    case PayloadShape::Fields: {
-      size_t nextParameter = 0;
-      for (const PayloadField& field : info->description->payloadFields) {
-        PayloadItem item;
-        item.name = field.name != nullptr ? field.name : "";
-        if (field.kind == PayloadField::Parameter) {
-          if (nextParameter >= info->parameters.size()) break;
-          item = valueItem(info->parameters[nextParameter++]);
-        } else if (field.kind == PayloadField::String) {
-          item.kind = PayloadItem::Kind::String;
-          item.text = field.defaultText != nullptr ? field.defaultText : "";
-        } else {
-          item.kind = PayloadItem::Kind::Size;
-          item.width = 512;
-          item.height = 512;
-        }
-        payload.push_back(std::move(item));
-      }
-      break;
-    }
-  }
-  return payload;
+  const OperatorClass* description = registry.find(typeId);
+  return description != nullptr ? defaultPayload(*description) : std::vector<PayloadItem>{};
 }
 
 namespace {

@@ -1,12 +1,12 @@
 // StreamDocument: a whole project stream as plain data (no operators are created), for the
 // authoring tools, and the grammar of the stream's structural blocks shared with the
-// ProjectLoader (connection blocks, tracks, the settings block, animation records).
+// ProjectLoader (connection blocks, tracks, the settings block).
 //
-// The parser learns each class's payload from the operator registry (payload shape and
-// fields, and the parameter kinds of a prototype instance), so it reads every class the
-// registry knows and rejects what the loader rejects: unknown type ids, truncated records,
-// counts that cannot fit, indices that designate no operator, links to operators that
-// cannot serve them, connections beyond a target's inputs and cyclic graphs.
+// The parser reads each node's payload as the class description in the operator registry
+// lists it (payload.h), so it reads every class the registry knows and rejects what the
+// loader rejects: unknown type ids, truncated records, counts that cannot fit, indices that
+// designate no operator, links to operators that cannot serve them, connections beyond a
+// target's inputs and cyclic graphs.
 //
 // Everything is kept exactly as stored, so writeStreamDocument(parseStreamDocument(s)) == s
 // for every stream the parser accepts: unknown value modes keep their mode byte, negative
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "graph/operator_registry.h"
+#include "graph/payload.h"
 #include "graph/stored_scene.h"
-#include "graph/value_operators.h"
 
 namespace halvik {
 
@@ -42,16 +42,6 @@ inline bool designatesOperator(int64_t index, int32_t lastIndex) {
   return index >= 1 && index <= lastIndex;
 }
 
-struct AnimationRecord {
-  uint32_t interpolator = 0;
-  uint32_t before = 0;
-  uint32_t after = 0;
-  int32_t keyCountWord = 0;                   // as stored; 0 or less means no keys
-  std::vector<std::array<uint32_t, 5>> keys;  // time, value, tension, continuity, bias bits
-};
-bool readAnimationRecord(StreamReader& reader, AnimationRecord& record);
-void writeAnimationRecord(StreamWriter& writer, const AnimationRecord& record);
-
 struct ConnectionRecord {
   int32_t target = 0;
   int32_t source = 0;
@@ -61,6 +51,7 @@ struct ConnectionRecord {
 struct ConnectionBlock {
   int32_t countWord = 0;  // as stored, kept when there are no connections
   std::vector<ConnectionRecord> connections;
+  size_t offset = 0, end = 0;  // where the block starts and ends (for the loader's progress)
 };
 bool readConnectionBlock(StreamReader& reader, ConnectionBlock& block);
 void writeConnectionBlock(StreamWriter& writer, const ConnectionBlock& block);
@@ -72,6 +63,7 @@ struct ClipRecord {
 };
 struct TrackRecord {
   std::vector<ClipRecord> clips;
+  size_t end = 0;  // where the track ends (for the loader's progress)
 };
 // Reads one track; at the end of the block (a clip count of 0 or less) returns false and
 // stores the count word read in endWord.
@@ -80,7 +72,7 @@ bool readTrack(StreamReader& reader, TrackRecord& track, int32_t& endWord);
 struct SettingsBlock {
   int32_t countWord = 0;  // as stored, kept when there are no indices
   std::vector<int32_t> indices;
-  size_t offset = 0;
+  size_t offset = 0, end = 0;
 };
 // A block names no operator or at least four (the first four are used); one to three
 // indices leave settings without their operator and are an error.
@@ -89,30 +81,13 @@ void writeSettingsBlock(StreamWriter& writer, const SettingsBlock& block);
 
 // ---- The document ----
 
-struct ValueRecord {
-  uint8_t mode = 0;  // 0 constant, 1 animated, 2 linked, anything else: nothing follows
-  std::array<uint32_t, 4> constant{};   // mode 0: raw component bits
-  std::vector<AnimationRecord> curves;  // mode 1: one per component
-  int32_t link = -1;                    // mode 2: stream index
-};
-
-struct PayloadItem {
-  enum class Kind : uint8_t { Value, String, Size, StoredScene };
-  Kind kind = Kind::Value;
-  const char* name = "";  // parameter or field name
-  ValueKind valueKind = ValueKind::Float;
-  ValueRecord value;
-  std::string text;
-  int32_t width = 0, height = 0;
-  std::unique_ptr<StoredScene> scene;
-};
-
 struct StreamNode {
   int32_t typeId = 0;
   std::vector<PayloadItem> payload;
   std::vector<int32_t> children;  // stream indices, in order
   int32_t childCountWord = 0;     // as stored, kept when there are no children
-  size_t offset = 0;
+  size_t offset = 0;              // where the node starts
+  size_t payloadEnd = 0;          // where its payload ends (for the loader's progress)
 };
 
 // nodes[i] has stream index i + 1; nodes are numbered depth first, parent before children
@@ -150,21 +125,44 @@ struct StreamParseResult {
 StreamParseResult parseStreamDocument(std::span<const uint8_t> bytes,
                                       const OperatorRegistry& registry, bool strict = false);
 
-// A parser that keeps what it learnt of the classes (prototype instances are made once per
-// class, and some classes are costly to construct) for many parses with one registry.
-class StreamParser {
+// Reads a stream into a document section by section, with every check: the player's loader
+// builds the loading graph (and shows it) before it reads the main section.
+class StreamDocumentReader {
  public:
-  explicit StreamParser(const OperatorRegistry& registry);
-  ~StreamParser();
-  StreamParseResult parse(std::span<const uint8_t> bytes, bool strict = false);
+  StreamDocumentReader(std::span<const uint8_t> bytes, const OperatorRegistry& registry,
+                       bool strict = false);
+  ~StreamDocumentReader();
+  // The magic and the loading section (its graph and connections).
+  bool readLoadingSection(StreamDocument& document);
+  // The main section: stream length, graph and connections, tracks and settings; then the
+  // bytes after the settings block as the trailing bytes.
+  bool readMainSection(StreamDocument& document);
+
+  bool ok() const;
+  // The first error, "offset N: ...", empty while ok.
+  const std::string& error() const;
+  // Where reading stopped.
+  size_t cursor() const;
 
  private:
-  struct Classes;
-  std::unique_ptr<Classes> classes_;
+  class Parser;
+  std::unique_ptr<Parser> parser_;
 };
 
-// The payload of a new node of the class: its items with the class defaults (constant value
-// records, default strings, a 512 x 512 size, an empty stored scene). Empty for unknown ids.
+// Parses many streams with one registry.
+class StreamParser {
+ public:
+  explicit StreamParser(const OperatorRegistry& registry) : registry_(registry) {}
+  StreamParseResult parse(std::span<const uint8_t> bytes, bool strict = false) const {
+    return parseStreamDocument(bytes, registry_, strict);
+  }
+
+ private:
+  const OperatorRegistry& registry_;
+};
+
+// The payload of a new node of the class with this type id (see defaultPayload in
+// payload.h). Empty for unknown ids.
 std::vector<PayloadItem> defaultPayload(const OperatorRegistry& registry, int32_t typeId);
 
 // Writes the document; streamLength is written as stored (see finishStreamLength).

@@ -46,6 +46,13 @@ class StreamReader {
   // Reads a signed count (0 or less means none, returned as 0) and checks that count
   // elements of at least minElementBytes each can still fit in the stream.
   int32_t readCount(size_t minElementBytes, const char* what);
+  // The word just read, as stored (readCount turns negative words into 0); call only
+  // after a successful read of at least four bytes.
+  int32_t wordBefore() const {
+    const uint8_t* p = bytes_.data() + cursor_ - 4;
+    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                                (uint32_t(p[3]) << 24));
+  }
 
   // Reads a bitmap size record (int32 width, int32 height). Files given by users may not ask
   // for more than kMaxUntrustedBitmapPixels pixels: a larger size would only exhaust memory.

@@ -1,5 +1,7 @@
 #include "graph/value_operators.h"
 
+#include <algorithm>
+
 #include "graph/animation.h"
 #include "graph/numeric.h"
 #include "graph/stream_reader.h"
@@ -52,13 +54,6 @@ const char* valueKindName(ValueKind kind) {
   return "?";
 }
 
-void checkUntrustedConstant(StreamReader& reader, size_t at, const char* name, int32_t value,
-                            int32_t maximum) {
-  if (!reader.strict() || value <= maximum) return;
-  reader.fail(at, "'" + std::string(name) + "' is " + std::to_string(value) + ", more than the " +
-                      std::to_string(maximum) + " a project may ask for");
-}
-
 // ---- ValueOperator ----
 
 ValueOperator::ValueOperator(Operator* owner, const char* name) : name_(name) {
@@ -69,42 +64,39 @@ ValueOperator::~ValueOperator() {
   if (timeSource_) timeline().removeTimeReceiver(timeSource_.get());
 }
 
+void ValueOperator::bind(Operator* owner, const char* name, std::span<const uint32_t> bits) {
+  name_ = name;
+  setStoredBits(bits.first(size_t(componentCount(kind()))));
+  if (owner != nullptr) owner->registerParameter(this);
+}
+
 void ValueOperator::load(StreamReader& reader) {
-  const size_t at = reader.cursor();
-  const uint8_t mode = reader.readU8("a value record mode");
-  if (!reader.ok()) return;
+  ValueRecord record;
+  if (readValueRecord(reader, kind(), record)) apply(record);
+}
+
+void ValueOperator::apply(const ValueRecord& record) {
   const int n = componentCount(kind());
-  switch (mode) {
-    case uint8_t(ValueMode::Constant): {
-      std::array<uint32_t, 4> bits{};
-      if (kind() == ValueKind::Color) {
-        // A colour constant is 4 bytes red, green, blue, alpha (one packed word).
-        const uint32_t packed = reader.readU32("a constant colour");
-        for (int i = 0; i < n; ++i) bits[size_t(i)] = (packed >> (8 * i)) & 0xFFu;
-      } else {
-        for (int i = 0; i < n; ++i) bits[size_t(i)] = reader.readU32("a constant value");
-      }
-      if (kind() == ValueKind::Int) {
-        checkUntrustedConstant(reader, at, name_, int32_t(bits[0]), untrustedMaximum);
-      }
-      if (reader.ok()) setBits(std::span<const uint32_t>(bits.data(), size_t(n)));
+  switch (record.mode) {
+    case uint8_t(ValueMode::Constant):
+      setBits(std::span<const uint32_t>(record.constant.data(), size_t(n)));
       break;
-    }
     case uint8_t(ValueMode::Animated): {
       timeSource_ = std::make_unique<FloatOperator>(0.0f);
       timeline().addTimeReceiver(timeSource_.get());
-      for (int i = 0; i < n && reader.ok(); ++i) {
+      const int curves = std::min(n, int(record.curves.size()));
+      for (int i = 0; i < curves; ++i) {
         Operator* c = component(i);
         if (c->asFloatOperator() != nullptr) {
-          c->asFloatOperator()->attachCurve(reader, timeSource_.get());
+          c->asFloatOperator()->attachCurve(record.curves[size_t(i)], timeSource_.get());
         } else {
-          static_cast<IntOperator*>(c)->attachCurve(reader, timeSource_.get());
+          static_cast<IntOperator*>(c)->attachCurve(record.curves[size_t(i)], timeSource_.get());
         }
       }
       break;
     }
     case uint8_t(ValueMode::Linked):
-      linkIndex = reader.readI32("a link index");
+      linkIndex = record.link;
       break;
     default:
       break;  // unknown mode: the default stays
@@ -144,9 +136,13 @@ void FloatOperator::setBits(std::span<const uint32_t> bits) {
   setValue(floatFromBits(bits[0]));
 }
 
-void FloatOperator::attachCurve(StreamReader& reader, FloatOperator* timeSource) {
+void FloatOperator::setStoredBits(std::span<const uint32_t> bits) {
+  storedValue = floatFromBits(bits[0]);
+}
+
+void FloatOperator::attachCurve(const AnimationRecord& record, FloatOperator* timeSource) {
   curve_ = std::make_unique<AnimationOperator>();
-  curve_->load(reader);
+  curve_->apply(record);
   connectInput(curve_.get());
   curve_->connectInput(timeSource);
 }
@@ -194,9 +190,13 @@ void IntOperator::setBits(std::span<const uint32_t> bits) {
   setValue(static_cast<int32_t>(bits[0]));
 }
 
-void IntOperator::attachCurve(StreamReader& reader, FloatOperator* timeSource) {
+void IntOperator::setStoredBits(std::span<const uint32_t> bits) {
+  storedValue = static_cast<int32_t>(bits[0]);
+}
+
+void IntOperator::attachCurve(const AnimationRecord& record, FloatOperator* timeSource) {
   curve_ = std::make_unique<AnimationOperator>();
-  curve_->load(reader);
+  curve_->apply(record);
   connectInput(curve_.get());
   curve_->connectInput(timeSource);
 }
@@ -226,6 +226,12 @@ uint32_t CompositeValueOperator::storedBits(int i) const {
 void CompositeValueOperator::setBits(std::span<const uint32_t> bits) {
   for (size_t i = 0; i < bits.size(); ++i) {
     static_cast<ValueOperator*>(component(int(i)))->setBits(bits.subspan(i, 1));
+  }
+}
+
+void CompositeValueOperator::setStoredBits(std::span<const uint32_t> bits) {
+  for (size_t i = 0; i < bits.size(); ++i) {
+    static_cast<ValueOperator*>(component(int(i)))->setStoredBits(bits.subspan(i, 1));
   }
 }
 

@@ -1,9 +1,10 @@
 // Value operators: the parameters of every operator (and, for FloatOperator, a graph node
-// of its own). A parameter is a member of its owner, constructed with the owner, its name
-// and its default; the member declaration order is the order of the stream records.
+// of its own). A parameter is a member of its owner. The classes of the catalogue declare
+// the members plainly and describe them (name, default, stream order) in their kPayload
+// table, which the constructor binds (operator_class.h); an ad-hoc owner may also construct
+// a member with its owner, name and default:
 //
 //   IntOperator mode{this, "mode", 0};
-//   Vector2IntOperator start{this, "start", {64, 64}};
 //
 // Stream value records (read by load): mode 0 constant, 1 animated (one curve per
 // component sharing one time source), 2 linked (a stream index resolved by resolveLinks),
@@ -16,36 +17,14 @@
 #include <span>
 
 #include "graph/operator.h"
-#include "graph/operator_registry.h"
+#include "graph/operator_class.h"
+#include "graph/payload.h"
 #include "graph/value_types.h"
 
 namespace halvik {
 
 class AnimationOperator;
 class FloatOperator;
-
-// The value kinds are the type ids of the value operator classes.
-enum class ValueKind : int32_t {
-  Color = 2,
-  Float = 4,
-  Int = 8,
-  Int2 = 11,
-  Int3 = 12,
-  Float2 = 13,
-  Float3 = 14,
-  Float4 = 15,
-};
-
-int componentCount(ValueKind kind);
-bool isFloatKind(ValueKind kind);  // components are FloatOperators (else IntOperators)
-const char* valueKindName(ValueKind kind);
-
-enum class ValueMode : uint8_t { Constant = 0, Animated = 1, Linked = 2 };
-
-// The strict check of a constant Int record read at offset at: fails the reader when the
-// value is above the parameter's untrustedMaximum. Shared by the loader and the parser.
-void checkUntrustedConstant(StreamReader& reader, size_t at, const char* name, int32_t value,
-                            int32_t maximum);
 
 class ValueOperator : public Operator {
  public:
@@ -58,18 +37,25 @@ class ValueOperator : public Operator {
   // Stream index of a linked operator, -1 for none.
   int32_t linkIndex = -1;
 
-  // The largest constant a file given by a user may store for an Int parameter that sizes
-  // memory (a particle count); strict loads and parses reject more. Unlimited by default.
-  int32_t untrustedMaximum = INT32_MAX;
-
   // Stored component values as raw 32-bit patterns (float bits or int32), read without
   // computing: the defaults before a load, the constant after a mode-0 record.
   virtual uint32_t storedBits(int component) const = 0;
   // setValue with raw component patterns (count = componentCount(kind())).
   virtual void setBits(std::span<const uint32_t> bits) = 0;
 
-  // The value record.
+  // Sets the stored value as a constructor does: without an invalidate.
+  virtual void setStoredBits(std::span<const uint32_t> bits) = 0;
+
+  // Makes this value the parameter `name` of owner with the given default component bits,
+  // as constructed: the stored value is set without an invalidate.
+  void bind(Operator* owner, const char* name, std::span<const uint32_t> bits);
+
+  // The value record: read, then applied.
   void load(StreamReader& reader) override;
+  // Applies a value record: a constant is set, an animated record gets a new time source
+  // (registered with the timeline) driving one curve per component, a link keeps its index
+  // for resolveLinks; any other mode keeps the value.
+  void apply(const ValueRecord& record);
 
   // The time source created for an animated record (null otherwise).
   FloatOperator* timeSource() const { return timeSource_.get(); }
@@ -88,7 +74,9 @@ class FloatOperator : public ValueOperator {
  public:
   static constexpr int32_t kTypeId = 4;
   static constexpr const char* kClassName = "FloatOperator";
-  static constexpr PayloadShape kPayloadShape = PayloadShape::OwnValue;
+  static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Float, InputSlot::Optional}};
+  static constexpr OperatorFamily kFamily = OperatorFamily::Float;
+  static constexpr Field<FloatOperator> kPayload[] = {Field<FloatOperator>::ownValue("value")};
 
   explicit FloatOperator(float v = 0.0f) : FloatOperator(nullptr, "value", v) {}
   FloatOperator(Operator* owner, const char* name, float v);
@@ -109,10 +97,11 @@ class FloatOperator : public ValueOperator {
 
   uint32_t storedBits(int component) const override;
   void setBits(std::span<const uint32_t> bits) override;
+  void setStoredBits(std::span<const uint32_t> bits) override;
 
-  // Wiring of an animated component: creates the curve, reads its record, and connects
+  // Wiring of an animated component: creates the curve from its record, and connects
   // timeSource -> curve -> this.
-  void attachCurve(StreamReader& reader, FloatOperator* timeSource);
+  void attachCurve(const AnimationRecord& record, FloatOperator* timeSource);
   AnimationOperator* curve() const { return curve_.get(); }
 
  protected:
@@ -126,11 +115,6 @@ class IntOperator : public ValueOperator {
  public:
   explicit IntOperator(int32_t v = 0) : IntOperator(nullptr, "value", v) {}
   IntOperator(Operator* owner, const char* name, int32_t v);
-  // A parameter with an untrustedMaximum.
-  IntOperator(Operator* owner, const char* name, int32_t v, int32_t maximum)
-      : IntOperator(owner, name, v) {
-    untrustedMaximum = maximum;
-  }
   ~IntOperator() override;
 
   ValueKind kind() const override { return ValueKind::Int; }
@@ -148,7 +132,8 @@ class IntOperator : public ValueOperator {
 
   uint32_t storedBits(int component) const override;
   void setBits(std::span<const uint32_t> bits) override;
-  void attachCurve(StreamReader& reader, FloatOperator* timeSource);
+  void setStoredBits(std::span<const uint32_t> bits) override;
+  void attachCurve(const AnimationRecord& record, FloatOperator* timeSource);
   AnimationOperator* curve() const { return curve_.get(); }
 
  protected:
@@ -165,6 +150,7 @@ class CompositeValueOperator : public ValueOperator {
   void resolveLinks(ItemTable items) override;
   uint32_t storedBits(int component) const override;
   void setBits(std::span<const uint32_t> bits) override;
+  void setStoredBits(std::span<const uint32_t> bits) override;
 
  protected:
   using ValueOperator::ValueOperator;
@@ -174,6 +160,8 @@ class CompositeValueOperator : public ValueOperator {
 class ColorOperator : public CompositeValueOperator {
  public:
   ColorOperator(Operator* owner, const char* name, Color v);
+  // Unowned and zero until bound (bindClass).
+  ColorOperator() : ColorOperator(nullptr, "value", {}) {}
   ValueKind kind() const override { return ValueKind::Color; }
   // The low 8 bits of each channel's int (no clamping: 256 gives 0, -1 gives 255).
   Color value() {
@@ -188,6 +176,8 @@ class ColorOperator : public CompositeValueOperator {
 class Vector2IntOperator : public CompositeValueOperator {
  public:
   Vector2IntOperator(Operator* owner, const char* name, Int2 v);
+  // Unowned and zero until bound (bindClass).
+  Vector2IntOperator() : Vector2IntOperator(nullptr, "value", {}) {}
   ValueKind kind() const override { return ValueKind::Int2; }
   Int2 value() { return Int2{x.value(), y.value()}; }
   void setValue(Int2 v);
@@ -197,6 +187,8 @@ class Vector2IntOperator : public CompositeValueOperator {
 class Vector3IntOperator : public CompositeValueOperator {
  public:
   Vector3IntOperator(Operator* owner, const char* name, Int3 v);
+  // Unowned and zero until bound (bindClass).
+  Vector3IntOperator() : Vector3IntOperator(nullptr, "value", {}) {}
   ValueKind kind() const override { return ValueKind::Int3; }
   Int3 value() { return Int3{x.value(), y.value(), z.value()}; }
   void setValue(Int3 v);
@@ -206,6 +198,8 @@ class Vector3IntOperator : public CompositeValueOperator {
 class Vector2FloatOperator : public CompositeValueOperator {
  public:
   Vector2FloatOperator(Operator* owner, const char* name, Float2 v);
+  // Unowned and zero until bound (bindClass).
+  Vector2FloatOperator() : Vector2FloatOperator(nullptr, "value", {}) {}
   ValueKind kind() const override { return ValueKind::Float2; }
   Float2 value() { return Float2{x.value(), y.value()}; }
   void setValue(Float2 v);
@@ -215,6 +209,8 @@ class Vector2FloatOperator : public CompositeValueOperator {
 class Vector3FloatOperator : public CompositeValueOperator {
  public:
   Vector3FloatOperator(Operator* owner, const char* name, Float3 v);
+  // Unowned and zero until bound (bindClass).
+  Vector3FloatOperator() : Vector3FloatOperator(nullptr, "value", {}) {}
   ValueKind kind() const override { return ValueKind::Float3; }
   Float3 value() { return Float3{x.value(), y.value(), z.value()}; }
   void setValue(Float3 v);
@@ -224,6 +220,8 @@ class Vector3FloatOperator : public CompositeValueOperator {
 class Vector4FloatOperator : public CompositeValueOperator {
  public:
   Vector4FloatOperator(Operator* owner, const char* name, Float4 v);
+  // Unowned and zero until bound (bindClass).
+  Vector4FloatOperator() : Vector4FloatOperator(nullptr, "value", {}) {}
   ValueKind kind() const override { return ValueKind::Float4; }
   Float4 value() { return Float4{x.value(), y.value(), z.value(), w.value()}; }
   void setValue(Float4 v);

@@ -1,4 +1,4 @@
-// Plain tuples returned by the composite value operators.
+// Plain tuples returned by the composite value operators, and the kinds of value.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,31 @@ struct Color {
   friend constexpr bool operator==(Color, Color) = default;
 };
 
-constexpr Color rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return Color{r, g, b, a}; }
+constexpr Color rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return Color{r, g, b, a};
+}
+
+// The size of a bitmap as its stream record stores it (int32 width, int32 height).
+struct BitmapSize {
+  int32_t width = 512;
+  int32_t height = 512;
+  friend constexpr bool operator==(BitmapSize, BitmapSize) = default;
+};
+
+// The value kinds are the type ids of the value operator classes.
+enum class ValueKind : int32_t {
+  Color = 2,
+  Float = 4,
+  Int = 8,
+  Int2 = 11,
+  Int3 = 12,
+  Float2 = 13,
+  Float3 = 14,
+  Float4 = 15,
+};
+
+int componentCount(ValueKind kind);
+bool isFloatKind(ValueKind kind);  // components are FloatOperators (else IntOperators)
+const char* valueKindName(ValueKind kind);
 
 }  // namespace halvik

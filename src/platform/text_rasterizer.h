@@ -71,14 +71,6 @@ class TextRasterizer {
 // The process-wide rasteriser (fonts stay open until exit).
 TextRasterizer& textRasterizer();
 
-// Stream strings are 8-bit text in the Windows-1252 code page. 0x80-0x9F map through the
-// code page's table; its five undefined bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1
-// control code points of the same value, as the code page conversion of the original
-// platform does, so no byte is lost; the rasteriser draws control characters as nothing.
-// Every other byte maps to the code point of its value.
-char32_t windows1252ToUnicode(uint8_t byte);
-std::u32string windows1252ToUnicode(std::string_view bytes);
-
 // Appends the characters of UTF-8 text (the player's own messages, labels and part names) to
 // out; every byte that starts no well-formed sequence becomes U+FFFD. Allocates only when out
 // must grow.

@@ -1,90 +1,39 @@
 // The input rules and the ignored-input check (see input_rules.h).
 #include "project/input_rules.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
-#include <memory>
-
-#include "bitmap/bitmap_operator.h"
-#include "render/render_operator.h"
-#include "scene/instancer.h"
-#include "scene/mesh.h"
-#include "scene/scene_operator.h"
-#include "scene/simulation_types.h"
 
 namespace halvik {
 
 namespace {
 
-using K = InputKind;
-
-// ---- The table ----
+// ---- The checked classes ----
 const InputRule kInputRules[] = {
-    {"Instancer", true, 2, {K::Scene, K::Emitter}},
-    {"SceneApplyPhysics", true, 2, {K::Instancer, K::ForceField}},
-    {"MeshToScene", true, 1, {K::Mesh, K::Mesh}},
-    {"SceneToRender", true, 1, {K::Scene, K::Scene}},
-    {"Layer2D", true, 1, {K::Render, K::Render}},
-    {"BitmapToRender", false, 1, {K::Bitmap, K::Bitmap}},
+    {"Instancer", true},     {"SceneApplyPhysics", true}, {"MeshToScene", true},
+    {"SceneToRender", true}, {"Layer2D", true},           {"BitmapToRender", false},
 };
 
-const char* kindName(InputKind kind) {
-  switch (kind) {
-    case K::Scene:
-      return "a scene operator";
-    case K::Mesh:
-      return "a mesh operator";
-    case K::Bitmap:
-      return "a bitmap operator";
-    case K::Render:
-      return "a render operator";
-    case K::Emitter:
+// What a slot accepts, as the warnings name it.
+std::string acceptedText(const InputSlot& slot) {
+  if (slot.onlyClass != nullptr) return std::string("an ") + slot.onlyClass;
+  switch (slot.accepts) {
+    case OperatorFamily::Emitter:
       return "an emitter (PointEmitter)";
-    case K::ForceField:
+    case OperatorFamily::Force:
       return "a force field (Swirl)";
-    case K::Instancer:
-      return "an Instancer";
+    case OperatorFamily::Any:
+      return "an operator";
+    default:
+      return std::string("a ") + familyName(slot.accepts) + " operator";
   }
-  return "?";
 }
 
-bool isKind(Operator& op, InputKind kind) {
-  switch (kind) {
-    case K::Scene:
-      return dynamic_cast<SceneOperator*>(&op) != nullptr;
-    case K::Mesh:
-      return dynamic_cast<MeshOperator*>(&op) != nullptr;
-    case K::Bitmap:
-      return dynamic_cast<BitmapOperator*>(&op) != nullptr;
-    case K::Render:
-      return dynamic_cast<RenderOperator*>(&op) != nullptr;
-    case K::Emitter:
-      return dynamic_cast<EmitOperator*>(&op) != nullptr;
-    case K::ForceField:
-      return dynamic_cast<PhysicsOperator*>(&op) != nullptr;
-    case K::Instancer:
-      return dynamic_cast<Instancer*>(&op) != nullptr;
-  }
-  return false;
+bool accepts(const InputSlot& slot, const OperatorClass* input) {
+  if (input == nullptr) return false;
+  if (slot.onlyClass != nullptr) return std::strcmp(slot.onlyClass, input->className) == 0;
+  return slot.accepts == OperatorFamily::Any || slot.accepts == input->family;
 }
-
-// Whether operators of a class are of a kind, from one prototype per class.
-class KindCache {
- public:
-  explicit KindCache(const OperatorRegistry& registry) : registry_(registry) {}
-  bool is(int32_t typeId, InputKind kind) {
-    auto at = prototypes_.find(typeId);
-    if (at == prototypes_.end()) {
-      const OperatorClass* c = registry_.find(typeId);
-      at = prototypes_.emplace(typeId, c != nullptr ? c->create() : nullptr).first;
-    }
-    return at->second != nullptr && isKind(*at->second, kind);
-  }
-
- private:
-  const OperatorRegistry& registry_;
-  std::map<int32_t, std::unique_ptr<Operator>> prototypes_;
-};
 
 std::string inputsText(int32_t n) {
   return std::to_string(n) + (n == 1 ? " input" : " inputs");
@@ -115,7 +64,6 @@ std::vector<std::vector<int32_t>> graphInputs(const StreamGraph& graph) {
 std::vector<InputWarning> ignoredInputWarnings(const StreamGraph& graph,
                                                const OperatorRegistry& registry) {
   std::vector<InputWarning> warnings;
-  KindCache kinds(registry);
   const auto inputs = graphInputs(graph);
   const auto className = [&](int32_t index) {
     const OperatorClass* c = registry.find(graph.node(index).typeId);
@@ -124,27 +72,30 @@ std::vector<InputWarning> ignoredInputWarnings(const StreamGraph& graph,
   for (int32_t i = 1; i <= int32_t(graph.nodes.size()); ++i) {
     const char* name = className(i);
     const InputRule* rule = inputRule(name);
-    if (rule == nullptr) continue;
+    const OperatorClass* description = registry.find(graph.node(i).typeId);
+    if (rule == nullptr || description == nullptr) continue;
+    const std::vector<InputSlot>& slots = description->inputs;
+    const int32_t count = int32_t(slots.size());
     const auto& list = inputs[size_t(i)];
     const int32_t n = int32_t(list.size());
-    if (rule->exact && n < rule->count) {
+    if (rule->exact && n < count) {
       warnings.push_back({i, "has " + inputsText(n) + "; " + name + " needs exactly " +
-                                 std::to_string(rule->count) + " and ignores fewer"});
+                                 std::to_string(count) + " and ignores fewer"});
       continue;
     }
-    for (int32_t k = rule->count; k < n; ++k) {
+    for (int32_t k = count; k < n; ++k) {
       std::string why = "input " + std::to_string(k + 1) + " (" + className(list[size_t(k)]) +
-                        ") is beyond the " + inputsText(rule->count) + " that " + name + " reads";
+                        ") is beyond the " + inputsText(count) + " that " + name + " reads";
       if (rule->exact) why += "; with " + inputsText(n) + " it ignores all of them";
       warnings.push_back({i, why});
     }
-    if (rule->exact && n != rule->count) continue;
-    for (int32_t k = 0; k < std::min(n, rule->count); ++k) {
+    if (rule->exact && n != count) continue;
+    for (int32_t k = 0; k < std::min(n, count); ++k) {
       const int32_t input = list[size_t(k)];
-      const InputKind wanted = rule->kinds[size_t(k)];
-      if (kinds.is(graph.node(input).typeId, wanted)) continue;
+      const InputSlot& slot = slots[size_t(k)];
+      if (accepts(slot, registry.find(graph.node(input).typeId))) continue;
       warnings.push_back({i, "input " + std::to_string(k + 1) + " (" + className(input) +
-                                 ") is not " + kindName(wanted) + "; " + name +
+                                 ") is not " + acceptedText(slot) + "; " + name +
                                  " ignores it there"});
     }
   }

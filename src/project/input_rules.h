@@ -1,13 +1,14 @@
-// What a class does with its inputs, for the checks of the authoring tools: how many inputs
-// it reads and which classes it accepts at each position. An input the class will ignore
-// (one of a class it does not accept, or one beyond what it reads) is legal in a stream but
-// almost always a wiring mistake, so `halvik-tool validate` warns about it.
+// The ignored-input check of the authoring tools. What a class reads (how many inputs, and
+// of which family or class at each position) is its class description's input list
+// (OperatorClass::inputs). An input the class will ignore (one it does not accept, or one
+// beyond what it reads) is legal in a stream but almost always a wiring mistake, so
+// `halvik-tool validate` warns about it.
 //
-// The table lists the classes whose operators quietly do nothing, or draw nothing, with the
-// wrong inputs; classes that are not listed are not checked.
+// The check covers the classes listed in input_rules.cpp, whose operators quietly do
+// nothing, or draw nothing, with the wrong inputs; the list also says how each treats a
+// wrong number of inputs. Classes that are not listed are not checked.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,15 +18,11 @@
 
 namespace halvik {
 
-enum class InputKind : uint8_t { Scene, Mesh, Bitmap, Render, Emitter, ForceField, Instancer };
-
 struct InputRule {
   const char* className;
-  // exact: the class reads its inputs only when it has exactly `count` of them (it ignores
-  // all of them otherwise); not exact: it reads the first `count` and ignores the rest.
+  // exact: the class reads its inputs only when it has exactly as many as its description
+  // lists (it ignores all of them otherwise); not exact: it reads those and ignores the rest.
   bool exact;
-  int32_t count;
-  std::array<InputKind, 2> kinds;  // accepted kind at positions 0 .. count - 1
 };
 
 // The rule of a class, or null when the class is not checked.

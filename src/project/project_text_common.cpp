@@ -9,65 +9,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graph/code_page.h"
 #include "graph/stream_reader.h"
-#include "platform/text_rasterizer.h"
 
 namespace halvik::project_text {
 
 // ---- Classes ----
 
-namespace {
-
-std::unique_ptr<TextClass> describeClass(const OperatorRegistry& registry,
-                                         const OperatorClass& description) {
-  auto c = std::make_unique<TextClass>();
-  c->description = &description;
-  c->defaults = defaultPayload(registry, description.typeId);
-  std::unique_ptr<Operator> prototype = description.create();
-  c->floatValued = prototype->asFloatOperator() != nullptr;
-  c->floatOutputs = prototype->floatOutputCount();
-  // Names as the class gives them; a name used twice gets its occurrence number.
-  std::map<std::string, int> uses;
-  for (size_t i = 0; i < c->defaults.size(); ++i) {
-    std::string name = c->defaults[i].name;
-    if (name.empty()) name = "field" + std::to_string(i + 1);
-    ++uses[name];
-    c->names.push_back(name);
-  }
-  std::map<std::string, int> seen;
-  for (std::string& name : c->names) {
-    if (uses[name] > 1) name += std::to_string(++seen[name]);
-  }
-  return c;
-}
-
-}  // namespace
-
-const TextClass* TextClassTable::find(int32_t typeId) {
-  auto at = classes_.find(typeId);
-  if (at != classes_.end()) return at->second.get();
-  const OperatorClass* description = registry_.find(typeId);
-  std::unique_ptr<TextClass>& slot = classes_[typeId];
-  if (description != nullptr) slot = describeClass(registry_, *description);
-  return slot.get();
-}
-
-const TextClass* TextClassTable::find(std::string_view className) {
-  const OperatorClass* description = registry_.find(className);
-  return description != nullptr ? find(description->typeId) : nullptr;
-}
-
-PayloadItem clonePayloadItem(const PayloadItem& item) {
-  PayloadItem copy;
-  copy.kind = item.kind;
-  copy.name = item.name;
-  copy.valueKind = item.valueKind;
-  copy.value = item.value;
-  copy.text = item.text;
-  copy.width = item.width;
-  copy.height = item.height;
-  if (item.scene != nullptr) copy.scene = std::make_unique<StoredScene>(*item.scene);
-  return copy;
+std::vector<std::string> fieldNames(const OperatorClass& description) {
+  std::vector<std::string> names;
+  names.reserve(description.payloadFields.size());
+  for (const PayloadField& field : description.payloadFields) names.emplace_back(field.name);
+  return names;
 }
 
 // ---- Numbers ----
@@ -182,15 +135,6 @@ bool nextUtf8(std::string_view text, size_t& at, char32_t& c) {
   return true;
 }
 
-const std::map<char32_t, uint8_t>& unicodeToWindows1252() {
-  static const std::map<char32_t, uint8_t> table = [] {
-    std::map<char32_t, uint8_t> t;
-    for (int b = 1; b < 256; ++b) t[windows1252ToUnicode(uint8_t(b))] = uint8_t(b);
-    return t;
-  }();
-  return table;
-}
-
 }  // namespace
 
 std::string quotedString(std::string_view bytes) {
@@ -216,7 +160,6 @@ std::string quotedString(std::string_view bytes) {
 
 bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string& problem) {
   bytes.clear();
-  const auto& table = unicodeToWindows1252();
   size_t at = 0;
   while (at < utf8.size()) {
     char32_t c = 0;
@@ -224,8 +167,8 @@ bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string&
       problem = "the text is not valid UTF-8";
       return false;
     }
-    const auto found = table.find(c);
-    if (found == table.end()) {
+    const std::optional<uint8_t> byte = windows1252FromUnicode(c);
+    if (!byte) {
       char buffer[32];
       std::snprintf(buffer, sizeof buffer, "U+%04X", unsigned(c));
       problem = c == 0 ? std::string("a zero character ends a stream string and cannot be in one")
@@ -233,7 +176,7 @@ bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string&
                              " has no byte in the Windows-1252 code page";
       return false;
     }
-    bytes += char(found->second);
+    bytes += char(*byte);
   }
   return true;
 }

@@ -1,6 +1,6 @@
-// Shared pieces of the text project format's compiler and decompiler: the classes as the
-// format sees them (read from the catalogue), number spelling, string code pages and the
-// names of curve kinds and stored-scene count sites.
+// Shared pieces of the text project format's compiler and decompiler: field names (read
+// from the catalogue), number spelling, string code pages and the names of curve kinds and
+// stored-scene count sites.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "graph/operator_registry.h"
@@ -19,30 +18,8 @@
 
 namespace halvik::project_text {
 
-// A class as the text format sees it: the payload of a new node (names, kinds, defaults)
-// and the names its payload items have in the text.
-struct TextClass {
-  const OperatorClass* description = nullptr;
-  std::vector<PayloadItem> defaults;
-  std::vector<std::string> names;  // one per payload item
-  bool floatValued = false;        // can serve a scalar link
-  int floatOutputs = 0;            // vector links of this many components
-};
-
-class TextClassTable {
- public:
-  explicit TextClassTable(const OperatorRegistry& registry) : registry_(registry) {}
-  // Null for unknown type ids / class names.
-  const TextClass* find(int32_t typeId);
-  const TextClass* find(std::string_view className);
-  const OperatorRegistry& registry() const { return registry_; }
-
- private:
-  const OperatorRegistry& registry_;
-  std::unordered_map<int32_t, std::unique_ptr<TextClass>> classes_;
-};
-
-PayloadItem clonePayloadItem(const PayloadItem& item);
+// The names of a class's payload fields, as the text format writes them.
+std::vector<std::string> fieldNames(const OperatorClass& description);
 
 // Keywords that a node body uses beside the payload names.
 inline constexpr const char* kLabelKey = "label";

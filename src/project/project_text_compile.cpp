@@ -74,7 +74,7 @@ struct PendingLink {
 
 class Compiler {
  public:
-  Compiler(TextClassTable& classes, const ProjectTextOptions& options)
+  Compiler(const OperatorRegistry& classes, const ProjectTextOptions& options)
       : classes_(classes), options_(options) {}
 
   std::unique_ptr<StreamDocument> run(const ProjectComposition& project) {
@@ -195,12 +195,12 @@ class Compiler {
                describeNode(node));
     }
     const std::string& className = scalarOf(*classNode, "an operator class name");
-    const TextClass* c = classes_.find(className);
+    const OperatorClass* c = classes_.find(className);
     if (c == nullptr)
       fail(*classNode, "expected an operator class name, found '" + className + "'");
-    const int32_t index = build.graph->addNode(c->description->typeId, parent);
-    std::vector<PayloadItem> payload;
-    for (const PayloadItem& item : c->defaults) payload.push_back(clonePayloadItem(item));
+    const int32_t index = build.graph->addNode(c->typeId, parent);
+    std::vector<PayloadItem> payload = defaultPayload(*c);
+    const std::vector<std::string> names = fieldNames(*c);
 
     std::optional<YAML::Node> inputs, childCount;
     if (body && !body->IsNull() && !body->IsMap()) {
@@ -223,14 +223,14 @@ class Compiler {
         childCount.emplace(value);
         continue;
       }
-      const auto at = std::find(c->names.begin(), c->names.end(), key);
-      size_t item = size_t(at - c->names.begin());
-      if (at == c->names.end() && key == "obj") {
+      const auto at = std::find(names.begin(), names.end(), key);
+      size_t item = size_t(at - names.begin());
+      if (at == names.end() && key == "obj") {
         item = sceneItem(payload);
       }
       if (item >= payload.size()) {
         fail(keyNodeOf(*body, key), className + " has no parameter '" + key + "' (it has " +
-                                        joinNames(c->names) + ", and label and inputs)");
+                                        joinNames(names) + ", and label and inputs)");
       }
       PayloadItem& target = payload[item];
       switch (target.kind) {
@@ -586,11 +586,11 @@ class Compiler {
       item.value.link = index;
       if (!link.ref.byLabel && index == -1) continue;  // stored as "no link"
       requireOperator(link.ref, index, *link.graph);
-      const TextClass* target = classes_.find(link.graph->graph->node(index).typeId);
+      const OperatorClass* target = classes_.find(link.graph->graph->node(index).typeId);
       const int n = componentCount(item.valueKind);
       const std::string what = "'" + std::string(item.name) + "' (" +
                                valueKindName(item.valueKind) + ") cannot link to a " +
-                               target->description->className;
+                               target->className;
       if (n == 1 && !target->floatValued) fail(link.ref.node, what + ", which is not float-valued");
       if (n > 1 && target->floatOutputs != n) {
         fail(link.ref.node,
@@ -859,7 +859,7 @@ class Compiler {
     }
   }
 
-  TextClassTable& classes_;
+  const OperatorRegistry& classes_;
   const ProjectTextOptions& options_;
   const ProjectComposition* project_ = nullptr;
   size_t file_ = 0;  // the file whose nodes are being read
@@ -880,8 +880,7 @@ CompiledProject compileProjectText(std::string_view text, const std::string& fil
                                    const OperatorRegistry& registry,
                                    const ProjectTextOptions& options) {
   CompiledProject result;
-  TextClassTable classes(registry);
-  Compiler compiler(classes, options);
+  Compiler compiler(registry, options);
   ProjectComposition project(options.readFile);
   std::unique_ptr<StreamDocument> document;
   auto sourceFiles = [&] {

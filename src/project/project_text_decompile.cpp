@@ -185,7 +185,7 @@ std::optional<ProjectAnnotations> textAnnotations(const StreamDocument& doc) {
 
 class Decompiler {
  public:
-  Decompiler(const StreamDocument& document, TextClassTable& classes)
+  Decompiler(const StreamDocument& document, const OperatorRegistry& classes)
       : doc_(document), classes_(classes) {}
 
   std::string run() {
@@ -233,8 +233,8 @@ class Decompiler {
     Labels labels;
     for (int32_t i = 1; i <= int32_t(graph.nodes.size()); ++i) {
       if (!referred[size_t(i)]) continue;
-      const TextClass* c = classes_.find(graph.node(i).typeId);
-      labels[i] = generatedLabel(c != nullptr ? c->description->className : "operator", i);
+      const OperatorClass* c = classes_.find(graph.node(i).typeId);
+      labels[i] = generatedLabel(c != nullptr ? c->className : "operator", i);
     }
     return labels;
   }
@@ -285,16 +285,17 @@ class Decompiler {
   std::vector<Entry> bodyEntries(const StreamGraph& graph, int32_t index, int indent,
                                  const Labels& labels) {
     const StreamNode& node = graph.node(index);
-    const TextClass* c = classes_.find(node.typeId);
+    const OperatorClass* c = classes_.find(node.typeId);
+    const std::vector<PayloadItem> classDefaults =
+        c != nullptr ? defaultPayload(*c) : std::vector<PayloadItem>{};
     std::vector<Entry> entries;
     if (const auto at = labels.find(index); at != labels.end()) {
       entries.push_back({kLabelKey, at->second, {}});
     }
     for (size_t i = 0; i < node.payload.size(); ++i) {
       const PayloadItem& item = node.payload[i];
-      const PayloadItem* defaults =
-          c != nullptr && i < c->defaults.size() ? &c->defaults[i] : nullptr;
-      const std::string name = c != nullptr && i < c->names.size() ? c->names[i] : item.name;
+      const PayloadItem* defaults = i < classDefaults.size() ? &classDefaults[i] : nullptr;
+      const std::string name = defaults != nullptr ? defaults->name : item.name;
       switch (item.kind) {
         case PayloadItem::Kind::Value: {
           if (defaults != nullptr && sameValue(item, *defaults)) break;
@@ -339,8 +340,8 @@ class Decompiler {
   // "- Class..." at indent; the body's keys at indent + 4.
   void writeNode(const StreamGraph& graph, int32_t index, int indent, const Labels& labels) {
     const StreamNode& node = graph.node(index);
-    const TextClass* c = classes_.find(node.typeId);
-    const std::string className = c != nullptr ? c->description->className : "?";
+    const OperatorClass* c = classes_.find(node.typeId);
+    const std::string className = c != nullptr ? c->className : "?";
     const std::vector<Entry> entries = bodyEntries(graph, index, indent + 4, labels);
     const std::string lead = spaces(indent) + "- " + className;
     if (entries.empty() && node.children.empty()) {
@@ -463,7 +464,7 @@ class Decompiler {
   }
 
   const StreamDocument& doc_;
-  TextClassTable& classes_;
+  const OperatorRegistry& classes_;
   std::optional<ProjectAnnotations> annotations_;
   Labels loadingLabels_, mainLabels_;
   std::ostringstream out_;
@@ -472,19 +473,15 @@ class Decompiler {
 }  // namespace
 
 std::string decompileProject(const StreamDocument& document, const OperatorRegistry& registry) {
-  TextClassTable classes(registry);
-  return Decompiler(document, classes).run();
+  return Decompiler(document, registry).run();
 }
 
 std::string externalSceneText(const StoredScene& scene, const OperatorRegistry& registry) {
-  TextClassTable classes(registry);
   // The class whose payload is a stored scene.
   for (const OperatorClass& description : registry.classes()) {
     if (description.payloadShape != PayloadShape::StoredScene) continue;
-    const TextClass* c = classes.find(description.typeId);
-    const std::string key = c != nullptr && !c->names.empty() ? c->names[0] : "scene";
-    return std::string("- ") + description.className + ":\n    " + key + ":\n" +
-           sceneText(scene, 6);
+    return std::string("- ") + description.className + ":\n    " +
+           description.payloadFields[0].name + ":\n" + sceneText(scene, 6);
   }
   return {};
 }

@@ -4,6 +4,7 @@
 // textured copy into a target of a chosen size).
 #pragma once
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "render/effect_pass.h"
 
@@ -13,12 +14,21 @@ class fxPS2Blur : public RenderOperator {
  public:
   static constexpr int32_t kTypeId = 81;
   static constexpr const char* kClassName = "fxPS2Blur";
+  static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
+
+  fxPS2Blur() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
   // Applied in each pass, so the result is scaled by its square.
-  FloatOperator glowFactor{this, "glowFactor", 1.0f};
+  FloatOperator glowFactor;
   // Tap spacing is 1 / stepDivisor in texture coordinates.
-  IntOperator stepDivisor{this, "stepDivisor", 200};
+  IntOperator stepDivisor;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<fxPS2Blur> kPayload[] = {
+      {&fxPS2Blur::glowFactor, "glowFactor", 1.0f},
+      {&fxPS2Blur::stepDivisor, "stepDivisor", 200},
+  };
 
   // Horizontal pass into an intermediate target leased for this compute only, then the
   // vertical pass into the operator's own target.
@@ -38,18 +48,28 @@ class DepthOfField : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 76;
   static constexpr const char* kClassName = "DepthOfField";
+  static constexpr InputSlot kInputs[] = {{"sharp", OperatorFamily::Render, InputSlot::One},
+                                          {"blurred", OperatorFamily::Render, InputSlot::One}};
+
+  DepthOfField() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
-  FloatOperator focusDistance{this, "focusDistance", 10.0f};
+  FloatOperator focusDistance;
   // Distance from the focus at which the image is fully blurred.
-  FloatOperator focusRange{this, "focusRange", 4.0f};
+  FloatOperator focusRange;
   // Near and far clip distances of the projection the sharp image was drawn with.
-  Vector2FloatOperator nearFar{this, "nearFar", {0.001f, 1000.0f}};
+  Vector2FloatOperator nearFar;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<DepthOfField> kPayload[] = {
+      {&DepthOfField::focusDistance, "focusDistance", 10.0f},
+      {&DepthOfField::focusRange, "focusRange", 4.0f},
+      {&DepthOfField::nearFar, "nearFar", {0.001f, 1000.0f}},
+  };
 
   void applyEffect() override;
 
  protected:
-  int32_t inputCount() const override { return 2; }
   const char* className() const override { return kClassName; }
   std::span<const char* const> shaderLines() const override;
   void setUniforms() override;
@@ -59,11 +79,20 @@ class fxResize : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 89;
   static constexpr const char* kClassName = "fxResize";
+  static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
+
+  fxResize() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
   // Mutable: read by the const size query, which pulls them like any value.
-  mutable IntOperator resizeWidth{this, "resizeWidth", 512};
-  mutable IntOperator resizeHeight{this, "resizeHeight", 512};
+  mutable IntOperator resizeWidth;
+  mutable IntOperator resizeHeight;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<fxResize> kPayload[] = {
+      {&fxResize::resizeWidth, "resizeWidth", 512},
+      {&fxResize::resizeHeight, "resizeHeight", 512},
+  };
 
   // No shader: the input is resampled by its texture's own filter.
   void applyEffect() override;

@@ -3,6 +3,7 @@
 // displacement by a map) and fxDistortRGB (per-channel horizontal shift by a map column).
 #pragma once
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "render/effect_pass.h"
 
@@ -12,13 +13,23 @@ class ChannelMixer : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 71;
   static constexpr const char* kClassName = "ChannelMixer";
+  static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
+
+  ChannelMixer() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
-  Vector4FloatOperator mulR{this, "mulR", {1, 0, 0, 0}};
-  Vector4FloatOperator mulG{this, "mulG", {0, 1, 0, 0}};
-  Vector4FloatOperator mulB{this, "mulB", {0, 0, 1, 0}};
-  Vector4FloatOperator mulA{this, "mulA", {0, 0, 0, 1}};
-  Vector4FloatOperator add{this, "add", {0, 0, 0, 0}};
+  Vector4FloatOperator mulR;
+  Vector4FloatOperator mulG;
+  Vector4FloatOperator mulB;
+  Vector4FloatOperator mulA;
+  Vector4FloatOperator add;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<ChannelMixer> kPayload[] = {
+      {&ChannelMixer::mulR, "mulR", {1, 0, 0, 0}}, {&ChannelMixer::mulG, "mulG", {0, 1, 0, 0}},
+      {&ChannelMixer::mulB, "mulB", {0, 0, 1, 0}}, {&ChannelMixer::mulA, "mulA", {0, 0, 0, 1}},
+      {&ChannelMixer::add, "add", {0, 0, 0, 0}},
+  };
 
  protected:
   const char* className() const override { return kClassName; }
@@ -30,10 +41,19 @@ class fxContrast : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 75;
   static constexpr const char* kClassName = "fxContrast";
+  static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
+
+  fxContrast() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
-  Vector4FloatOperator factor{this, "factor", {1, 1, 1, 1}};
-  Vector4FloatOperator offset{this, "offset", {0, 0, 0, 0}};
+  Vector4FloatOperator factor;
+  Vector4FloatOperator offset;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<fxContrast> kPayload[] = {
+      {&fxContrast::factor, "factor", {1, 1, 1, 1}},
+      {&fxContrast::offset, "offset", {0, 0, 0, 0}},
+  };
 
  protected:
   const char* className() const override { return kClassName; }
@@ -45,11 +65,20 @@ class fxDetectEdgesSobel : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 77;
   static constexpr const char* kClassName = "fxDetectEdgesSobel";
+  static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
+
+  fxDetectEdgesSobel() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
-  FloatOperator intensity{this, "intensity", 1.0f};
+  FloatOperator intensity;
   // Neighbour distance in hundredths of the texture size.
-  FloatOperator radius{this, "radius", 1.0f};
+  FloatOperator radius;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<fxDetectEdgesSobel> kPayload[] = {
+      {&fxDetectEdgesSobel::intensity, "intensity", 1.0f},
+      {&fxDetectEdgesSobel::radius, "radius", 1.0f},
+  };
 
  protected:
   const char* className() const override { return kClassName; }
@@ -62,18 +91,29 @@ class fxDisplace2D : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 82;
   static constexpr const char* kClassName = "fxDisplace2D";
+  static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One},
+                                          {"map", OperatorFamily::Render, InputSlot::One}};
+
+  fxDisplace2D() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
   // x: length per unit of the map's red, y: constant length; hundredths of the texture.
-  Vector2FloatOperator distance{this, "distance", {1, 0}};
+  Vector2FloatOperator distance;
   // x: radians per unit of the map's green, y: constant radians.
-  Vector2FloatOperator angle{this, "angle", {1, 0}};
+  Vector2FloatOperator angle;
   // Uploaded but not read by the shader.
-  Vector2FloatOperator auxiliary{this, "auxiliary", {0, 0}};
-  IntOperator clampInputs{this, "clampInputs", 1};
+  Vector2FloatOperator auxiliary;
+  IntOperator clampInputs;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<fxDisplace2D> kPayload[] = {
+      {&fxDisplace2D::distance, "distance", {1, 0}},
+      {&fxDisplace2D::angle, "angle", {1, 0}},
+      {&fxDisplace2D::auxiliary, "auxiliary", {0, 0}},
+      {&fxDisplace2D::clampInputs, "clampInputs", 1},
+  };
 
  protected:
-  int32_t inputCount() const override { return 2; }
   const char* className() const override { return kClassName; }
   std::span<const char* const> shaderLines() const override;
   void bindInputTextures(RenderOperator* const* sources) override;
@@ -85,15 +125,24 @@ class fxDistortRGB : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 83;
   static constexpr const char* kClassName = "fxDistortRGB";
+  static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One},
+                                          {"map", OperatorFamily::Render, InputSlot::One}};
+
+  fxDistortRGB() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
   // Per channel r, g, b, a: the map column (texture s) that drives it.
-  Vector4FloatOperator samplePositions{this, "samplePositions", {0, 0, 0, 0}};
+  Vector4FloatOperator samplePositions;
   // Per channel: shift in texture widths per unit of map value around 0.5.
-  Vector4FloatOperator channelScales{this, "channelScales", {1, 1, 1, 0}};
+  Vector4FloatOperator channelScales;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<fxDistortRGB> kPayload[] = {
+      {&fxDistortRGB::samplePositions, "samplePositions", {0, 0, 0, 0}},
+      {&fxDistortRGB::channelScales, "channelScales", {1, 1, 1, 0}},
+  };
 
  protected:
-  int32_t inputCount() const override { return 2; }
   const char* className() const override { return kClassName; }
   std::span<const char* const> shaderLines() const override;
   void bindInputTextures(RenderOperator* const* sources) override;

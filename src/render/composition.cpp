@@ -43,6 +43,7 @@ RenderTarget*& currentRenderTarget() {
 }
 
 RenderTarget::RenderTarget() {
+  bindClass(*this);
   size = {512, 512};
 }
 

@@ -4,6 +4,7 @@
 // texture, and Layer2D blends the texture of any render operator over the destination.
 #pragma once
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "render/render_operator.h"
 
@@ -14,6 +15,7 @@ class SceneToRender : public RenderOperator {
  public:
   static constexpr int32_t kTypeId = 90;
   static constexpr const char* kClassName = "SceneToRender";
+  static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
   int32_t typeId() const override { return kTypeId; }
 
   void compute() override;
@@ -31,13 +33,22 @@ class RenderTarget : public RenderOperator {
   ~RenderTarget() override;
 
   // 1: draw into the own offscreen target (with depth); 0: draw into the window.
-  IntOperator mode{this, "mode", 0};
-  IntOperator targetWidth{this, "targetWidth", 512};
-  IntOperator targetHeight{this, "targetHeight", 512};
+  IntOperator mode;
+  IntOperator targetWidth;
+  IntOperator targetHeight;
   // 0 = single-sampled.
-  IntOperator sampleCount{this, "sampleCount", 0};
+  IntOperator sampleCount;
   // Non-zero: a multisampled target's textures filter linearly.
-  IntOperator linearTextures{this, "linearTextures", 1};
+  IntOperator linearTextures;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<RenderTarget> kPayload[] = {
+      {&RenderTarget::mode, "mode", 0},
+      {&RenderTarget::targetWidth, "targetWidth", 512},
+      {&RenderTarget::targetHeight, "targetHeight", 512},
+      {&RenderTarget::sampleCount, "sampleCount", 0},
+      {&RenderTarget::linearTextures, "linearTextures", 1},
+  };
 
   // Syncs size with the parameters and the held target's sampling.
   void compute() override;
@@ -58,11 +69,21 @@ class BitmapToRender : public RenderOperator {
  public:
   static constexpr int32_t kTypeId = 70;
   static constexpr const char* kClassName = "BitmapToRender";
+  static constexpr InputSlot kInputs[] = {{"bitmap", OperatorFamily::Bitmap, InputSlot::One}};
+
+  BitmapToRender() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
-  IntOperator textureFilter{this, "textureFilter", 9729};  // GL_LINEAR
-  IntOperator buildMipmaps{this, "buildMipmaps", 0};
-  IntOperator mipmapFilter{this, "mipmapFilter", 9986};  // GL_NEAREST_MIPMAP_LINEAR
+  IntOperator textureFilter;
+  IntOperator buildMipmaps;
+  IntOperator mipmapFilter;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<BitmapToRender> kPayload[] = {
+      {&BitmapToRender::textureFilter, "textureFilter", 9729},  // GL_LINEAR
+      {&BitmapToRender::buildMipmaps, "buildMipmaps", 0},
+      {&BitmapToRender::mipmapFilter, "mipmapFilter", 9986},  // GL_NEAREST_MIPMAP_LINEAR
+  };
 
   // Deletes the texture.
   ~BitmapToRender() override;
@@ -81,15 +102,29 @@ class Layer2D : public RenderOperator {
  public:
   static constexpr int32_t kTypeId = 87;
   static constexpr const char* kClassName = "Layer2D";
+  static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
+
+  Layer2D() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
 
-  Vector2FloatOperator layerPosition{this, "layerPosition", {0, 0}};
-  Vector2FloatOperator pivot{this, "pivot", {0, 0}};
-  Vector2FloatOperator scale{this, "scale", {1, 1}};
-  FloatOperator rotation{this, "rotation", 0.0f};  // degrees about z
-  FloatOperator alpha{this, "alpha", 1.0f};
-  IntOperator sourceBlend{this, "sourceBlend", 770};            // GL_SRC_ALPHA
-  IntOperator destinationBlend{this, "destinationBlend", 771};  // GL_ONE_MINUS_SRC_ALPHA
+  Vector2FloatOperator layerPosition;
+  Vector2FloatOperator pivot;
+  Vector2FloatOperator scale;
+  FloatOperator rotation;  // degrees about z
+  FloatOperator alpha;
+  IntOperator sourceBlend;
+  IntOperator destinationBlend;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Layer2D> kPayload[] = {
+      {&Layer2D::layerPosition, "layerPosition", {0, 0}},
+      {&Layer2D::pivot, "pivot", {0, 0}},
+      {&Layer2D::scale, "scale", {1, 1}},
+      {&Layer2D::rotation, "rotation", 0.0f},
+      {&Layer2D::alpha, "alpha", 1.0f},
+      {&Layer2D::sourceBlend, "sourceBlend", 770},            // GL_SRC_ALPHA
+      {&Layer2D::destinationBlend, "destinationBlend", 771},  // GL_ONE_MINUS_SRC_ALPHA
+  };
 
   void compute() override;
   void render() override;

@@ -67,7 +67,10 @@ class PostEffect : public RenderOperator {
   virtual void applyEffect();
 
  protected:
-  virtual int32_t inputCount() const { return 1; }
+  // The inputs the class describes (one without a description).
+  int32_t inputCount() const {
+    return operatorClass() != nullptr ? int32_t(operatorClass()->inputs.size()) : 1;
+  }
   virtual const char* className() const = 0;
   virtual std::span<const char* const> shaderLines() const = 0;
   // Binds the inputs' textures (unit 0 by default: the first input).

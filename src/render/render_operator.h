@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "graph/operator.h"
+#include "graph/operator_class.h"
 #include "graph/value_types.h"
 
 namespace halvik {
@@ -17,6 +18,8 @@ constexpr uint32_t kAllAttributeBits = 0x000FFFFF;
 
 class RenderOperator : public Operator {
  public:
+  static constexpr OperatorFamily kFamily = OperatorFamily::Render;
+
   RenderOperator() = default;
   // Gives a held target back to the pool so that it can serve others; no GL object is
   // deleted.

@@ -4,6 +4,7 @@
 // then renders its one child. It loads matrices rather than pushing them.
 #pragma once
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/math.h"
 #include "scene/scene_operator.h"
@@ -14,24 +15,46 @@ class Camera : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 93;
   static constexpr const char* kClassName = "Camera";
+  static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
+
+  Camera() { bindClass(*this); }
 
   // eye = eyePosition + eyeOffset; target = targetPosition + targetOffset. The unused
   // parameters hold their places in the stream and have no effect.
-  Vector3FloatOperator eyePosition{this, "eyePosition", {0, 0, -5}};
-  Vector3FloatOperator eyeOffset{this, "eyeOffset", {0, 0, 0}};
-  Vector3FloatOperator unusedVector{this, "unusedVector", {0, 0, 0}};
-  FloatOperator roll{this, "roll", 0.0f};                 // radians about the line of sight
-  FloatOperator fieldOfView{this, "fieldOfView", 45.0f};  // vertical, degrees
-  Vector2FloatOperator unusedSize{this, "unusedSize", {1, 1}};
-  Vector2FloatOperator unusedOffset{this, "unusedOffset", {0, 0}};
-  FloatOperator nearPlane{this, "nearPlane", 0.001f};
-  FloatOperator farPlane{this, "farPlane", 1000.0f};
-  IntOperator unusedMode{this, "unusedMode", 1};
-  Vector3FloatOperator targetOffset{this, "targetOffset", {0, 0, 0}};
-  Vector3FloatOperator targetPosition{this, "targetPosition", {0, 0, 0}};
-  FloatOperator aspectRatio{this, "aspectRatio", 4.0f / 3.0f};  // width / height
-  ColorOperator clearColour{this, "clearColour", rgba(0, 0, 0, 255)};
-  IntOperator clearMask{this, "clearMask", 3};  // bit 0 colour, bit 1 depth
+  Vector3FloatOperator eyePosition;
+  Vector3FloatOperator eyeOffset;
+  Vector3FloatOperator unusedVector;
+  FloatOperator roll;         // radians about the line of sight
+  FloatOperator fieldOfView;  // vertical, degrees
+  Vector2FloatOperator unusedSize;
+  Vector2FloatOperator unusedOffset;
+  FloatOperator nearPlane;
+  FloatOperator farPlane;
+  IntOperator unusedMode;
+  Vector3FloatOperator targetOffset;
+  Vector3FloatOperator targetPosition;
+  FloatOperator aspectRatio;  // width / height
+  ColorOperator clearColour;
+  IntOperator clearMask;  // bit 0 colour, bit 1 depth
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Camera> kPayload[] = {
+      {&Camera::eyePosition, "eyePosition", {0, 0, -5}},
+      {&Camera::eyeOffset, "eyeOffset", {0, 0, 0}},
+      {&Camera::unusedVector, "unusedVector", {0, 0, 0}},
+      {&Camera::roll, "roll", 0.0f},
+      {&Camera::fieldOfView, "fieldOfView", 45.0f},
+      {&Camera::unusedSize, "unusedSize", {1, 1}},
+      {&Camera::unusedOffset, "unusedOffset", {0, 0}},
+      {&Camera::nearPlane, "nearPlane", 0.001f},
+      {&Camera::farPlane, "farPlane", 1000.0f},
+      {&Camera::unusedMode, "unusedMode", 1},
+      {&Camera::targetOffset, "targetOffset", {0, 0, 0}},
+      {&Camera::targetPosition, "targetPosition", {0, 0, 0}},
+      {&Camera::aspectRatio, "aspectRatio", 4.0f / 3.0f},
+      {&Camera::clearColour, "clearColour", rgba(0, 0, 0, 255)},
+      {&Camera::clearMask, "clearMask", 3},
+  };
 
   // Rolled about the line of sight to give the view's up direction; not a parameter.
   Vector3 upVector{0, 1, 0};

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "graph/stored_scene.h"
-#include "graph/stream_reader.h"
 
 namespace halvik {
 
@@ -14,18 +13,10 @@ void ExternalScene::releaseStoredObjects() {
   meshList_.clear();
 }
 
-void ExternalScene::load(StreamReader& reader) {
+void ExternalScene::payloadLoaded() {
   releaseStoredObjects();
-  const size_t recordStart = reader.cursor();
-  StoredScene stored;  // decoded lists live only while building
-  if (!readStoredScene(reader, stored)) return;
-  if (reader.strict()) {
-    const std::string problem = validateStoredScene(stored);
-    if (!problem.empty()) {
-      reader.fail(recordStart, problem);
-      return;
-    }
-  }
+  const StoredScene stored = std::move(stored_);  // decoded lists live only while building
+  stored_ = StoredScene{};
 
   for (size_t object = 0; object < stored.objectCount(); ++object) {
     std::unique_ptr<SimpleMesh> mesh = buildStoredMesh(stored, object);

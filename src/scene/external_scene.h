@@ -1,17 +1,19 @@
-// ExternalScene: a scene stored in the project stream. Its load decodes the stored-scene
-// record and builds one SimpleMesh per stored object, each wrapped in its own MeshToScene that
-// becomes an input; rendering draws them in object order.
+// ExternalScene: a scene stored in the project stream. Once its stored-scene record is loaded
+// it builds one SimpleMesh per stored object, each wrapped in its own MeshToScene that becomes
+// an input; rendering draws them in object order.
 //
 // Streams from files given by users are read in strict mode: an inconsistent record (an index
 // outside its list, a face of fewer than 3 corners, texture-coordinate sets that disagree) then
-// fails the load with a message instead of being built. The embedded stream is trusted and
-// keeps the plain behaviour: an object that cannot be built leaves the scene without inputs.
+// fails the load with a message (the payload reader checks it) instead of being built. The
+// embedded stream is trusted and keeps the plain behaviour: an object that cannot be built
+// leaves the scene without inputs.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "graph/operator_registry.h"
+#include "graph/stored_scene.h"
 #include "scene/mesh_generators.h"
 #include "scene/scene_operator.h"
 #include "scene/scene_structure.h"
@@ -22,10 +24,12 @@ class ExternalScene : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 96;
   static constexpr const char* kClassName = "ExternalScene";
-  static constexpr PayloadShape kPayloadShape = PayloadShape::StoredScene;
+
+  ExternalScene() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
-  void load(StreamReader& reader) override;
+  // Builds the stored objects from the loaded record, which is then released.
+  void payloadLoaded() override;
   void compute() override;
   void render(RenderContext& context) override;
 
@@ -38,6 +42,11 @@ class ExternalScene : public SceneOperator {
   // Declared before the wrappers, so the wrappers go first when the scene is destroyed.
   std::vector<std::unique_ptr<SimpleMesh>> meshList_;
   std::vector<std::unique_ptr<MeshToScene>> sceneList_;
+  // The decoded record, kept only from its load until the objects are built.
+  StoredScene stored_;
+
+ public:
+  static constexpr Field<ExternalScene> kPayload[] = {{&ExternalScene::stored_, "scene"}};
 };
 
 }  // namespace halvik

@@ -19,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/math.h"
 #include "scene/scene_operator.h"
@@ -41,11 +42,23 @@ class Instancer : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 98;
   static constexpr const char* kClassName = "Instancer";
+  static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One},
+                                          {"emitter", OperatorFamily::Emitter, InputSlot::One}};
 
-  IntOperator shapeKind{this, "shapeKind", 0};            // 0 point, 1 box of the mesh bounds
-  IntOperator rotationMode{this, "rotationMode", 0};      // 0 kept, 1 rigid, 2 along velocity
-  IntOperator stretchBySpeed{this, "stretchBySpeed", 0};  // 1: X axis scaled by the speed
-  IntOperator faceViewer{this, "faceViewer", 0};  // non-zero: the view rotation is cancelled
+  Instancer() { bindClass(*this); }
+
+  IntOperator shapeKind;       // 0 point, 1 box of the mesh bounds
+  IntOperator rotationMode;    // 0 kept, 1 rigid, 2 along velocity
+  IntOperator stretchBySpeed;  // 1: X axis scaled by the speed
+  IntOperator faceViewer;      // non-zero: the view rotation is cancelled
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Instancer> kPayload[] = {
+      {&Instancer::shapeKind, "shapeKind", 0},
+      {&Instancer::rotationMode, "rotationMode", 0},
+      {&Instancer::stretchBySpeed, "stretchBySpeed", 0},
+      {&Instancer::faceViewer, "faceViewer", 0},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;

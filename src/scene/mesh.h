@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/operator.h"
+#include "graph/operator_class.h"
 #include "graph/value_types.h"
 #include "scene/math.h"
 
@@ -53,6 +54,8 @@ struct MeshData {
 
 class MeshOperator : public Operator {
  public:
+  static constexpr OperatorFamily kFamily = OperatorFamily::Mesh;
+
   MeshData mesh;
 
   // The axis-aligned box of all vertex positions as its minimum corner and extent. An empty

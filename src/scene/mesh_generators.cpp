@@ -210,8 +210,22 @@ void MeshTransform::compute() {
 
 std::unique_ptr<SimpleMesh> buildStoredMesh(const StoredScene& scene, size_t object) {
   if (object >= scene.objectCount()) return nullptr;
-  std::vector<MeshTriangle> triangles;
-  std::vector<MeshQuad> quads;
+  // Counted first, so the lists are made once at their final size: growing them would copy
+  // every vertex several times and touch twice the memory.
+  size_t triangleCount = 0, quadCount = 0;
+  for (const uint32_t faceIndex : scene.objectFaceList(object)) {
+    if (faceIndex >= scene.faceCount()) continue;
+    if (scene.faceCornerList(faceIndex).size() == 3) {
+      ++triangleCount;
+    } else {
+      ++quadCount;
+    }
+  }
+  auto result = std::make_unique<SimpleMesh>();
+  std::vector<MeshTriangle>& triangles = result->mesh.triangles;
+  std::vector<MeshQuad>& quads = result->mesh.quads;
+  triangles.reserve(triangleCount);
+  quads.reserve(quadCount);
   bool setsKnown = false;
   uint32_t sets = 0;
 
@@ -252,11 +266,6 @@ std::unique_ptr<SimpleMesh> buildStoredMesh(const StoredScene& scene, size_t obj
     }
   }
 
-  auto result = std::make_unique<SimpleMesh>();
-  result->mesh.triangles = std::move(triangles);
-  result->mesh.triangles.shrink_to_fit();
-  result->mesh.quads = std::move(quads);
-  result->mesh.quads.shrink_to_fit();
   return result;
 }
 

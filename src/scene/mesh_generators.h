@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/mesh.h"
 
@@ -24,8 +25,16 @@ class Plane : public MeshOperator {
   static constexpr int32_t kTypeId = 58;
   static constexpr const char* kClassName = "Plane";
 
-  Vector2IntOperator segments{this, "segments", {2, 2}};
-  Vector2FloatOperator size{this, "size", {1, 1}};
+  Plane() { bindClass(*this); }
+
+  Vector2IntOperator segments;
+  Vector2FloatOperator size;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Plane> kPayload[] = {
+      {&Plane::segments, "segments", {2, 2}},
+      {&Plane::size, "size", {1, 1}},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -38,8 +47,16 @@ class Cube : public MeshOperator {
   static constexpr int32_t kTypeId = 51;
   static constexpr const char* kClassName = "Cube";
 
-  Vector3IntOperator segments{this, "segments", {2, 2, 2}};
-  Vector3FloatOperator size{this, "size", {1, 1, 1}};
+  Cube() { bindClass(*this); }
+
+  Vector3IntOperator segments;
+  Vector3FloatOperator size;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Cube> kPayload[] = {
+      {&Cube::segments, "segments", {2, 2, 2}},
+      {&Cube::size, "size", {1, 1, 1}},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -51,10 +68,20 @@ class MeshTransform : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = 55;
   static constexpr const char* kClassName = "MeshTransform";
+  static constexpr InputSlot kInputs[] = {{"mesh", OperatorFamily::Mesh, InputSlot::One}};
 
-  Vector3FloatOperator translation{this, "translation", {0, 0, 0}};
-  Vector3FloatOperator rotation{this, "rotation", {0, 0, 0}};  // radians
-  Vector3FloatOperator scale{this, "scale", {1, 1, 1}};
+  MeshTransform() { bindClass(*this); }
+
+  Vector3FloatOperator translation;
+  Vector3FloatOperator rotation;  // radians
+  Vector3FloatOperator scale;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<MeshTransform> kPayload[] = {
+      {&MeshTransform::translation, "translation", {0, 0, 0}},
+      {&MeshTransform::rotation, "rotation", {0, 0, 0}},
+      {&MeshTransform::scale, "scale", {1, 1, 1}},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;

@@ -9,6 +9,7 @@
 // texture.
 #pragma once
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/scene_operator.h"
 
@@ -19,12 +20,24 @@ class DrawStyle : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 95;
   static constexpr const char* kClassName = "DrawStyle";
+  static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
-  IntOperator cullMode{this, "cullMode", 0};        // 0 back, 1 front, 2 none (other: as 0)
-  IntOperator polygonMode{this, "polygonMode", 2};  // 0 points, 1 lines, other: filled
-  IntOperator alphaTest{this, "alphaTest", 0};
-  IntOperator alphaFunction{this, "alphaFunction", 519};  // GL_ALWAYS
-  FloatOperator alphaReference{this, "alphaReference", 0.01f};
+  DrawStyle() { bindClass(*this); }
+
+  IntOperator cullMode;     // 0 back, 1 front, 2 none (other: as 0)
+  IntOperator polygonMode;  // 0 points, 1 lines, other: filled
+  IntOperator alphaTest;
+  IntOperator alphaFunction;
+  FloatOperator alphaReference;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<DrawStyle> kPayload[] = {
+      {&DrawStyle::cullMode, "cullMode", 0},
+      {&DrawStyle::polygonMode, "polygonMode", 2},
+      {&DrawStyle::alphaTest, "alphaTest", 0},
+      {&DrawStyle::alphaFunction, "alphaFunction", 519},  // GL_ALWAYS
+      {&DrawStyle::alphaReference, "alphaReference", 0.01f},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -36,12 +49,24 @@ class Fog : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 97;
   static constexpr const char* kClassName = "Fog";
+  static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
-  IntOperator fogMode{this, "fogMode", 9729};  // GL_LINEAR
-  ColorOperator fogColour{this, "fogColour", rgba(0, 0, 0, 0)};
-  FloatOperator density{this, "density", 1.0f};
-  FloatOperator start{this, "start", 0.0f};
-  FloatOperator end{this, "end", 100.0f};
+  Fog() { bindClass(*this); }
+
+  IntOperator fogMode;
+  ColorOperator fogColour;
+  FloatOperator density;
+  FloatOperator start;
+  FloatOperator end;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Fog> kPayload[] = {
+      {&Fog::fogMode, "fogMode", 9729},  // GL_LINEAR
+      {&Fog::fogColour, "fogColour", rgba(0, 0, 0, 0)},
+      {&Fog::density, "density", 1.0f},
+      {&Fog::start, "start", 0.0f},
+      {&Fog::end, "end", 100.0f},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -53,15 +78,30 @@ class Material : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 99;
   static constexpr const char* kClassName = "Material";
+  static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
-  ColorOperator ambient{this, "ambient", rgba(0, 0, 0, 255)};
-  ColorOperator diffuse{this, "diffuse", rgba(255, 255, 255, 255)};
-  ColorOperator specular{this, "specular", rgba(64, 64, 64, 255)};
-  ColorOperator emission{this, "emission", rgba(0, 0, 0, 255)};
-  FloatOperator shininess{this, "shininess", 0.5f};
-  IntOperator blendSource{this, "blendSource", 770};            // GL_SRC_ALPHA
-  IntOperator blendDestination{this, "blendDestination", 771};  // GL_ONE_MINUS_SRC_ALPHA
-  IntOperator blending{this, "blending", 1};
+  Material() { bindClass(*this); }
+
+  ColorOperator ambient;
+  ColorOperator diffuse;
+  ColorOperator specular;
+  ColorOperator emission;
+  FloatOperator shininess;
+  IntOperator blendSource;
+  IntOperator blendDestination;
+  IntOperator blending;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Material> kPayload[] = {
+      {&Material::ambient, "ambient", rgba(0, 0, 0, 255)},
+      {&Material::diffuse, "diffuse", rgba(255, 255, 255, 255)},
+      {&Material::specular, "specular", rgba(64, 64, 64, 255)},
+      {&Material::emission, "emission", rgba(0, 0, 0, 255)},
+      {&Material::shininess, "shininess", 0.5f},
+      {&Material::blendSource, "blendSource", 770},            // GL_SRC_ALPHA
+      {&Material::blendDestination, "blendDestination", 771},  // GL_ONE_MINUS_SRC_ALPHA
+      {&Material::blending, "blending", 1},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -74,15 +114,28 @@ class PointLight : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 101;
   static constexpr const char* kClassName = "PointLight";
+  static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
-  ColorOperator ambient{this, "ambient", rgba(0, 0, 0, 255)};
-  ColorOperator diffuse{this, "diffuse", rgba(255, 255, 255, 255)};
-  ColorOperator specular{this, "specular", rgba(255, 255, 255, 255)};
+  PointLight() { bindClass(*this); }
+
+  ColorOperator ambient;
+  ColorOperator diffuse;
+  ColorOperator specular;
   // x scales ambient, y diffuse, z specular (not alpha).
-  Vector3FloatOperator intensities{this, "intensities", {1, 1, 1}};
+  Vector3FloatOperator intensities;
   // constant, linear, quadratic
-  Vector3FloatOperator attenuation{this, "attenuation", {1, 0, 0}};
-  IntOperator enabled{this, "enabled", 1};
+  Vector3FloatOperator attenuation;
+  IntOperator enabled;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<PointLight> kPayload[] = {
+      {&PointLight::ambient, "ambient", rgba(0, 0, 0, 255)},
+      {&PointLight::diffuse, "diffuse", rgba(255, 255, 255, 255)},
+      {&PointLight::specular, "specular", rgba(255, 255, 255, 255)},
+      {&PointLight::intensities, "intensities", {1, 1, 1}},
+      {&PointLight::attenuation, "attenuation", {1, 0, 0}},
+      {&PointLight::enabled, "enabled", 1},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -98,8 +151,17 @@ class SetTexture : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 108;
   static constexpr const char* kClassName = "SetTexture";
+  static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One},
+                                          {"texture", OperatorFamily::Render, InputSlot::One}};
 
-  IntOperator uvSet{this, "uvSet", 0};
+  SetTexture() { bindClass(*this); }
+
+  IntOperator uvSet;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<SetTexture> kPayload[] = {
+      {&SetTexture::uvSet, "uvSet", 0},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -114,24 +176,48 @@ class TextureMap : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 109;
   static constexpr const char* kClassName = "TextureMap";
+  static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One},
+                                          {"texture", OperatorFamily::Render, InputSlot::One}};
+
+  TextureMap() { bindClass(*this); }
 
   // Coordinates S, T, R, Q: generated when the flag is 1.
-  IntOperator generateS{this, "generateS", 1};
-  IntOperator generateT{this, "generateT", 1};
-  IntOperator generateR{this, "generateR", 1};
-  IntOperator generateQ{this, "generateQ", 0};
-  IntOperator modeS{this, "modeS", 9216};  // GL_EYE_LINEAR
-  IntOperator modeT{this, "modeT", 9216};
-  IntOperator modeR{this, "modeR", 9216};
-  IntOperator modeQ{this, "modeQ", 9216};
-  Vector4FloatOperator objectPlaneS{this, "objectPlaneS", {1, 0, 0, 0}};
-  Vector4FloatOperator objectPlaneT{this, "objectPlaneT", {0, 1, 0, 0}};
-  Vector4FloatOperator objectPlaneR{this, "objectPlaneR", {0, 0, 0, 0}};
-  Vector4FloatOperator objectPlaneQ{this, "objectPlaneQ", {0, 0, 0, 0}};
-  Vector4FloatOperator eyePlaneS{this, "eyePlaneS", {1, 0, 0, 0}};
-  Vector4FloatOperator eyePlaneT{this, "eyePlaneT", {0, 1, 0, 0}};
-  Vector4FloatOperator eyePlaneR{this, "eyePlaneR", {0, 0, 0, 0}};
-  Vector4FloatOperator eyePlaneQ{this, "eyePlaneQ", {0, 0, 0, 0}};
+  IntOperator generateS;
+  IntOperator generateT;
+  IntOperator generateR;
+  IntOperator generateQ;
+  IntOperator modeS;
+  IntOperator modeT;
+  IntOperator modeR;
+  IntOperator modeQ;
+  Vector4FloatOperator objectPlaneS;
+  Vector4FloatOperator objectPlaneT;
+  Vector4FloatOperator objectPlaneR;
+  Vector4FloatOperator objectPlaneQ;
+  Vector4FloatOperator eyePlaneS;
+  Vector4FloatOperator eyePlaneT;
+  Vector4FloatOperator eyePlaneR;
+  Vector4FloatOperator eyePlaneQ;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<TextureMap> kPayload[] = {
+      {&TextureMap::generateS, "generateS", 1},
+      {&TextureMap::generateT, "generateT", 1},
+      {&TextureMap::generateR, "generateR", 1},
+      {&TextureMap::generateQ, "generateQ", 0},
+      {&TextureMap::modeS, "modeS", 9216},  // GL_EYE_LINEAR
+      {&TextureMap::modeT, "modeT", 9216},
+      {&TextureMap::modeR, "modeR", 9216},
+      {&TextureMap::modeQ, "modeQ", 9216},
+      {&TextureMap::objectPlaneS, "objectPlaneS", {1, 0, 0, 0}},
+      {&TextureMap::objectPlaneT, "objectPlaneT", {0, 1, 0, 0}},
+      {&TextureMap::objectPlaneR, "objectPlaneR", {0, 0, 0, 0}},
+      {&TextureMap::objectPlaneQ, "objectPlaneQ", {0, 0, 0, 0}},
+      {&TextureMap::eyePlaneS, "eyePlaneS", {1, 0, 0, 0}},
+      {&TextureMap::eyePlaneT, "eyePlaneT", {0, 1, 0, 0}},
+      {&TextureMap::eyePlaneR, "eyePlaneR", {0, 0, 0, 0}},
+      {&TextureMap::eyePlaneQ, "eyePlaneQ", {0, 0, 0, 0}},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -144,9 +230,18 @@ class ZBuffer : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 110;
   static constexpr const char* kClassName = "ZBuffer";
+  static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
 
-  IntOperator depthMode{this, "depthMode", 0};
-  IntOperator depthFunction{this, "depthFunction", 513};  // GL_LESS
+  ZBuffer() { bindClass(*this); }
+
+  IntOperator depthMode;
+  IntOperator depthFunction;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<ZBuffer> kPayload[] = {
+      {&ZBuffer::depthMode, "depthMode", 0},
+      {&ZBuffer::depthFunction, "depthFunction", 513},  // GL_LESS
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "graph/operator.h"
+#include "graph/operator_class.h"
 
 namespace halvik {
 
@@ -20,6 +21,8 @@ struct RenderContext {
 
 class SceneOperator : public Operator {
  public:
+  static constexpr OperatorFamily kFamily = OperatorFamily::Scene;
+
   virtual void render(RenderContext& context) = 0;
   // Default: the inputs.
   virtual int32_t childCount() const { return inputs.count(); }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/math.h"
 #include "scene/mesh.h"
@@ -23,9 +24,17 @@ class MeshToScene : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 100;
   static constexpr const char* kClassName = "MeshToScene";
+  static constexpr InputSlot kInputs[] = {{"mesh", OperatorFamily::Mesh, InputSlot::One}};
+
+  MeshToScene() { bindClass(*this); }
 
   // 1: the modelview's rotation and scale are dropped, so the mesh faces the viewer.
-  IntOperator billboard{this, "billboard", 0};
+  IntOperator billboard;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<MeshToScene> kPayload[] = {
+      {&MeshToScene::billboard, "billboard", 0},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -41,10 +50,20 @@ class SceneTransform : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 106;
   static constexpr const char* kClassName = "SceneTransform";
+  static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
 
-  Vector3FloatOperator translation{this, "translation", {0, 0, 0}};
-  Vector3FloatOperator rotation{this, "rotation", {0, 0, 0}};  // radians
-  Vector3FloatOperator scale{this, "scale", {1, 1, 1}};
+  SceneTransform() { bindClass(*this); }
+
+  Vector3FloatOperator translation;
+  Vector3FloatOperator rotation;  // radians
+  Vector3FloatOperator scale;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<SceneTransform> kPayload[] = {
+      {&SceneTransform::translation, "translation", {0, 0, 0}},
+      {&SceneTransform::rotation, "rotation", {0, 0, 0}},
+      {&SceneTransform::scale, "scale", {1, 1, 1}},
+  };
 
   // Rebuilt by compute from the parameters; kept when the input count is wrong. The instancer
   // accumulates it down the tree.
@@ -61,10 +80,20 @@ class SceneTransformUV : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 107;
   static constexpr const char* kClassName = "SceneTransformUV";
+  static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
 
-  Vector3FloatOperator translation{this, "translation", {0, 0, 0}};
-  Vector3FloatOperator rotation{this, "rotation", {0, 0, 0}};
-  Vector3FloatOperator scale{this, "scale", {1, 1, 1}};
+  SceneTransformUV() { bindClass(*this); }
+
+  Vector3FloatOperator translation;
+  Vector3FloatOperator rotation;
+  Vector3FloatOperator scale;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<SceneTransformUV> kPayload[] = {
+      {&SceneTransformUV::translation, "translation", {0, 0, 0}},
+      {&SceneTransformUV::rotation, "rotation", {0, 0, 0}},
+      {&SceneTransformUV::scale, "scale", {1, 1, 1}},
+  };
 
   Matrix4 matrix = Matrix4::identity();
 
@@ -80,12 +109,23 @@ class SceneMultiply : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 105;
   static constexpr const char* kClassName = "SceneMultiply";
+  static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
+
+  SceneMultiply() { bindClass(*this); }
   static constexpr int32_t kMaxCopies = 1 << 16;
 
-  IntOperator count{this, "count", 1};
-  Vector3FloatOperator translation{this, "translation", {0, 0, 0}};
-  Vector3FloatOperator rotation{this, "rotation", {0, 0, 0}};
-  Vector3FloatOperator scale{this, "scale", {1, 1, 1}};
+  IntOperator count;
+  Vector3FloatOperator translation;
+  Vector3FloatOperator rotation;
+  Vector3FloatOperator scale;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<SceneMultiply> kPayload[] = {
+      {&SceneMultiply::count, "count", 1},
+      {&SceneMultiply::translation, "translation", {0, 0, 0}},
+      {&SceneMultiply::rotation, "rotation", {0, 0, 0}},
+      {&SceneMultiply::scale, "scale", {1, 1, 1}},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -103,6 +143,7 @@ class SceneAdd : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 102;
   static constexpr const char* kClassName = "SceneAdd";
+  static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
@@ -114,8 +155,16 @@ class SceneExtract : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 104;
   static constexpr const char* kClassName = "SceneExtract";
+  static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Scene, InputSlot::One}};
 
-  IntOperator index{this, "index", 0};
+  SceneExtract() { bindClass(*this); }
+
+  IntOperator index;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<SceneExtract> kPayload[] = {
+      {&SceneExtract::index, "index", 0},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;

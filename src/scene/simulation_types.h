@@ -19,6 +19,7 @@
 
 #include "graph/dyn_array.h"
 #include "graph/operator.h"
+#include "graph/operator_class.h"
 #include "scene/math.h"
 #include "scene/scene_structure.h"
 
@@ -44,6 +45,8 @@ constexpr int32_t kMaxParticles = 10000;
 // Base of the emitters: an operator that fills an EmissionState in its compute. Never drawn.
 class EmitOperator : public Operator {
  public:
+  static constexpr OperatorFamily kFamily = OperatorFamily::Emitter;
+
   EmissionState emission;
 };
 
@@ -72,6 +75,8 @@ struct ForceAccumulator {
 // Base of the force fields: appends forces (and impulses) for the accumulator's points.
 class PhysicsOperator : public Operator {
  public:
+  static constexpr OperatorFamily kFamily = OperatorFamily::Force;
+
   virtual void applyForces(ForceAccumulator&) {}
 };
 

@@ -3,6 +3,7 @@
 // sizes its body list from them).
 #pragma once
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/simulation_types.h"
 
@@ -13,11 +14,20 @@ class PointEmitter : public EmitOperator {
   static constexpr int32_t kTypeId = 67;
   static constexpr const char* kClassName = "PointEmitter";
 
-  FloatOperator lifetime{this, "lifetime", 2.0f};  // becomes particleLifetime
-  // becomes particleCount; at most kMaxParticles in files given by users
-  IntOperator maxParticles{this, "maxParticles", 10, kMaxParticles};
-  FloatOperator rate{this, "rate", 3.0f};        // becomes emissionRate
-  FloatOperator upSpeed{this, "upSpeed", 0.0f};  // y of emitVelocity
+  PointEmitter() { bindClass(*this); }
+
+  FloatOperator lifetime;    // becomes particleLifetime
+  IntOperator maxParticles;  // becomes particleCount; at most kMaxParticles in users' files
+  FloatOperator rate;        // becomes emissionRate
+  FloatOperator upSpeed;     // y of emitVelocity
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<PointEmitter> kPayload[] = {
+      {&PointEmitter::lifetime, "lifetime", 2.0f},
+      {&PointEmitter::maxParticles, "maxParticles", 10, kMaxParticles},
+      {&PointEmitter::rate, "rate", 3.0f},
+      {&PointEmitter::upSpeed, "upSpeed", 0.0f},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;

@@ -3,6 +3,7 @@
 // ForceAccumulator live with the scene records (the bodies carry them).
 #pragma once
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/simulation_types.h"
 
@@ -13,10 +14,20 @@ class Swirl : public PhysicsOperator {
   static constexpr int32_t kTypeId = 69;
   static constexpr const char* kClassName = "Swirl";
 
-  FloatOperator attraction{this, "attraction", 1.0f};                // pull towards the origin
-  FloatOperator spin{this, "spin", 1.0f};                            // swirl about the Y axis
-  FloatOperator attractionFalloff{this, "attractionFalloff", 0.5f};  // pull * distance^-this
-  FloatOperator spinFalloff{this, "spinFalloff", 0.0f};              // swirl * distance^-this
+  Swirl() { bindClass(*this); }
+
+  FloatOperator attraction;         // pull towards the origin
+  FloatOperator spin;               // swirl about the Y axis
+  FloatOperator attractionFalloff;  // pull * distance^-this
+  FloatOperator spinFalloff;        // swirl * distance^-this
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<Swirl> kPayload[] = {
+      {&Swirl::attraction, "attraction", 1.0f},
+      {&Swirl::spin, "spin", 1.0f},
+      {&Swirl::attractionFalloff, "attractionFalloff", 0.5f},
+      {&Swirl::spinFalloff, "spinFalloff", 0.0f},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;

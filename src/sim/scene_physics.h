@@ -8,6 +8,7 @@
 // that is a scene operator is still drawn).
 #pragma once
 
+#include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/instancer.h"
 #include "scene/scene_operator.h"
@@ -19,9 +20,19 @@ class SceneApplyPhysics : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 103;
   static constexpr const char* kClassName = "SceneApplyPhysics";
+  static constexpr InputSlot kInputs[] = {
+      {"instancer", OperatorFamily::Scene, InputSlot::One, "Instancer"},
+      {"field", OperatorFamily::Force, InputSlot::One}};
+
+  SceneApplyPhysics() { bindClass(*this); }
 
   // Seconds; normally linked to a LocalTime.
-  FloatOperator simulationTime{this, "simulationTime", 0.0f};
+  FloatOperator simulationTime;
+
+  // The stream payload: the parameters in order, with their defaults.
+  static constexpr Field<SceneApplyPhysics> kPayload[] = {
+      {&SceneApplyPhysics::simulationTime, "simulationTime", 0.0f},
+  };
 
   int32_t typeId() const override { return kTypeId; }
   void compute() override;

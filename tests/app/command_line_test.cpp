@@ -96,6 +96,14 @@ const ValidCase kValidCases[] = {
        EXPECT_FALSE(l.exporting.to.has_value());
        EXPECT_EQ(l.exporting.settings.screenWidth, 1024);
        EXPECT_EQ(l.exporting.settings.screenHeight, 768);
+       EXPECT_EQ(l.exporting.encoderPreset, "medium");
+       EXPECT_EQ(l.exporting.encoderQuality, 18);
+     }},
+    {"ExportWithAFasterEncoder",
+     {"--export", "a.mkv", "--encoder-preset", "veryfast", "--encoder-quality", "23"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.exporting.encoderPreset, "veryfast");
+       EXPECT_EQ(l.exporting.encoderQuality, 23);
      }},
     {"ExportARange",
      {"--export", "a.mp4", "--fps", "30", "--from", "2.5", "--to", "4", "--size", "320x240",
@@ -209,6 +217,9 @@ const ErrorCase kErrorCases[] = {
     {"EmptyRange", {"--export", "a.mkv", "--from", "3", "--to", "3"}, "later than --from"},
     {"FpsZero", {"--export", "a.mkv", "--fps", "0"}, "--fps"},
     {"NegativeFrom", {"--export", "a.mkv", "--from", "-1"}, "--from"},
+    {"EncoderPresetUnknown", {"--export", "a.mkv", "--encoder-preset", "quick"}, "quick"},
+    {"EncoderQualityAboveTheScale", {"--export", "a.mkv", "--encoder-quality", "52"}, "52"},
+    {"EncoderPresetWithoutAVideo", {"--frames", "d", "--encoder-preset", "fast"}, "--export"},
     {"WatchWithoutProject", {"--watch"}, "--watch needs --project"},
     {"WatchAndExport", {"--watch", "--export", "a.mkv"}, "excludes"},
     {"WatchAndScreenshot", {"--screenshot", "s.png", "--at", "1", "--watch"}, "excludes"},

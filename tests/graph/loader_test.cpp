@@ -26,9 +26,12 @@ class Probe : public Operator {
  public:
   static constexpr int32_t kTypeId = kProbe;
   static constexpr const char* kClassName = "Probe";
+  Probe() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
-  Vector3FloatOperator position{this, "position", {0, 0, 0}};
-  Vector2FloatOperator size{this, "size", {1, 1}};
+  Vector3FloatOperator position;
+  Vector2FloatOperator size;
+  static constexpr Field<Probe> kPayload[] = {{&Probe::position, "position", {0, 0, 0}},
+                                              {&Probe::size, "size", {1, 1}}};
 };
 
 const OperatorRegistry& registry() {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "graph/code_page.h"
 #include "support/case_name.h"
 
 namespace halvik {

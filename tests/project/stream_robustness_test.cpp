@@ -1,16 +1,12 @@
 // Malformed streams: every truncation of the fixture and thousands of seeded random byte
 // changes give an error or a valid load, never a crash, in both the loader and the document
 // parser; the two agree on which streams are valid, a valid one writes back to its bytes,
-// and a failed load leaves the timeline empty.
-//
-// Bitmap operators allocate their 512 x 512 buffer when constructed, which makes a load of
-// the full fixture too slow to repeat thousands of times; the repeated loader runs use the
-// fixture of every other class, and the bitmap classes get a spread of cuts of their own.
+// and a failed load leaves the timeline empty. The fixture holds every class of the
+// catalogue (bitmap operators allocate no pixels until they are computed).
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "bitmap/bitmap_operator.h"
 #include "graph/project_loader.h"
 #include "graph/stream_document.h"
 #include "graph/timeline.h"
@@ -19,17 +15,6 @@
 
 namespace halvik {
 namespace {
-
-const OperatorRegistry& cheapClasses() {
-  static const OperatorRegistry registry = [] {
-    OperatorRegistry r;
-    for (const OperatorClass& c : operatorCatalog().classes()) {
-      if (dynamic_cast<BitmapOperator*>(c.create().get()) == nullptr) r.add(c);
-    }
-    return r;
-  }();
-  return registry;
-}
 
 // Loads strictly without precomputing; returns whether the load succeeded.
 bool loads(std::span<const uint8_t> bytes, const OperatorRegistry& registry,
@@ -67,11 +52,11 @@ TEST_F(StreamRobustnessTest, ParserRejectsEveryTruncation) {
 }
 
 TEST_F(StreamRobustnessTest, LoaderRejectsEveryTruncation) {
-  const auto stream = test::buildFixtureStream(cheapClasses(), kSmall);
-  StreamParser parser(cheapClasses());
+  const auto stream = test::buildFixtureStream(operatorCatalog(), kSmall);
+  StreamParser parser(operatorCatalog());
   for (size_t cut = 0; cut < stream.size(); ++cut) {
     std::string loadError;
-    ASSERT_FALSE(loads(std::span(stream).first(cut), cheapClasses(), &loadError)) << cut;
+    ASSERT_FALSE(loads(std::span(stream).first(cut), operatorCatalog(), &loadError)) << cut;
     ASSERT_TRUE(timelineIsEmpty()) << "cut at " << cut;
     // Both stop at the same byte.
     auto parsed = parser.parse(std::span(stream).first(cut), true);
@@ -85,12 +70,11 @@ TEST_F(StreamRobustnessTest, LoaderRejectsTruncationsThroughEveryClass) {
   const auto stream = test::buildFixtureStream(operatorCatalog());
   auto parsed = parseStreamDocument(stream, operatorCatalog());
   ASSERT_NE(parsed.document, nullptr);
-  // Cuts inside the records of the costly classes, and a spread over the whole stream.
+  // Cuts inside the records of the bitmap classes, and a spread over the whole stream.
   std::vector<size_t> cuts;
   const auto& nodes = parsed.document->main.nodes;
   for (size_t i = 0; i + 1 < nodes.size(); ++i) {
-    auto created = operatorCatalog().create(nodes[i].typeId);
-    if (dynamic_cast<BitmapOperator*>(created.get()) == nullptr) continue;
+    if (operatorCatalog().find(nodes[i].typeId)->family != OperatorFamily::Bitmap) continue;
     for (size_t at = nodes[i].offset; at < nodes[i + 1].offset; at += 16) cuts.push_back(at);
   }
   for (size_t k = 1; k <= 8; ++k) cuts.push_back(stream.size() * k / 9);
@@ -122,14 +106,14 @@ std::vector<uint8_t> mutate(const std::vector<uint8_t>& stream, std::mt19937& ra
 }
 
 TEST_F(StreamRobustnessTest, RandomChangesLoadOrFailAlike) {
-  const auto stream = test::buildFixtureStream(cheapClasses(), kSmall);
-  StreamParser parser(cheapClasses());
+  const auto stream = test::buildFixtureStream(operatorCatalog(), kSmall);
+  StreamParser parser(operatorCatalog());
   std::mt19937 random(20240611);
   int valid = 0;
   for (int iteration = 0; iteration < 1000; ++iteration) {
     const auto bytes = mutate(stream, random);
     std::string loadError;
-    const bool loaded = loads(bytes, cheapClasses(), &loadError);
+    const bool loaded = loads(bytes, operatorCatalog(), &loadError);
     ASSERT_TRUE(timelineIsEmpty()) << "iteration " << iteration;
     auto parsed = parser.parse(bytes, true);
     ASSERT_EQ(loaded, parsed.document != nullptr)

@@ -1,0 +1,217 @@
+// OperatorClass: the one description of an operator class (type id, name, parameters with
+// kinds and defaults, the stream payload in order, the inputs it takes). The factory, the
+// loader, the stream document reader and writer, the text format, the documentation and
+// the tools all read it; nothing else lists a class's fields.
+//
+// A class states its facts as static members next to its code:
+//
+//   static constexpr int32_t kTypeId = 24;
+//   static constexpr const char* kClassName = "Gradient";
+//   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap,
+//   InputSlot::Optional}}; static constexpr Field<Gradient> kPayload[] = {
+//       {&Gradient::mode, "mode", 0},
+//       {&Gradient::start, "start", Int2{64, 64}},
+//   };
+//
+// kPayload lists the stream payload in order: parameters (value operator members, with
+// their defaults), strings, bitmap sizes and stored scenes. The parameters keep that order
+// in parameters(). A class without kPayload of its own has an empty payload. The
+// description is built once per class from these facts (operator_registry.h); no instance
+// is made for it.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "graph/operator.h"
+#include "graph/value_types.h"
+
+namespace halvik {
+
+class IntOperator;
+class ColorOperator;
+class Vector2IntOperator;
+class Vector3IntOperator;
+class Vector2FloatOperator;
+class Vector3FloatOperator;
+class Vector4FloatOperator;
+struct PayloadItem;
+struct StoredScene;
+
+// What an operator produces, as the base class it derives from says.
+enum class OperatorFamily : uint8_t { Any, Float, Bitmap, Mesh, Scene, Render, Emitter, Force };
+const char* familyName(OperatorFamily family);
+
+// A data input (or a run of them) an operator reads, in input order.
+struct InputSlot {
+  enum Count : uint8_t {
+    One,       // exactly one
+    Optional,  // none or one
+    Many,      // any number, the rest of the inputs
+  };
+  const char* name;
+  OperatorFamily accepts;
+  Count count = One;
+  const char* onlyClass = nullptr;  // of that family, only this class (null: any class)
+};
+
+struct ParameterDescription {
+  const char* name;
+  ValueKind kind;
+  std::array<uint32_t, 4> defaults;  // component bits (float bits, int32, colour bytes)
+};
+
+// The payload as a whole, for readers that only need its outline.
+enum class PayloadShape : uint8_t {
+  Parameters,   // one value record per parameter, in parameters() order
+  Fields,       // parameters mixed with strings or a size
+  OwnValue,     // a FloatOperator node: one value record for itself
+  StoredScene,  // an ExternalScene's stored-scene record
+  None,         // nothing (adapters, LocalTime)
+};
+
+// One entry of the stream payload.
+struct PayloadField {
+  enum Kind : uint8_t {
+    Parameter,    // the value record of parameter `parameter`
+    String,       // a zero-terminated byte string
+    Size,         // int32 width, int32 height
+    StoredScene,  // a stored-scene record
+    OwnValue,     // the value record of the operator itself
+  };
+  Kind kind = Parameter;
+  const char* name = "";                   // the name in the text format (unique within the class)
+  int32_t parameter = -1;                  // Parameter: index in parameters()
+  ValueKind valueKind = ValueKind::Float;  // Parameter, OwnValue
+  std::array<uint32_t, 4> defaults{};      // Parameter, OwnValue: component bits
+  int32_t untrustedMaximum = INT32_MAX;    // Parameter of kind Int: see Field
+  const char* defaultText = "";            // String
+  BitmapSize defaultSize{};                // Size
+};
+
+struct OperatorClass {
+  int32_t typeId = 0;
+  const char* className = "";
+  OperatorFamily family = OperatorFamily::Any;
+  std::function<std::unique_ptr<Operator>()> create;
+  std::vector<ParameterDescription> parameters;  // in parameters() order
+  std::vector<PayloadField> payloadFields;       // the stream payload in order
+  PayloadShape payloadShape = PayloadShape::None;
+  std::vector<InputSlot> inputs;
+  bool floatValued = false;  // a FloatOperator: can serve a scalar link
+  int floatOutputs = 0;      // separate float outputs: can serve a vector link of as many
+  // Stores payload items (one per payload field, as readPayload makes them) in an operator
+  // of the class: values, links and curves into its parameters, strings, sizes and scenes
+  // into their members. The items may be moved from.
+  void (*apply)(Operator& op, std::span<PayloadItem> items) = nullptr;
+};
+
+// ---- The static facts of a class ----
+
+// One entry of a class's kPayload table: a member and its default.
+template <class T>
+struct Field {
+  using Member =
+      std::variant<std::monostate, FloatOperator T::*, IntOperator T::*, ColorOperator T::*,
+                   Vector2IntOperator T::*, Vector3IntOperator T::*, Vector2FloatOperator T::*,
+                   Vector3FloatOperator T::*, Vector4FloatOperator T::*, std::string T::*,
+                   BitmapSize T::*, StoredScene T::*>;
+
+  constexpr Field(FloatOperator T::*m, const char* n, float v)
+      : member(m), name(n), kind(ValueKind::Float), defaults{std::bit_cast<uint32_t>(v)} {}
+  constexpr Field(IntOperator T::*m, const char* n, int32_t v)
+      : member(m), name(n), kind(ValueKind::Int), defaults{uint32_t(v)} {}
+  // An Int parameter that sizes memory (a particle count): strict reads of files given by
+  // users reject constants above untrustedMaximum; the embedded stream is not limited here.
+  constexpr Field(IntOperator T::*m, const char* n, int32_t v, int32_t maximum)
+      : member(m),
+        name(n),
+        kind(ValueKind::Int),
+        defaults{uint32_t(v)},
+        untrustedMaximum(maximum) {}
+  constexpr Field(ColorOperator T::*m, const char* n, Color v)
+      : member(m), name(n), kind(ValueKind::Color), defaults{v.r, v.g, v.b, v.a} {}
+  constexpr Field(Vector2IntOperator T::*m, const char* n, Int2 v)
+      : member(m), name(n), kind(ValueKind::Int2), defaults{uint32_t(v.x), uint32_t(v.y)} {}
+  constexpr Field(Vector3IntOperator T::*m, const char* n, Int3 v)
+      : member(m),
+        name(n),
+        kind(ValueKind::Int3),
+        defaults{uint32_t(v.x), uint32_t(v.y), uint32_t(v.z)} {}
+  constexpr Field(Vector2FloatOperator T::*m, const char* n, Float2 v)
+      : member(m),
+        name(n),
+        kind(ValueKind::Float2),
+        defaults{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y)} {}
+  constexpr Field(Vector3FloatOperator T::*m, const char* n, Float3 v)
+      : member(m),
+        name(n),
+        kind(ValueKind::Float3),
+        defaults{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+                 std::bit_cast<uint32_t>(v.z)} {}
+  constexpr Field(Vector4FloatOperator T::*m, const char* n, Float4 v)
+      : member(m),
+        name(n),
+        kind(ValueKind::Float4),
+        defaults{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+                 std::bit_cast<uint32_t>(v.z), std::bit_cast<uint32_t>(v.w)} {}
+  constexpr Field(std::string T::*m, const char* n, const char* text)
+      : member(m), name(n), defaultText(text) {}
+  constexpr Field(BitmapSize T::*m, const char* n, BitmapSize size)
+      : member(m), name(n), defaultSize(size) {}
+  constexpr Field(StoredScene T::*m, const char* n) : member(m), name(n) {}
+
+  // The value record of the operator itself (a FloatOperator node).
+  static constexpr Field ownValue(const char* n) { return Field(n); }
+
+  Member member;
+  const char* name;
+  ValueKind kind = ValueKind::Float;
+  std::array<uint32_t, 4> defaults{};
+  const char* defaultText = "";
+  BitmapSize defaultSize{};
+  int32_t untrustedMaximum = INT32_MAX;
+
+ private:
+  constexpr explicit Field(const char* n) : name(n) {}
+};
+
+namespace detail {
+template <class T>
+concept HasPayload = requires {
+  T::kPayload;
+};
+template <class T>
+concept HasInputs = requires {
+  T::kInputs;
+};
+template <class T>
+concept HasFamily = requires {
+  T::kFamily;
+};
+template <class T>
+concept HasFloatOutputs = requires {
+  T::kFloatOutputs;
+};
+}  // namespace detail
+
+// The kPayload table the class itself declares (a base class's table is not the class's).
+template <class T>
+constexpr std::span<const Field<T>> ownPayload() {
+  if constexpr (detail::HasPayload<T>) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(T::kPayload[0])>, Field<T>>) {
+      return T::kPayload;
+    }
+  }
+  return {};
+}
+
+}  // namespace halvik
