@@ -103,17 +103,8 @@ const CraftedCase kCraftedCases[] = {
     {"ChainOf9995", deepChain, kMaxGraphOperators - 4},
 };
 
-class CraftedStreams : public test::ScratchFolder, public testing::WithParamInterface<CraftedCase> {
- protected:
-  int runPlayer(const std::string& arguments, std::string& err) {
-    const std::string command = "cd '" + dir_.string() + "' && SDL_AUDIODRIVER=dummy '" +
-                                HALVIK_PLAYER_PATH + "' " + arguments +
-                                " 2> stderr.txt > /dev/null";
-    const int status = std::system(command.c_str());
-    err = read(path("stderr.txt"));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-};
+class CraftedStreams : public test::ScratchFolder,
+                       public testing::WithParamInterface<CraftedCase> {};
 
 TEST_P(CraftedStreams, LoadAndPlay) {
   const std::vector<uint8_t> bytes = writeStreamDocument(GetParam().build(GetParam().size));

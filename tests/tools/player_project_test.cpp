@@ -12,18 +12,7 @@
 namespace halvik {
 namespace {
 
-class PlayerProject : public test::ScratchFolder {
- protected:
-  // Runs the player in the scratch folder; returns its exit code, stderr in err.
-  int runPlayer(const std::string& arguments, std::string& err) {
-    const std::string command = "cd '" + dir_.string() + "' && SDL_AUDIODRIVER=dummy '" +
-                                HALVIK_PLAYER_PATH + "' " + arguments +
-                                " 2> stderr.txt > /dev/null";
-    const int status = std::system(command.c_str());
-    err = read(path("stderr.txt"));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-};
+class PlayerProject : public test::ScratchFolder {};
 
 TEST_F(PlayerProject, PlaysATextProjectHeadless) {
   write("red.yaml", R"(main:

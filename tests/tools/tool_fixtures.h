@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -78,6 +80,18 @@ class ScratchFolder : public testing::Test {
     text << file.rdbuf();
     return text.str();
   }
+
+#ifdef HALVIK_PLAYER_PATH
+  // Runs the player in the scratch folder; returns its exit code, stderr in err.
+  int runPlayer(const std::string& arguments, std::string& err) {
+    const std::string command = "cd '" + dir_.string() + "' && SDL_AUDIODRIVER=dummy '" +
+                                HALVIK_PLAYER_PATH + "' " + arguments +
+                                " 2> stderr.txt > /dev/null";
+    const int status = std::system(command.c_str());
+    err = read(path("stderr.txt"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+#endif
 
   std::filesystem::path dir_;
 };
