@@ -38,15 +38,18 @@ void Limiter::process(float* left, float* right, int n) {
     const float needed = limitGain(std::max(std::fabs(left[i]), std::fabs(right[i])));
     // Sliding minimum over the last window samples (a monotonic queue in a ring).
     auto slot = [&](size_t k) { return k >= window ? k - window : k; };
+    // Drop the entry that leaves the window before pushing: with steadily rising gains
+    // (a falling peak) nothing is popped from the back, and the ring holds exactly window
+    // entries only once the oldest one is gone.
+    if (minSize_ > 0 && minPositions_[minHead_] <= position_ - int64_t(window)) {
+      minHead_ = slot(minHead_ + 1);
+      --minSize_;
+    }
     while (minSize_ > 0 && minGains_[slot(minHead_ + minSize_ - 1)] >= needed) --minSize_;
     const size_t tail = slot(minHead_ + minSize_);
     minPositions_[tail] = position_;
     minGains_[tail] = needed;
     ++minSize_;
-    if (minPositions_[minHead_] <= position_ - int64_t(window)) {
-      minHead_ = slot(minHead_ + 1);
-      --minSize_;
-    }
     const float held = minGains_[minHead_];
     // Falls at once, recovers with the release.
     smoothed_ = held < smoothed_ ? held : smoothed_ + (held - smoothed_) * releaseCoefficient_;

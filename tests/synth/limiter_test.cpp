@@ -81,6 +81,22 @@ TEST(Limiter, LeavesAQuietSignalAsItIsAndInPlace) {
   EXPECT_EQ(right, s.right);
 }
 
+// A peak that falls steadily for longer than the look-ahead: every needed gain is higher
+// than the one before, so the sliding minimum only ever expires entries (a fuzzer found the
+// ring overrunning here).
+TEST(Limiter, APeakFallingForLongerThanItsWindowStaysUnderTheCeiling) {
+  LimiterSettings settings;
+  settings.lookahead = 0.001f;  // a short window, many times over in the ramp
+  const size_t n = 4000;
+  std::vector<float> left(n), right(n);
+  for (size_t i = 0; i < n; ++i) left[i] = right[i] = 8.0f * float(n - i) / float(n);
+  limitWhole(left.data(), right.data(), left.data(), right.data(), n, 1.0f, settings);
+  EXPECT_LE(test::peak(left.data(), n), settings.ceiling);
+  EXPECT_LE(test::peak(right.data(), n), settings.ceiling);
+  // Where the ramp has fallen under the ceiling, the signal comes through again.
+  EXPECT_GT(left[n - 200], 0.0f);
+}
+
 TEST(Limiter, StreamingDelaysByItsLatency) {
   Limiter limiter;
   limiter.configure(LimiterSettings{});
