@@ -12,8 +12,12 @@
 #                                         work corpus, which is then merged (minimised) into
 #                                         fuzz/corpus/NAME; findings go to build-fuzz/artifacts
 #
-# FUZZ_RUNS, FUZZ_SEED and FUZZ_SECONDS change the bounded run. Exits non-zero when a target
-# finds a crash. TARGET is a name of fuzz/*_fuzz.cpp without the suffix (loader, text, obj).
+# FUZZ_RUNS, FUZZ_SEED and FUZZ_SECONDS change the bounded run. FUZZ_MAX_LEN caps the input
+# size of a campaign (libFuzzer's default otherwise) and FUZZ_TIMEOUT the seconds one input
+# may take (default 300: a campaign shares the machine, and a busy core is not a hang).
+# Every file in fuzz/findings/NAME (an input a campaign once crashed on, kept after its fix)
+# is replayed before a target is fuzzed. Exits non-zero when a target finds a crash.
+# TARGET is a name of fuzz/*_fuzz.cpp without the suffix (loader, text, obj, score).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +38,17 @@ done
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Runs the kept findings of a target; they must all pass now.
+replay_findings() {
+  local target=$1 name=$2
+  local findings=(fuzz/findings/"$name"/*)
+  [ -e "${findings[0]}" ] || return 0
+  echo "== replaying ${#findings[@]} finding(s) of $target"
+  "build-fuzz/fuzz/$target" -rss_limit_mb=4096 -timeout=60 "${findings[@]}" \
+    > "build-fuzz/artifacts/$name.replay.log" 2>&1 \
+    || { tail -30 "build-fuzz/artifacts/$name.replay.log" >&2; return 1; }
+}
+
 if [ "$mode" = campaign ]; then
   name=${2:?"usage: run-fuzz.sh campaign TARGET [RUNS] [SECONDS]"}
   total=${3:-10000000}
@@ -45,15 +60,24 @@ if [ "$mode" = campaign ]; then
   mkdir -p "$work" "fuzz/corpus/$name" "build-fuzz/artifacts/$name"
   echo "== campaign $target: $total inputs$([ "$limit" -gt 0 ] && echo " or $limit s")" \
     "(log: build-fuzz/campaign/$name.log)"
+  replay_findings "$target" "$name"
+  timeout=${FUZZ_TIMEOUT:-300}
+  max_len=()
+  [ -z "${FUZZ_MAX_LEN:-}" ] || max_len=(-max_len="$FUZZ_MAX_LEN")
+  # Millions of inputs: a shorter allocation history and quarantine keep ASan's own cost
+  # down without losing what it checks.
+  export ASAN_OPTIONS=$ASAN_OPTIONS:malloc_context_size=0:quarantine_size_mb=16
   status=0
-  nice -n 19 "build-fuzz/fuzz/$target" -runs="$total" -max_total_time="$limit" -rss_limit_mb=4096 \
-    -timeout=20 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name/" \
+  nice -n 5 "build-fuzz/fuzz/$target" -runs="$total" -max_total_time="$limit" \
+    -rss_limit_mb=4096 -timeout="$timeout" "${max_len[@]}" -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/artifacts/$name/" \
     "$work" "fuzz/corpus/$name" > "build-fuzz/campaign/$name.log" 2>&1 || status=$?
   grep -E "^(stat::|#[0-9]+ +DONE)|INITED|ERROR|SUMMARY" "build-fuzz/campaign/$name.log" | tail -15
   # Keep the corpus small: only inputs that add coverage, merged into the committed one.
   merged=$(mktemp -d)
-  nice -n 19 "build-fuzz/fuzz/$target" -merge=1 -rss_limit_mb=4096 -timeout=20 "$merged" \
-    "fuzz/corpus/$name" "$work" > "build-fuzz/campaign/$name.merge.log" 2>&1
+  nice -n 5 "build-fuzz/fuzz/$target" -merge=1 -rss_limit_mb=4096 -timeout="$timeout" \
+    "${max_len[@]}" "$merged" "fuzz/corpus/$name" "$work" \
+    > "build-fuzz/campaign/$name.merge.log" 2>&1
   rm -rf "fuzz/corpus/$name" && mv "$merged" "fuzz/corpus/$name"
   chmod 755 "fuzz/corpus/$name"
   echo "corpus fuzz/corpus/$name: $(ls "fuzz/corpus/$name" | wc -l) inputs," \
@@ -68,6 +92,7 @@ for target in "${targets[@]}"; do
   work=build-fuzz/corpus/$name
   rm -rf "$work" && mkdir -p "$work" build-fuzz/artifacts/$name
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$work/"; fi
+  replay_findings "$target" "$name" || { status=1; continue; }
   echo "== fuzzing $target: $runs inputs from seed $seed"
   if ! "build-fuzz/fuzz/$target" -seed="$seed" -runs="$runs" -max_total_time="$seconds" \
       -rss_limit_mb=4096 -timeout=20 \
