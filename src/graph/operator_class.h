@@ -38,11 +38,13 @@ namespace halvik {
 
 class IntOperator;
 class ColorOperator;
-class Vector2IntOperator;
-class Vector3IntOperator;
-class Vector2FloatOperator;
-class Vector3FloatOperator;
-class Vector4FloatOperator;
+template <class Value, class Scalar, ValueKind Kind>
+class VectorOperator;
+using Vector2IntOperator = VectorOperator<Int2, IntOperator, ValueKind::Int2>;
+using Vector3IntOperator = VectorOperator<Int3, IntOperator, ValueKind::Int3>;
+using Vector2FloatOperator = VectorOperator<Float2, FloatOperator, ValueKind::Float2>;
+using Vector3FloatOperator = VectorOperator<Float3, FloatOperator, ValueKind::Float3>;
+using Vector4FloatOperator = VectorOperator<Float4, FloatOperator, ValueKind::Float4>;
 struct PayloadItem;
 struct StoredScene;
 
@@ -139,30 +141,9 @@ struct Field {
         untrustedMaximum(maximum) {}
   constexpr Field(ColorOperator T::*m, const char* n, Color v)
       : member(m), name(n), kind(ValueKind::Color), defaults{v.r, v.g, v.b, v.a} {}
-  constexpr Field(Vector2IntOperator T::*m, const char* n, Int2 v)
-      : member(m), name(n), kind(ValueKind::Int2), defaults{uint32_t(v.x), uint32_t(v.y)} {}
-  constexpr Field(Vector3IntOperator T::*m, const char* n, Int3 v)
-      : member(m),
-        name(n),
-        kind(ValueKind::Int3),
-        defaults{uint32_t(v.x), uint32_t(v.y), uint32_t(v.z)} {}
-  constexpr Field(Vector2FloatOperator T::*m, const char* n, Float2 v)
-      : member(m),
-        name(n),
-        kind(ValueKind::Float2),
-        defaults{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y)} {}
-  constexpr Field(Vector3FloatOperator T::*m, const char* n, Float3 v)
-      : member(m),
-        name(n),
-        kind(ValueKind::Float3),
-        defaults{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
-                 std::bit_cast<uint32_t>(v.z)} {}
-  constexpr Field(Vector4FloatOperator T::*m, const char* n, Float4 v)
-      : member(m),
-        name(n),
-        kind(ValueKind::Float4),
-        defaults{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
-                 std::bit_cast<uint32_t>(v.z), std::bit_cast<uint32_t>(v.w)} {}
+  template <class Value, class Scalar, ValueKind Kind>
+  constexpr Field(VectorOperator<Value, Scalar, Kind> T::*m, const char* n, Value v)
+      : member(m), name(n), kind(Kind), defaults(componentBits(v)) {}
   constexpr Field(std::string T::*m, const char* n, const char* text)
       : member(m), name(n), defaultText(text) {}
   constexpr Field(BitmapSize T::*m, const char* n, BitmapSize size)

@@ -9,24 +9,6 @@
 
 namespace halvik {
 
-int componentCount(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::Float:
-    case ValueKind::Int:
-      return 1;
-    case ValueKind::Int2:
-    case ValueKind::Float2:
-      return 2;
-    case ValueKind::Int3:
-    case ValueKind::Float3:
-      return 3;
-    case ValueKind::Color:
-    case ValueKind::Float4:
-      return 4;
-  }
-  return 0;
-}
-
 bool isFloatKind(ValueKind kind) {
   return kind == ValueKind::Float || kind == ValueKind::Float2 || kind == ValueKind::Float3 ||
          kind == ValueKind::Float4;
@@ -247,60 +229,6 @@ void ColorOperator::setValue(Color c) {
   green.setValue(c.g);
   blue.setValue(c.b);
   alpha.setValue(c.a);
-}
-
-Vector2IntOperator::Vector2IntOperator(Operator* owner, const char* name, Int2 v)
-    : CompositeValueOperator(owner, name), x(this, "x", v.x), y(this, "y", v.y) {}
-
-void Vector2IntOperator::setValue(Int2 v) {
-  x.setValue(v.x);
-  y.setValue(v.y);
-}
-
-Vector3IntOperator::Vector3IntOperator(Operator* owner, const char* name, Int3 v)
-    : CompositeValueOperator(owner, name),
-      x(this, "x", v.x),
-      y(this, "y", v.y),
-      z(this, "z", v.z) {}
-
-void Vector3IntOperator::setValue(Int3 v) {
-  x.setValue(v.x);
-  y.setValue(v.y);
-  z.setValue(v.z);
-}
-
-Vector2FloatOperator::Vector2FloatOperator(Operator* owner, const char* name, Float2 v)
-    : CompositeValueOperator(owner, name), x(this, "x", v.x), y(this, "y", v.y) {}
-
-void Vector2FloatOperator::setValue(Float2 v) {
-  x.setValue(v.x);
-  y.setValue(v.y);
-}
-
-Vector3FloatOperator::Vector3FloatOperator(Operator* owner, const char* name, Float3 v)
-    : CompositeValueOperator(owner, name),
-      x(this, "x", v.x),
-      y(this, "y", v.y),
-      z(this, "z", v.z) {}
-
-void Vector3FloatOperator::setValue(Float3 v) {
-  x.setValue(v.x);
-  y.setValue(v.y);
-  z.setValue(v.z);
-}
-
-Vector4FloatOperator::Vector4FloatOperator(Operator* owner, const char* name, Float4 v)
-    : CompositeValueOperator(owner, name),
-      x(this, "x", v.x),
-      y(this, "y", v.y),
-      z(this, "z", v.z),
-      w(this, "w", v.w) {}
-
-void Vector4FloatOperator::setValue(Float4 v) {
-  x.setValue(v.x);
-  y.setValue(v.y);
-  z.setValue(v.z);
-  w.setValue(v.w);
 }
 
 }  // namespace halvik

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 #include "graph/operator.h"
 #include "graph/operator_class.h"
@@ -173,59 +174,62 @@ class ColorOperator : public CompositeValueOperator {
   IntOperator red, green, blue, alpha;
 };
 
-class Vector2IntOperator : public CompositeValueOperator {
- public:
-  Vector2IntOperator(Operator* owner, const char* name, Int2 v);
-  // Unowned and zero until bound (bindClass).
-  Vector2IntOperator() : Vector2IntOperator(nullptr, "value", {}) {}
-  ValueKind kind() const override { return ValueKind::Int2; }
-  Int2 value() { return Int2{x.value(), y.value()}; }
-  void setValue(Int2 v);
-  IntOperator x, y;
+// A component a vector does not have (z of a 2-vector, w of a 2- or 3-vector): no storage,
+// nothing registered.
+struct AbsentComponent {
+  template <class Default>
+  AbsentComponent(Operator*, const char*, Default) {}
 };
 
-class Vector3IntOperator : public CompositeValueOperator {
- public:
-  Vector3IntOperator(Operator* owner, const char* name, Int3 v);
-  // Unowned and zero until bound (bindClass).
-  Vector3IntOperator() : Vector3IntOperator(nullptr, "value", {}) {}
-  ValueKind kind() const override { return ValueKind::Int3; }
-  Int3 value() { return Int3{x.value(), y.value(), z.value()}; }
-  void setValue(Int3 v);
-  IntOperator x, y, z;
-};
+// The vectors: x, y (and z, w where the kind has them), each a registered parameter of the
+// vector in that order. Value is the plain tuple (Int2 ... Float4), Scalar the component's
+// operator class.
+template <class Value, class Scalar, ValueKind Kind>
+class VectorOperator : public CompositeValueOperator {
+  static constexpr int kComponents = componentCount(Kind);
+  using Z = std::conditional_t<(kComponents >= 3), Scalar, AbsentComponent>;
+  using W = std::conditional_t<(kComponents >= 4), Scalar, AbsentComponent>;
 
-class Vector2FloatOperator : public CompositeValueOperator {
- public:
-  Vector2FloatOperator(Operator* owner, const char* name, Float2 v);
-  // Unowned and zero until bound (bindClass).
-  Vector2FloatOperator() : Vector2FloatOperator(nullptr, "value", {}) {}
-  ValueKind kind() const override { return ValueKind::Float2; }
-  Float2 value() { return Float2{x.value(), y.value()}; }
-  void setValue(Float2 v);
-  FloatOperator x, y;
-};
+  template <int I>
+  static auto componentOf(const Value& v) {
+    if constexpr (I == 2 && kComponents >= 3)
+      return v.z;
+    else if constexpr (I == 3 && kComponents >= 4)
+      return v.w;
+    else
+      return 0;
+  }
 
-class Vector3FloatOperator : public CompositeValueOperator {
  public:
-  Vector3FloatOperator(Operator* owner, const char* name, Float3 v);
+  VectorOperator(Operator* owner, const char* name, Value v)
+      : CompositeValueOperator(owner, name),
+        x(this, "x", v.x),
+        y(this, "y", v.y),
+        z(this, "z", componentOf<2>(v)),
+        w(this, "w", componentOf<3>(v)) {}
   // Unowned and zero until bound (bindClass).
-  Vector3FloatOperator() : Vector3FloatOperator(nullptr, "value", {}) {}
-  ValueKind kind() const override { return ValueKind::Float3; }
-  Float3 value() { return Float3{x.value(), y.value(), z.value()}; }
-  void setValue(Float3 v);
-  FloatOperator x, y, z;
-};
+  VectorOperator() : VectorOperator(nullptr, "value", {}) {}
 
-class Vector4FloatOperator : public CompositeValueOperator {
- public:
-  Vector4FloatOperator(Operator* owner, const char* name, Float4 v);
-  // Unowned and zero until bound (bindClass).
-  Vector4FloatOperator() : Vector4FloatOperator(nullptr, "value", {}) {}
-  ValueKind kind() const override { return ValueKind::Float4; }
-  Float4 value() { return Float4{x.value(), y.value(), z.value(), w.value()}; }
-  void setValue(Float4 v);
-  FloatOperator x, y, z, w;
+  ValueKind kind() const override { return Kind; }
+  Value value() {
+    if constexpr (kComponents == 2) {
+      return Value{x.value(), y.value()};
+    } else if constexpr (kComponents == 3) {
+      return Value{x.value(), y.value(), z.value()};
+    } else {
+      return Value{x.value(), y.value(), z.value(), w.value()};
+    }
+  }
+  void setValue(Value v) {
+    x.setValue(v.x);
+    y.setValue(v.y);
+    if constexpr (kComponents >= 3) z.setValue(v.z);
+    if constexpr (kComponents >= 4) w.setValue(v.w);
+  }
+
+  Scalar x, y;
+  [[no_unique_address]] Z z;
+  [[no_unique_address]] W w;
 };
 
 }  // namespace halvik

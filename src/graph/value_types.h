@@ -1,7 +1,10 @@
 // Plain tuples returned by the composite value operators, and the kinds of value.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <type_traits>
 
 namespace halvik {
 
@@ -58,7 +61,41 @@ enum class ValueKind : int32_t {
   Float4 = 15,
 };
 
-int componentCount(ValueKind kind);
+constexpr int componentCount(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::Float:
+    case ValueKind::Int:
+      return 1;
+    case ValueKind::Int2:
+    case ValueKind::Float2:
+      return 2;
+    case ValueKind::Int3:
+    case ValueKind::Float3:
+      return 3;
+    case ValueKind::Color:
+    case ValueKind::Float4:
+      return 4;
+  }
+  return 0;
+}
+
+// The stream patterns of a vector's components (int32, or the bits of a float), x first;
+// the components it does not have are 0.
+template <class Vector>
+constexpr std::array<uint32_t, 4> componentBits(const Vector& v) {
+  auto bits = [](auto c) {
+    if constexpr (std::is_same_v<decltype(c), float>) {
+      return std::bit_cast<uint32_t>(c);
+    } else {
+      return uint32_t(c);
+    }
+  };
+  std::array<uint32_t, 4> out{bits(v.x), bits(v.y), 0, 0};
+  if constexpr (requires { v.z; }) out[2] = bits(v.z);
+  if constexpr (requires { v.w; }) out[3] = bits(v.w);
+  return out;
+}
+
 bool isFloatKind(ValueKind kind);  // components are FloatOperators (else IntOperators)
 const char* valueKindName(ValueKind kind);
 
