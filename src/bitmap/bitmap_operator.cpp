@@ -101,6 +101,17 @@ BitmapOperator* BitmapOperator::bitmapInput(int32_t index) const {
   return dynamic_cast<BitmapOperator*>(inputs[index]);
 }
 
+PixelBuffer* BitmapOperator::beginDrawing(BitmapOperator* input) {
+  pull(input);
+  prepareSize();
+  PixelBuffer& out = materialized();
+  if (!out.hasPixels()) {
+    markClean();
+    return nullptr;
+  }
+  return &out;
+}
+
 void BitmapOperator::fill(Color colour) {
   PixelBuffer& buffer = materialized();
   std::fill(buffer.pixels.begin(), buffer.pixels.end(), colour);

@@ -66,6 +66,10 @@ class BitmapOperator : public Operator {
   // Input `index` when it is a bitmap operator, else null (a wrongly wired input is treated
   // as absent rather than misread).
   BitmapOperator* bitmapInput(int32_t index) const;
+  // The start of a compute that draws over an optional bitmap input: computes the input if
+  // it is dirty, sizes the buffer (prepareSize) and returns the buffer to draw into; null,
+  // with the operator marked clean, when the size holds no pixel.
+  PixelBuffer* beginDrawing(BitmapOperator* input);
   // Fills the whole buffer with one colour.
   void fill(Color colour);
   // resize on the own buffer; storage not yet allocated stays unallocated.

@@ -3,10 +3,12 @@
 #include "bitmap/fills.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "bitmap/pixel_ops.h"
+#include "bitmap/row_bands.h"
 #include "graph/numeric.h"
 
 namespace halvik {
@@ -108,8 +110,8 @@ struct GradientPass {
 // Mode 0: clamped index, alpha 0 outside the ramp. 1: the same, mirrored around the middle.
 // 2 (and unknown modes): clamped index, ramp alpha. 3: repeated back and forth.
 template <int Mode>
-void gradientPass(const GradientPass& p) {
-  for (int32_t y = 0; y < p.out.height; ++y) {
+void gradientPass(const GradientPass& p, int32_t firstRow, int32_t endRow) {
+  for (int32_t y = firstRow; y < endRow; ++y) {
     Color* row = p.out.row(y);
     const Color* sourceRow = p.source != nullptr ? p.source->row(y) : nullptr;
     uint32_t dot =
@@ -146,9 +148,9 @@ struct RadialPass {
 
 // Modes 0-3 as their tables say; 4 stands for every unknown mode.
 template <int Mode>
-void radialPass(const RadialPass& p) {
+void radialPass(const RadialPass& p, int32_t firstRow, int32_t endRow) {
   const double r = p.r;
-  for (int32_t y = 0; y < p.out.height; ++y) {
+  for (int32_t y = firstRow; y < endRow; ++y) {
     Color* row = p.out.row(y);
     const Color* sourceRow = p.source != nullptr ? p.source->row(y) : nullptr;
     const uint32_t ry = uint32_t(y) - uint32_t(p.cy);
@@ -233,13 +235,9 @@ void Canvas::compute() {
 
 void Gradient::compute() {
   BitmapOperator* input = bitmapInput(0);
-  pull(input);
-  prepareSize();
-  PixelBuffer& out = bitmap();
-  if (!out.hasPixels()) {
-    markClean();
-    return;
-  }
+  PixelBuffer* target = beginDrawing(input);
+  if (target == nullptr) return;
+  PixelBuffer& out = *target;
   const int32_t modeValue = mode.value();
   const Int2 startRel = start.value();
   const Int2 endRel = end.value();
@@ -257,9 +255,11 @@ void Gradient::compute() {
   GradientPass pass{out,      sourceBuffer(input, out), ramp.data(), sx, sy, dx, dy,
                     byLength, composeWeights()};
   // Modes 0-3; unknown modes draw as 2.
-  static constexpr void (*kPasses[])(const GradientPass&) = {&gradientPass<0>, &gradientPass<1>,
-                                                             &gradientPass<2>, &gradientPass<3>};
-  kPasses[modeValue >= 0 && modeValue <= 3 ? modeValue : 2](pass);
+  static constexpr void (*kPasses[])(const GradientPass&, int32_t, int32_t) = {
+      &gradientPass<0>, &gradientPass<1>, &gradientPass<2>, &gradientPass<3>};
+  const auto drawRows = kPasses[modeValue >= 0 && modeValue <= 3 ? modeValue : 2];
+  forEachRowBand(out.width, out.height,
+                 [&](int32_t first, int32_t end) { drawRows(pass, first, end); });
   markClean();
 }
 
@@ -267,13 +267,9 @@ void Gradient::compute() {
 
 void Radial::compute() {
   BitmapOperator* input = bitmapInput(0);
-  pull(input);
-  prepareSize();
-  PixelBuffer& out = bitmap();
-  if (!out.hasPixels()) {
-    markClean();
-    return;
-  }
+  PixelBuffer* target = beginDrawing(input);
+  if (target == nullptr) return;
+  PixelBuffer& out = *target;
   const int32_t modeValue = mode.value();
   const Int2 centreRel = centre.value();
   const Color inner = innerColour.value();
@@ -287,9 +283,11 @@ void Radial::compute() {
   RadialPass pass{out,      sourceBuffer(input, out), ramp.data(), inner, outer, cx, cy, r,
                   byRadius, composeWeights()};
   // Modes 0-3; 4 stands for every unknown mode.
-  static constexpr void (*kPasses[])(const RadialPass&) = {
+  static constexpr void (*kPasses[])(const RadialPass&, int32_t, int32_t) = {
       &radialPass<0>, &radialPass<1>, &radialPass<2>, &radialPass<3>, &radialPass<4>};
-  kPasses[modeValue >= 0 && modeValue <= 3 ? modeValue : 4](pass);
+  const auto drawRows = kPasses[modeValue >= 0 && modeValue <= 3 ? modeValue : 4];
+  forEachRowBand(out.width, out.height,
+                 [&](int32_t first, int32_t end) { drawRows(pass, first, end); });
   markClean();
 }
 
@@ -297,13 +295,9 @@ void Radial::compute() {
 
 void Rect::compute() {
   BitmapOperator* input = bitmapInput(0);
-  pull(input);
-  prepareSize();
-  PixelBuffer& out = bitmap();
-  if (!out.hasPixels()) {
-    markClean();
-    return;
-  }
+  PixelBuffer* target = beginDrawing(input);
+  if (target == nullptr) return;
+  PixelBuffer& out = *target;
   const Int2 pos = position.value();
   const Int2 extent = size.value();
   const Color c = colour.value();
@@ -332,22 +326,33 @@ void Rect::compute() {
       std::fill(row + right, row + out.width, outside);
     }
   } else {
-    // Each row is three spans of constant alpha: 0, the colour's alpha, 0.
-    const auto composeSpan = [&](Color* row, const Color* sourceRow, int32_t from, int32_t to,
-                                 uint32_t alpha) {
-      for (int32_t x = from; x < to; ++x) row[x] = composeOver(sourceRow[x], c, alpha, weights);
-    };
-    for (int32_t y = 0; y < out.height; ++y) {
-      Color* row = out.row(y);
-      const Color* sourceRow = source->row(y);
-      if (y < y0 || y >= y1) {
-        composeSpan(row, sourceRow, 0, out.width, 0u);
-        continue;
-      }
-      composeSpan(row, sourceRow, 0, left, 0u);
-      composeSpan(row, sourceRow, left, right, c.a);
-      composeSpan(row, sourceRow, right, out.width, 0u);
+    // Each row is three spans of constant alpha: 0, the colour's alpha, 0. Composing with
+    // alpha 0 keeps the source's colour and changes its alpha by a function of that alpha
+    // alone, so the spans outside the rectangle are a table look-up.
+    std::array<uint8_t, 256> outsideAlpha;
+    for (uint32_t a = 0; a < 256; ++a) {
+      outsideAlpha[a] = composeOver(Color{0, 0, 0, uint8_t(a)}, c, 0u, weights).a;
     }
+    const auto outsideSpan = [&](Color* row, const Color* sourceRow, int32_t from, int32_t to) {
+      for (int32_t x = from; x < to; ++x) {
+        Color p = sourceRow[x];
+        p.a = outsideAlpha[p.a];
+        row[x] = p;
+      }
+    };
+    forEachRowBand(out.width, out.height, [&](int32_t firstRow, int32_t endRow) {
+      for (int32_t y = firstRow; y < endRow; ++y) {
+        Color* row = out.row(y);
+        const Color* sourceRow = source->row(y);
+        if (y < y0 || y >= y1) {
+          outsideSpan(row, sourceRow, 0, out.width);
+          continue;
+        }
+        outsideSpan(row, sourceRow, 0, left);
+        for (int32_t x = left; x < right; ++x) row[x] = composeOver(sourceRow[x], c, c.a, weights);
+        outsideSpan(row, sourceRow, right, out.width);
+      }
+    });
   }
   markClean();
 }

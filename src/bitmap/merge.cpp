@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bitmap/pixel_ops.h"
+#include "bitmap/row_bands.h"
 
 namespace halvik {
 
@@ -232,7 +233,19 @@ void Merge::compute() {
     pass.layerStride = layer.width;
     pass.columns = columns.count;
     pass.rows = rows.count;
-    combine(pass, alphaState_);
+    // Every rule sets the alphas it reads from the pixel at hand, or leaves them as they came
+    // in: each band starts from the incoming state, and the band with the last row leaves
+    // the state for the next pass.
+    const MergeAlphaState incoming = alphaState_;
+    forEachRowBand(pass.columns, pass.rows, [&](int32_t firstRow, int32_t endRow) {
+      Pass band = pass;
+      band.base += size_t(firstRow) * size_t(pass.baseStride);
+      band.layer += size_t(firstRow) * size_t(pass.layerStride);
+      band.rows = endRow - firstRow;
+      MergeAlphaState state = incoming;
+      combine(band, state);
+      if (endRow == pass.rows) alphaState_ = state;
+    });
   }
   markClean();
 }

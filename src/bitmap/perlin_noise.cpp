@@ -5,7 +5,9 @@
 #include "bitmap/perlin_noise.h"
 
 #include <cmath>
+#include <mutex>
 
+#include "bitmap/row_bands.h"
 #include "graph/noise_lattice.h"
 #include "graph/numeric.h"
 
@@ -88,13 +90,9 @@ float noise2D(float x, float y, int32_t seed) {
 }
 
 void PerlinNoise::compute() {
-  pull(bitmapInput(0));
-  prepareSize();
-  PixelBuffer& out = bitmap();
-  if (!out.hasPixels()) {
-    markClean();
-    return;
-  }
+  PixelBuffer* target = beginDrawing(bitmapInput(0));
+  if (target == nullptr) return;
+  PixelBuffer& out = *target;
   const int32_t width = out.width, height = out.height;
 
   Octaves settings;
@@ -117,57 +115,71 @@ void PerlinNoise::compute() {
   }
   settings.firstAmplitude = toF32(1.0 / double(total));
 
-  // Row buffers kept between computes: an animated noise allocates nothing per frame.
-  const size_t rowLength = size_t(width);
-  std::vector<float>& us = rows_[0];
-  std::vector<float>& usMinusOne = rows_[1];
-  std::vector<float>& row00 = rows_[2];
-  std::vector<float>& row10 = rows_[3];
-  std::vector<float>& row11 = rows_[4];
-  std::vector<float>& row01 = rows_[5];
-  for (std::vector<float>& row : rows_) row.resize(rowLength);
+  // u and u - 1 per column, kept between computes: an animated noise allocates nothing per
+  // frame.
+  us_.resize(size_t(width));
+  usMinusOne_.resize(size_t(width));
   for (int32_t x = 0; x < width; ++x) {
-    us[size_t(x)] = toF32(double(x) / double(width));
-    usMinusOne[size_t(x)] = us[size_t(x)] - 1.0f;
+    us_[size_t(x)] = toF32(double(x) / double(width));
+    usMinusOne_[size_t(x)] = us_[size_t(x)] - 1.0f;
   }
+  const float* const us = us_.data();
+  const float* const usMinusOne = usMinusOne_.data();
 
+  // Rows are independent: each band evaluates its own rows and its own range; the range of
+  // the picture is the range of the bands' ranges.
   float minimum = 1.0f, maximum = 0.0f;
-  for (int32_t y = 0; y < height; ++y) {
-    const float v = toF32(double(y) / double(height));
-    float* samples = samples_.data() + size_t(y) * size_t(width);
-    fractalRow(us.data(), width, v, settings, tiled ? row00.data() : samples);
-    if (tiled) {
-      const float vMinusOne = v - 1.0f;
-      fractalRow(usMinusOne.data(), width, v, settings, row10.data());
-      fractalRow(usMinusOne.data(), width, vMinusOne, settings, row11.data());
-      fractalRow(us.data(), width, vMinusOne, settings, row01.data());
-      const double dv = v;
+  std::mutex rangeMutex;
+  forEachRowBand(width, height, [&](int32_t firstRow, int32_t endRow) {
+    // The three other tiling corners of a row, per thread, grown only when a row is wider.
+    thread_local std::vector<float> corners;
+    if (tiled && corners.size() < size_t(width) * 3) corners.resize(size_t(width) * 3);
+    float* const row10 = corners.data();
+    float* const row11 = row10 + width;
+    float* const row01 = row11 + width;
+    float bandMinimum = 1.0f, bandMaximum = 0.0f;
+    for (int32_t y = firstRow; y < endRow; ++y) {
+      const float v = toF32(double(y) / double(height));
+      float* samples = samples_.data() + size_t(y) * size_t(width);
+      fractalRow(us, width, v, settings, samples);
+      if (tiled) {
+        const float vMinusOne = v - 1.0f;
+        fractalRow(usMinusOne, width, v, settings, row10);
+        fractalRow(usMinusOne, width, vMinusOne, settings, row11);
+        fractalRow(us, width, vMinusOne, settings, row01);
+        const double dv = v;
+        for (int32_t x = 0; x < width; ++x) {
+          const double du = us[x];
+          samples[x] = toF32(double(samples[x]) * (1.0 - du) * (1.0 - dv) +
+                             double(row10[x]) * du * (1.0 - dv) + double(row11[x]) * du * dv +
+                             double(row01[x]) * (1.0 - du) * dv);
+        }
+      }
       for (int32_t x = 0; x < width; ++x) {
-        const double du = us[size_t(x)];
-        const size_t i = size_t(x);
-        samples[x] =
-            toF32(double(row00[i]) * (1.0 - du) * (1.0 - dv) + double(row10[i]) * du * (1.0 - dv) +
-                  double(row11[i]) * du * dv + double(row01[i]) * (1.0 - du) * dv);
+        if (samples[x] < bandMinimum) bandMinimum = samples[x];
+        if (samples[x] > bandMaximum) bandMaximum = samples[x];
       }
     }
-    for (int32_t x = 0; x < width; ++x) {
-      if (samples[x] < minimum) minimum = samples[x];
-      if (samples[x] > maximum) maximum = samples[x];
-    }
-  }
+    std::lock_guard lock(rangeMutex);
+    if (bandMinimum < minimum) minimum = bandMinimum;
+    if (bandMaximum > maximum) maximum = bandMaximum;
+  });
 
   const double scale = toF32(1.0 / (double(maximum) - double(minimum)));
   const double lowChannels[4] = {double(low.r), double(low.g), double(low.b), double(low.a)};
   const double highChannels[4] = {double(high.r), double(high.g), double(high.b), double(high.a)};
-  for (size_t i = 0; i < pixelCount; ++i) {
-    const double t = toF32((double(samples_[i]) - double(minimum)) * scale);
-    const double s = toF32(1.0 - t);
-    uint8_t channels[4];
-    for (int c = 0; c < 4; ++c) {
-      channels[c] = uint8_t(truncToInt32(s * lowChannels[c] + t * highChannels[c]));
+  forEachRowBand(width, height, [&](int32_t firstRow, int32_t endRow) {
+    const size_t end = size_t(endRow) * size_t(width);
+    for (size_t i = size_t(firstRow) * size_t(width); i < end; ++i) {
+      const double t = toF32((double(samples_[i]) - double(minimum)) * scale);
+      const double s = toF32(1.0 - t);
+      uint8_t channels[4];
+      for (int c = 0; c < 4; ++c) {
+        channels[c] = uint8_t(truncToInt32(s * lowChannels[c] + t * highChannels[c]));
+      }
+      out.pixels[i] = Color{channels[0], channels[1], channels[2], channels[3]};
     }
-    out.pixels[i] = Color{channels[0], channels[1], channels[2], channels[3]};
-  }
+  });
   markClean();
 }
 

@@ -50,8 +50,8 @@ class PerlinNoise : public BitmapOperator {
 
  private:
   std::vector<float> samples_;  // one per pixel, reused while the pixel count stays
-  // Per row: u, u - 1, and the four tiling corners' samples.
-  std::array<std::vector<float>, 6> rows_;
+  // Per column: u and u - 1.
+  std::vector<float> us_, usMinusOne_;
 };
 
 }  // namespace halvik

@@ -38,13 +38,9 @@ void Text::payloadLoaded() {
 
 void Text::compute() {
   BitmapOperator* input = bitmapInput(0);
-  pull(input);
-  prepareSize();
-  PixelBuffer& out = bitmap();
-  if (!out.hasPixels()) {
-    markClean();
-    return;
-  }
+  PixelBuffer* target = beginDrawing(input);
+  if (target == nullptr) return;
+  PixelBuffer& out = *target;
   const PixelBuffer* source = input != nullptr ? &input->bitmap() : nullptr;
   if (source != nullptr && source->width == out.width && source->height == out.height &&
       source->pixels.size() == out.pixels.size()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/pixel_ops.h"
+#include "bitmap/row_bands.h"
 #include "graph/numeric.h"
 
 namespace halvik {
@@ -106,40 +107,43 @@ void Transform2D::compute() {
   // row at nearly every pixel; a tile keeps its source area in cache. Every pixel depends
   // only on its own position, so the order changes nothing in the result.
   constexpr int32_t kTile = 32;
-  for (int32_t tileY = 0; tileY < out.height; tileY += kTile) {
-    const int32_t endY = std::min(out.height, tileY + kTile);
-    for (int32_t tileX = 0; tileX < out.width; tileX += kTile) {
-      const int32_t endX = std::min(out.width, tileX + kTile);
-      for (int32_t y = tileY; y < endY; ++y) {
-        const double dy = float(wrapSub(y, cy));
-        const double rowSin = dy * s, rowCos = dy * c;
-        Color* row = out.row(y);
-        for (int32_t x = tileX; x < endX; ++x) {
-          // float(float(...) x factor): the float product rounds the exact product once, as
-          // the double product rounded to float does; x 65536 is exact in float.
-          const float ru = toF32(columnCos[x] - rowSin);
-          const float rv = toF32(columnSin[x] + rowCos);
-          int32_t u = wrapAdd(originU, truncFloatToInt32(ru * sx * 65536.0f));
-          int32_t v = wrapAdd(originV, truncFloatToInt32(rv * sy * 65536.0f));
-          if (u < 0) u = wrapAdd(u, spanU);
-          if (v < 0) v = wrapAdd(v, spanV);
-          u &= maskU;
-          v &= maskV;
-          int32_t i = u >> 16, j = v >> 16;
-          int32_t fu = u & 65535, fv = v & 65535;
-          if (uint32_t(i) >= uint32_t(sourceWidth)) i = wrapIndex(i, sourceWidth);
-          if (uint32_t(j) >= uint32_t(sourceHeight)) j = wrapIndex(j, sourceHeight);
-          if (i == sourceWidth - 1) fu = 0;
-          if (j == sourceHeight - 1) fv = 0;
-          const int32_t i1 = (i + 1) & (sourceWidth - 1);
-          const int32_t j1 = (j + 1) & (sourceHeight - 1);
-          const Color* top = source.row(j);
-          const Color* bottom = source.row(j1);
-          row[x] = bilinear(top[i], top[i1], bottom[i], bottom[i1], fu, fv);
+  const int32_t tileRows = (out.height + kTile - 1) / kTile;
+  forEachRowBand(out.width, tileRows, [&](int32_t firstTileRow, int32_t endTileRow) {
+    for (int32_t tileY = firstTileRow * kTile; tileY < endTileRow * kTile; tileY += kTile) {
+      const int32_t endY = std::min(out.height, tileY + kTile);
+      for (int32_t tileX = 0; tileX < out.width; tileX += kTile) {
+        const int32_t endX = std::min(out.width, tileX + kTile);
+        for (int32_t y = tileY; y < endY; ++y) {
+          const double dy = float(wrapSub(y, cy));
+          const double rowSin = dy * s, rowCos = dy * c;
+          Color* row = out.row(y);
+          for (int32_t x = tileX; x < endX; ++x) {
+            // float(float(...) x factor): the float product rounds the exact product once, as
+            // the double product rounded to float does; x 65536 is exact in float.
+            const float ru = toF32(columnCos[x] - rowSin);
+            const float rv = toF32(columnSin[x] + rowCos);
+            int32_t u = wrapAdd(originU, truncFloatToInt32(ru * sx * 65536.0f));
+            int32_t v = wrapAdd(originV, truncFloatToInt32(rv * sy * 65536.0f));
+            if (u < 0) u = wrapAdd(u, spanU);
+            if (v < 0) v = wrapAdd(v, spanV);
+            u &= maskU;
+            v &= maskV;
+            int32_t i = u >> 16, j = v >> 16;
+            int32_t fu = u & 65535, fv = v & 65535;
+            if (uint32_t(i) >= uint32_t(sourceWidth)) i = wrapIndex(i, sourceWidth);
+            if (uint32_t(j) >= uint32_t(sourceHeight)) j = wrapIndex(j, sourceHeight);
+            if (i == sourceWidth - 1) fu = 0;
+            if (j == sourceHeight - 1) fv = 0;
+            const int32_t i1 = (i + 1) & (sourceWidth - 1);
+            const int32_t j1 = (j + 1) & (sourceHeight - 1);
+            const Color* top = source.row(j);
+            const Color* bottom = source.row(j1);
+            row[x] = bilinear(top[i], top[i1], bottom[i], bottom[i1], fu, fv);
+          }
         }
       }
     }
-  }
+  });
   markClean();
 }
 
@@ -193,20 +197,22 @@ void ImageSize::compute() {
   }
   const Samples columns = sampleAxis(source.width, out.width);
   const Samples rows = sampleAxis(source.height, out.height);
-  for (int32_t y = 0; y < out.height; ++y) {
-    Color* row = out.row(y);
-    const Color* top = source.row(rows.index[size_t(y)]);
-    if (mode == 0) {
-      for (int32_t x = 0; x < out.width; ++x) row[x] = top[columns.index[size_t(x)]];
-      continue;
+  forEachRowBand(out.width, out.height, [&](int32_t firstRow, int32_t endRow) {
+    for (int32_t y = firstRow; y < endRow; ++y) {
+      Color* row = out.row(y);
+      const Color* top = source.row(rows.index[size_t(y)]);
+      if (mode == 0) {
+        for (int32_t x = 0; x < out.width; ++x) row[x] = top[columns.index[size_t(x)]];
+        continue;
+      }
+      const Color* bottom = source.row(rows.next[size_t(y)]);
+      const int32_t fv = rows.fraction[size_t(y)];
+      for (int32_t x = 0; x < out.width; ++x) {
+        const int32_t i = columns.index[size_t(x)], i1 = columns.next[size_t(x)];
+        row[x] = bilinear(top[i], top[i1], bottom[i], bottom[i1], columns.fraction[size_t(x)], fv);
+      }
     }
-    const Color* bottom = source.row(rows.next[size_t(y)]);
-    const int32_t fv = rows.fraction[size_t(y)];
-    for (int32_t x = 0; x < out.width; ++x) {
-      const int32_t i = columns.index[size_t(x)], i1 = columns.next[size_t(x)];
-      row[x] = bilinear(top[i], top[i1], bottom[i], bottom[i1], columns.fraction[size_t(x)], fv);
-    }
-  }
+  });
   markClean();
 }
 

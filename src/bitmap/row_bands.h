@@ -1,0 +1,28 @@
+// Row bands: the large bitmap kernels split their rows across the machine's cores. Each of
+// those kernels computes a pixel from its position and the inputs alone, so a band holds
+// exactly what the single loop writes into its rows, whatever the number of workers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace halvik {
+
+// Pictures smaller than this are computed on the calling thread: handing out bands would cost
+// more than it saves.
+constexpr int64_t kRowBandMinimumPixels = 256 * 256;
+
+using RowBandBody = std::function<void(int32_t firstRow, int32_t endRow)>;
+
+// Runs body over bands that cover rows [0, height) once each, and returns when all are done:
+// on the worker threads and the calling one when width x height reaches
+// kRowBandMinimumPixels, else (and when called from inside a band, or while another thread
+// uses the workers) as one band on the calling thread.
+void forEachRowBand(int32_t width, int32_t height, const RowBandBody& body);
+
+// The threads that share the bands, the calling one included: the machine's cores by
+// default (at most 16). 1 computes every picture on the calling thread.
+int rowBandWorkers();
+void setRowBandWorkers(int workers);
+
+}  // namespace halvik
