@@ -68,12 +68,9 @@ void ValueOperator::apply(const ValueRecord& record) {
       timeline().addTimeReceiver(timeSource_.get());
       const int curves = std::min(n, int(record.curves.size()));
       for (int i = 0; i < curves; ++i) {
-        Operator* c = component(i);
-        if (c->asFloatOperator() != nullptr) {
-          c->asFloatOperator()->attachCurve(record.curves[size_t(i)], timeSource_.get());
-        } else {
-          static_cast<IntOperator*>(c)->attachCurve(record.curves[size_t(i)], timeSource_.get());
-        }
+        // Every component is a Float or an Int.
+        static_cast<ScalarValueOperator*>(component(i))
+            ->attachCurve(record.curves[size_t(i)], timeSource_.get());
       }
       break;
     }
@@ -85,10 +82,32 @@ void ValueOperator::apply(const ValueRecord& record) {
   }
 }
 
+// ---- Float and Int ----
+
+static Operator* linkTarget(ItemTable items, int32_t index) {
+  if (index < 0 || size_t(index) >= items.size()) return nullptr;
+  return items[size_t(index)];
+}
+
+ScalarValueOperator::~ScalarValueOperator() = default;
+
+void ScalarValueOperator::resolveLinks(ItemTable items) {
+  if (linkIndex == -1) return;
+  Operator* target = linkTarget(items, linkIndex);
+  if (target != nullptr && target->asFloatOperator() != nullptr) connectInput(target);
+}
+
+void ScalarValueOperator::attachCurve(const AnimationRecord& record, FloatOperator* timeSource) {
+  curve_ = std::make_unique<AnimationOperator>();
+  curve_->apply(record);
+  connectInput(curve_.get());
+  curve_->connectInput(timeSource);
+}
+
 // ---- FloatOperator ----
 
 FloatOperator::FloatOperator(Operator* owner, const char* name, float v)
-    : ValueOperator(owner, name), storedValue(v) {}
+    : ScalarValueOperator(owner, name), storedValue(v) {}
 
 FloatOperator::~FloatOperator() = default;
 
@@ -122,32 +141,10 @@ void FloatOperator::setStoredBits(std::span<const uint32_t> bits) {
   storedValue = floatFromBits(bits[0]);
 }
 
-void FloatOperator::attachCurve(const AnimationRecord& record, FloatOperator* timeSource) {
-  curve_ = std::make_unique<AnimationOperator>();
-  curve_->apply(record);
-  connectInput(curve_.get());
-  curve_->connectInput(timeSource);
-}
-
-// A link designates a float-valued operator; anything else is left unconnected (the loader
-// reports such links in untrusted streams).
-static Operator* linkTarget(ItemTable items, int32_t index) {
-  if (index < 0 || size_t(index) >= items.size()) return nullptr;
-  return items[size_t(index)];
-}
-
-void FloatOperator::resolveLinks(ItemTable items) {
-  if (linkIndex == -1) return;
-  Operator* target = linkTarget(items, linkIndex);
-  if (target != nullptr && target->asFloatOperator() != nullptr) connectInput(target);
-}
-
 // ---- IntOperator ----
 
 IntOperator::IntOperator(Operator* owner, const char* name, int32_t v)
-    : ValueOperator(owner, name), storedValue(v) {}
-
-IntOperator::~IntOperator() = default;
+    : ScalarValueOperator(owner, name), storedValue(v) {}
 
 void IntOperator::compute() {
   if (!isDirty()) return;
@@ -174,19 +171,6 @@ void IntOperator::setBits(std::span<const uint32_t> bits) {
 
 void IntOperator::setStoredBits(std::span<const uint32_t> bits) {
   storedValue = static_cast<int32_t>(bits[0]);
-}
-
-void IntOperator::attachCurve(const AnimationRecord& record, FloatOperator* timeSource) {
-  curve_ = std::make_unique<AnimationOperator>();
-  curve_->apply(record);
-  connectInput(curve_.get());
-  curve_->connectInput(timeSource);
-}
-
-void IntOperator::resolveLinks(ItemTable items) {
-  if (linkIndex == -1) return;
-  Operator* target = linkTarget(items, linkIndex);
-  if (target != nullptr && target->asFloatOperator() != nullptr) connectInput(target);
 }
 
 // ---- Composites ----

@@ -71,7 +71,30 @@ class ValueOperator : public Operator {
   std::unique_ptr<FloatOperator> timeSource_;
 };
 
-class FloatOperator : public ValueOperator {
+// Float and Int: one component, the operator itself. An animated record drives it through a
+// curve, a link through a float operator.
+class ScalarValueOperator : public ValueOperator {
+ public:
+  ~ScalarValueOperator() override;
+
+  // A link designates a float-valued operator; anything else is left unconnected (the loader
+  // reports such links in untrusted streams).
+  void resolveLinks(ItemTable items) override;
+
+  // Wiring of an animated component: creates the curve from its record, and connects
+  // timeSource -> curve -> this.
+  void attachCurve(const AnimationRecord& record, FloatOperator* timeSource);
+  AnimationOperator* curve() const { return curve_.get(); }
+
+ protected:
+  using ValueOperator::ValueOperator;
+  Operator* component(int) override { return this; }
+
+ private:
+  std::unique_ptr<AnimationOperator> curve_;
+};
+
+class FloatOperator : public ScalarValueOperator {
  public:
   static constexpr int32_t kTypeId = 4;
   static constexpr const char* kClassName = "FloatOperator";
@@ -86,7 +109,6 @@ class FloatOperator : public ValueOperator {
   ValueKind kind() const override { return ValueKind::Float; }
   // With exactly one float input, takes its value; otherwise keeps the stored value.
   void compute() override;
-  void resolveLinks(ItemTable items) override;
   FloatOperator* asFloatOperator() override { return this; }
 
   // compute (returns at once when clean), then the stored value.
@@ -99,29 +121,16 @@ class FloatOperator : public ValueOperator {
   uint32_t storedBits(int component) const override;
   void setBits(std::span<const uint32_t> bits) override;
   void setStoredBits(std::span<const uint32_t> bits) override;
-
-  // Wiring of an animated component: creates the curve from its record, and connects
-  // timeSource -> curve -> this.
-  void attachCurve(const AnimationRecord& record, FloatOperator* timeSource);
-  AnimationOperator* curve() const { return curve_.get(); }
-
- protected:
-  Operator* component(int) override { return this; }
-
- private:
-  std::unique_ptr<AnimationOperator> curve_;
 };
 
-class IntOperator : public ValueOperator {
+class IntOperator : public ScalarValueOperator {
  public:
   explicit IntOperator(int32_t v = 0) : IntOperator(nullptr, "value", v) {}
   IntOperator(Operator* owner, const char* name, int32_t v);
-  ~IntOperator() override;
 
   ValueKind kind() const override { return ValueKind::Int; }
   // With exactly one float input: its value + 0.5 truncated toward zero.
   void compute() override;
-  void resolveLinks(ItemTable items) override;
 
   int32_t value() {
     compute();
@@ -134,14 +143,6 @@ class IntOperator : public ValueOperator {
   uint32_t storedBits(int component) const override;
   void setBits(std::span<const uint32_t> bits) override;
   void setStoredBits(std::span<const uint32_t> bits) override;
-  void attachCurve(const AnimationRecord& record, FloatOperator* timeSource);
-  AnimationOperator* curve() const { return curve_.get(); }
-
- protected:
-  Operator* component(int) override { return this; }
-
- private:
-  std::unique_ptr<AnimationOperator> curve_;
 };
 
 // Base of the composites: components are registered parameters of the composite; a link
