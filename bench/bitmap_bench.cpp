@@ -1,11 +1,10 @@
 // Procedural bitmaps at 1024 x 1024: one full compute per iteration, with the rows split
-// across every core (BITMAP_BENCH_WORKERS=1: on the calling thread alone; the "workers"
+// across every core (HALVIK_BITMAP_THREADS=1: on the calling thread alone; the "workers"
 // counter says which). Targets: Canvas 2 ms, Rect 4 ms, Gradient and Radial 15 ms, Merge of
 // two inputs 12 ms, Transform2D 15 ms, ImageSize bilinear 10 ms, PerlinNoise 8 octaves
 // 120 ms (tileable 480 ms).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "bitmap/fills.h"
@@ -39,18 +38,9 @@ struct SizedCanvas {
   }
 };
 
-int benchWorkers() {
-  static const int workers = [] {
-    const char* text = std::getenv("BITMAP_BENCH_WORKERS");
-    if (text != nullptr && std::atoi(text) > 0) setRowBandWorkers(std::atoi(text));
-    return rowBandWorkers();
-  }();
-  return workers;
-}
-
 // Recomputes op each iteration as a changed parameter would make it.
 void run(benchmark::State& state, BitmapOperator& op) {
-  state.counters["workers"] = benchWorkers();
+  state.counters["workers"] = rowBandWorkers();
   for (auto _ : state) {
     op.invalidate();
     op.compute();

@@ -71,7 +71,7 @@ count_images() {
 
 # Our times: the median of three repetitions, in ms, with the given number of workers.
 our_times() {
-  BITMAP_BENCH_WORKERS=$1 "$bench" --benchmark_repetitions=3 \
+  HALVIK_BITMAP_THREADS=$1 "$bench" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, '/_median"?,/ { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); print name, $3 }'
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,6 +70,11 @@ class RowBandPool {
   RowBandPool() {
     const unsigned cores = std::thread::hardware_concurrency();
     workers_ = std::clamp(int(cores == 0 ? 1 : cores), 1, kMaxWorkers);
+    // HALVIK_BITMAP_THREADS=N: share the bitmaps among N threads instead (1: none).
+    if (const char* text = std::getenv("HALVIK_BITMAP_THREADS")) {
+      const int requested = std::atoi(text);
+      if (requested > 0) workers_ = std::min(requested, kMaxWorkers);
+    }
   }
 
   void startThreads() {

@@ -21,7 +21,8 @@ using RowBandBody = std::function<void(int32_t firstRow, int32_t endRow)>;
 void forEachRowBand(int32_t width, int32_t height, const RowBandBody& body);
 
 // The threads that share the bands, the calling one included: the machine's cores by
-// default (at most 16). 1 computes every picture on the calling thread.
+// default, or the environment's HALVIK_BITMAP_THREADS (at most 16). 1 computes every picture
+// on the calling thread.
 int rowBandWorkers();
 void setRowBandWorkers(int workers);
 

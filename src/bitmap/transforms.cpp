@@ -108,7 +108,7 @@ void Transform2D::compute() {
   // only on its own position, so the order changes nothing in the result.
   constexpr int32_t kTile = 32;
   const int32_t tileRows = (out.height + kTile - 1) / kTile;
-  forEachRowBand(out.width, tileRows, [&](int32_t firstTileRow, int32_t endTileRow) {
+  forEachRowBand(out.width * kTile, tileRows, [&](int32_t firstTileRow, int32_t endTileRow) {
     for (int32_t tileY = firstTileRow * kTile; tileY < endTileRow * kTile; tileY += kTile) {
       const int32_t endY = std::min(out.height, tileY + kTile);
       for (int32_t tileX = 0; tileX < out.width; tileX += kTile) {
