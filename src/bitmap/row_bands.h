@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <type_traits>
 
 namespace halvik {
 
@@ -12,7 +12,23 @@ namespace halvik {
 // more than it saves.
 constexpr int64_t kRowBandMinimumPixels = 256 * 256;
 
-using RowBandBody = std::function<void(int32_t firstRow, int32_t endRow)>;
+// What a band runs: body(firstRow, endRow). A reference to the caller's callable, not a copy,
+// so handing out a kernel allocates nothing; the callable outlives the call that takes it.
+class RowBandBody {
+ public:
+  template <class Body>
+  requires(!std::is_same_v<std::remove_cvref_t<Body>, RowBandBody>) RowBandBody(
+      const Body& body)  // NOLINT(google-explicit-constructor): lambdas pass as they are
+      : body_(&body), run_([](const void* b, int32_t first, int32_t end) {
+          (*static_cast<const Body*>(b))(first, end);
+        }) {}
+
+  void operator()(int32_t firstRow, int32_t endRow) const { run_(body_, firstRow, endRow); }
+
+ private:
+  const void* body_;
+  void (*run_)(const void*, int32_t, int32_t);
+};
 
 // Runs body over bands that cover rows [0, height) once each, and returns when all are done:
 // on the worker threads and the calling one when width x height reaches
