@@ -113,7 +113,10 @@ TEST_P(CraftedStreams, LoadAndPlay) {
   const test::ToolRun validated = test::runHalvikTool({"info", path("crafted.bin")});
   ASSERT_EQ(validated.exitCode, 0) << validated.err;
   std::string err;
-  ASSERT_EQ(runPlayer("--project crafted.bin --frames out --fps 10 --to 1 --size 32x24", err), 0)
+  ASSERT_EQ(runPlayer({"--project", "crafted.bin", "--frames", "out", "--fps", "10", "--to", "1",
+                       "--size", "32x24"},
+                      err),
+            0)
       << err;
   int frames = 0;
   for (const auto& entry : std::filesystem::directory_iterator(path("out"))) {

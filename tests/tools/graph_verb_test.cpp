@@ -2,6 +2,7 @@
 // where an operator takes several) and per parameter link, the clips on their tracks; --from
 // keeps what one operator depends on; Graphviz's dot accepts the text and draws it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -104,7 +105,15 @@ TEST_F(GraphVerb, FromKeepsWhatTheOperatorDependsOn) {
 }
 
 bool haveDot() {
-  return std::system("dot -V > /dev/null 2>&1") == 0;
+  static const bool found = [] {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("halvik_dot_check_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const bool ran = test::runProgram({"dot", "-V"}, {}, dir).exitCode == 0;
+    std::filesystem::remove_all(dir);
+    return ran;
+  }();
+  return found;
 }
 
 TEST_F(GraphVerb, DotDrawsItAsSvg) {

@@ -26,7 +26,10 @@ tracks:
   - [{operator: sky, start: 0, end: 1}]
 )");
   std::string err;
-  ASSERT_EQ(runPlayer("--project red.yaml --screenshot shot.png --at 0.5 --size 32x24", err), 0)
+  ASSERT_EQ(runPlayer({"--project", "red.yaml", "--screenshot", "shot.png", "--at", "0.5", "--size",
+                       "32x24"},
+                      err),
+            0)
       << err;
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -47,7 +50,7 @@ tracks:
 TEST_F(PlayerProject, RefusesAMalformedProjectWithItsPlace) {
   write("bad.yaml", "main:\n  - Canvas: {colour: [1, 2, 3]}\n");
   std::string err;
-  EXPECT_EQ(runPlayer("--project bad.yaml --screenshot shot.png --at 0", err), 1);
+  EXPECT_EQ(runPlayer({"--project", "bad.yaml", "--screenshot", "shot.png", "--at", "0"}, err), 1);
   EXPECT_EQ(
       err,
       "halvik: bad.yaml:2:22: expected 4 components for 'colour' (Color), found a list of 3\n");

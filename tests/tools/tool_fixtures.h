@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include "halvik_tool/tool.h"
 #include "support/png_file.h"
+#include "support/program_run.h"
 
 namespace halvik::test {
 
@@ -83,13 +83,11 @@ class ScratchFolder : public testing::Test {
 
 #ifdef HALVIK_PLAYER_PATH
   // Runs the player in the scratch folder; returns its exit code, stderr in err.
-  int runPlayer(const std::string& arguments, std::string& err) {
-    const std::string command = "cd '" + dir_.string() + "' && SDL_AUDIODRIVER=dummy '" +
-                                HALVIK_PLAYER_PATH + "' " + arguments +
-                                " 2> stderr.txt > /dev/null";
-    const int status = std::system(command.c_str());
-    err = read(path("stderr.txt"));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int runPlayer(std::vector<std::string> arguments, std::string& err) {
+    arguments.insert(arguments.begin(), HALVIK_PLAYER_PATH);
+    const ProcessResult run = runProgram(arguments, {{"SDL_AUDIODRIVER", "dummy"}}, dir_);
+    err = run.err;
+    return run.exitCode;
   }
 #endif
 
