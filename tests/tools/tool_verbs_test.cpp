@@ -326,6 +326,8 @@ const ExitCase kExitCases[] = {
     {"SheetPerPartFrom", {"sheet", "x.yaml", "-o", "s.png", "--per-part", "--from", "2"}, 2},
     {"SheetNoColumns", {"sheet", "x.yaml", "-o", "s.png", "--columns", "0"}, 2},
     {"SheetWithABadSize", {"sheet", "x.yaml", "-o", "s.png", "--size", "32"}, 2},
+    {"OutputThatIsAnOption", {"compile", "x.yaml", "-o", "--cpp"}, 2},
+    {"WavThatIsAnOption", {"music", "x.yaml", "--wav", "--report"}, 2},
     {"MissingInput", {"info", "/nonexistent/project.yaml"}, 1},
     {"Help", {"--help"}, 0},
 };

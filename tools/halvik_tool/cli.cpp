@@ -60,6 +60,21 @@ struct DisplayChoices {
 
 }  // namespace
 
+const CLI::Validator& outputFileName() {
+  static const CLI::Validator check(
+      [](const std::string& value) -> std::string {
+        if (value.size() > 1 && value[0] == '-') {
+          return "expected a file name, got the option " + value +
+                 " (to write a file of that "
+                 "name, say ./" +
+                 value + ")";
+        }
+        return {};
+      },
+      "FILE");
+  return check;
+}
+
 int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app(
       "halvik-tool: compiles, decompiles, inspects and renders project streams and "
@@ -71,6 +86,7 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   auto* compileCommand = app.add_subcommand("compile", "Compile a project into a stream");
   compileCommand->add_option("PROJECT", compile.input, "Text project (or stream)")->required();
   compileCommand->add_option("-o,--output", compile.output, "The stream file (- for stdout)")
+      ->check(outputFileName())
       ->required();
   compileCommand->add_flag("--cpp", compile.cppSource,
                            "Write a C++ source defining the player's embedded stream");
@@ -79,6 +95,7 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   auto* decompileCommand = app.add_subcommand("decompile", "Write a stream as a text project");
   decompileCommand->add_option("STREAM", input, "Stream (or text project)")->required();
   decompileCommand->add_option("-o,--output", output, "The text project (- for stdout)")
+      ->check(outputFileName())
       ->required();
 
   auto* infoCommand = app.add_subcommand("info", "Summarise what a project holds");
@@ -94,7 +111,9 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   bitmapCommand->add_option("FILE", bitmap.input, "Stream or text project")->required();
   bitmapCommand->add_option("OPERATOR", bitmap.operatorName, "Label, or main-graph stream index")
       ->required();
-  bitmapCommand->add_option("-o,--output", bitmap.output, "The PNG file")->required();
+  bitmapCommand->add_option("-o,--output", bitmap.output, "The PNG file")
+      ->check(outputFileName())
+      ->required();
   bitmapCommand->add_option("--time", bitmap.time, "Time in seconds (default 0)");
 
   FrameOptions frame;
@@ -104,7 +123,9 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   frameCommand->add_option("--time", frame.time, "Play position in seconds")
       ->required()
       ->check(CLI::NonNegativeNumber);
-  frameCommand->add_option("-o,--output", frame.output, "The PNG file")->required();
+  frameCommand->add_option("-o,--output", frame.output, "The PNG file")
+      ->check(outputFileName())
+      ->required();
   frameDisplay.addTo(frameCommand, "Frame size (default 1024x768)");
 
   SheetOptions sheet;
@@ -112,7 +133,9 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   auto* sheetCommand = app.add_subcommand(
       "sheet", "Render a contact sheet: frames across the timeline with their times, as PNG");
   sheetCommand->add_option("PROJECT", sheet.input, "Stream or text project")->required();
-  sheetCommand->add_option("-o,--output", sheet.output, "The PNG file")->required();
+  sheetCommand->add_option("-o,--output", sheet.output, "The PNG file")
+      ->check(outputFileName())
+      ->required();
   auto* everyOption =
       sheetCommand->add_option("--every", sheet.every, "Seconds between frames (default 4)")
           ->check(CLI::PositiveNumber);
@@ -137,19 +160,23 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   auto* importCommand =
       app.add_subcommand("import-obj", "Print an ExternalScene operator for a Wavefront OBJ");
   importCommand->add_option("FILE", input, "The OBJ file")->required();
-  importCommand->add_option("-o,--output", output, "Write to a file instead of stdout");
+  importCommand->add_option("-o,--output", output, "Write to a file instead of stdout")
+      ->check(outputFileName());
 
   auto* docsCommand =
       app.add_subcommand("docs", "Print the per-class reference of the text project format");
-  docsCommand->add_option("-o,--output", output, "Write to a file instead of stdout");
+  docsCommand->add_option("-o,--output", output, "Write to a file instead of stdout")
+      ->check(outputFileName());
 
   GraphOptions graph;
   auto* graphCommand = app.add_subcommand(
       "graph", "Draw the operator graph (operators, inputs, links, clips) with Graphviz");
   graphCommand->add_option("PROJECT", graph.input, "Stream or text project")->required();
-  graphCommand->add_option("-o,--output", graph.output,
-                           "FILE.svg, .png or .pdf (needs Graphviz), or FILE.dot; default: DOT "
-                           "on stdout");
+  graphCommand
+      ->add_option("-o,--output", graph.output,
+                   "FILE.svg, .png or .pdf (needs Graphviz), or FILE.dot; default: DOT "
+                   "on stdout")
+      ->check(outputFileName());
   graphCommand->add_option("--from", graph.from,
                            "Only this operator (label or index) and what it depends on");
 

@@ -93,8 +93,11 @@ CLI::App* addMusicCommand(CLI::App& app, MusicOptions& music) {
   CLI::App* command =
       app.add_subcommand("music", "Render a score with the synthesizer into Ogg Vorbis or WAV");
   command->add_option("SCORE", music.input, "The score (YAML)")->required()->type_name("FILE");
-  command->add_option("-o,--output", music.output, "The Ogg Vorbis file")->type_name("FILE");
+  command->add_option("-o,--output", music.output, "The Ogg Vorbis file")
+      ->check(outputFileName())
+      ->type_name("FILE");
   command->add_option("--wav", music.wav, "A 32-bit float WAV file, to listen without encoding")
+      ->check(outputFileName())
       ->type_name("FILE");
   command->add_option("--solo", music.solo, "Only this instrument (repeatable)")
       ->type_name("NAME")

@@ -16,7 +16,8 @@
 
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace halvik::tool {
 
@@ -97,6 +98,11 @@ struct MusicOptions {
   bool quiet = false;   // no progress and no summary
 };
 int musicVerb(const MusicOptions& options, std::ostream& out, std::ostream& err);
+// The check of an option that names a file to write: a value that looks like an option
+// ("-o --report", a forgotten file name) is a usage error rather than a file to create;
+// "-" (stdout, where the verb takes it) passes.
+const CLI::Validator& outputFileName();
+
 // The music verb's subcommand and options, added to the tool's command line.
 CLI::App* addMusicCommand(CLI::App& app, MusicOptions& options);
 
