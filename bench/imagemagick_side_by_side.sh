@@ -12,17 +12,24 @@
 #   (time of sources + REPEATS x (copy + operation) - time of sources + REPEATS x copy) / REPEATS.
 # Generators (a filled canvas, gradients, noise) make REPEATS pictures and divide.
 #
-# BITMAP_BENCH defaults to build-release/bench/bitmap_bench (a Release build with
-# -DHALVIK_BENCH=ON). Needs ImageMagick's convert (the imagemagick package). Prints one row
+# BITMAP_BENCH defaults to build-bench/bench/bitmap_bench, built there (Release, benchmarks on)
+# when it is missing. Needs ImageMagick's convert (the imagemagick package). Prints one row
 # per operator: our ms on one thread and on all cores, ImageMagick's ms, and how many times
 # faster we are on one thread and on all cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bench=${1:-build-release/bench/bitmap_bench}
+bench=${1:-build-bench/bench/bitmap_bench}
 repeats=${2:-8}
 iterations=5
-[ -x "$bench" ] || { echo "no $bench: build it (cmake -DHALVIK_BENCH=ON, target bitmap_bench)" >&2; exit 2; }
+if [ ! -x "$bench" ]; then
+  [ $# -eq 0 ] || { echo "no benchmark $bench" >&2; exit 2; }
+  echo "building the bitmap benchmark in build-bench (Release)" >&2
+  cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVIK_TESTS=ON \
+    -DHALVIK_BENCH=ON > build-bench.configure.log 2>&1 \
+    || { cat build-bench.configure.log >&2; exit 1; }
+  cmake --build build-bench -j "$(nproc)" --target bitmap_bench >&2
+fi
 # A stand-in convert may sit before the real one on PATH; take ImageMagick's own.
 convert=$(command -v convert-im6.q16 || command -v convert || true)
 "$convert" -version 2>/dev/null | grep -q ImageMagick \
