@@ -23,6 +23,7 @@
 #include "scripted_surface.h"
 #include "support/case_name.h"
 #include "support/gl_test_context.h"
+#include "support/scratch_directory.h"
 
 namespace halvik {
 namespace {
@@ -60,11 +61,7 @@ std::string readFile(const fs::path& path) {
 class FramesDependOnTimeOnly : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("halvik_frames_test_" + std::to_string(getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test::makeScratchDirectory("halvik_frames_test");
     const CompiledProject compiled =
         compileProjectText(kParticles, "particles.yaml", operatorCatalog());
     ASSERT_NE(compiled.document, nullptr) << compiled.error;

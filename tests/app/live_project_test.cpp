@@ -20,6 +20,7 @@
 #include "render/offscreen_target.h"
 #include "scripted_surface.h"
 #include "support/gl_test_context.h"
+#include "support/scratch_directory.h"
 
 namespace halvik {
 namespace {
@@ -69,11 +70,7 @@ class LiveProjectTest : public testing::Test {
     timeline().frameHeight = test::kGlTestHeight;
     // Messages are wrapped to the window: a wide one keeps a message's place on one line.
     surface_.size = {1024, test::kGlTestHeight};
-    dir_ =
-        fs::temp_directory_path() / ("halvik_live_" + std::to_string(getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test::makeScratchDirectory("halvik_live");
     path_ = (dir_ / "project.yaml").string();
     write(projectText(kRed));
   }

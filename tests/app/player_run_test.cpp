@@ -35,6 +35,7 @@
 #include "support/case_name.h"
 #include "support/png_file.h"
 #include "support/program_run.h"
+#include "support/scratch_directory.h"
 
 namespace halvik {
 namespace {
@@ -56,13 +57,7 @@ ProcessResult runPlayer(std::vector<std::string> arguments, const fs::path& dir,
 
 class PlayerRun : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("halvik_player_test_" + std::to_string(getpid()) + "_" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = test::makeScratchDirectory("halvik_player_test"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Files in the test directory, hidden ones included.

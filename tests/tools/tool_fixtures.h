@@ -18,6 +18,7 @@
 #include "halvik_tool/tool.h"
 #include "support/png_file.h"
 #include "support/program_run.h"
+#include "support/scratch_directory.h"
 
 namespace halvik::test {
 
@@ -58,13 +59,7 @@ class ScratchFolder : public testing::Test {
  protected:
   void SetUp() override {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = std::filesystem::temp_directory_path() / ("halvik_tools_" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = makeScratchDirectory(std::string("halvik_tools_") + info->test_suite_name());
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
