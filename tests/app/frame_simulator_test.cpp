@@ -5,7 +5,6 @@
 #include "app/frame_simulator.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>

@@ -6,7 +6,6 @@
 #include "app/live_project.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
