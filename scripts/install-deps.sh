@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libsdl2-dev libvorbis-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libgtk-3-dev
   libegl-dev libegl1-mesa-dev libgl-dev libgl1-mesa-dri libglu1-mesa-dev libpng-dev
   libcli11-dev libyaml-cpp-dev libgtest-dev libgmock-dev libbenchmark-dev
