@@ -356,6 +356,8 @@ class WindowedPlayJump : public WindowedPlay, public testing::WithParamInterface
 
 TEST_P(WindowedPlayJump, ShowsTheStillOfItsTime) {
   const JumpCase& c = GetParam();
+  // Bodies: the particles alone look the same every 50 ms once the first have died.
+  use(kParticlesAndBodies);
   Picture played;
   {
     Project project;
