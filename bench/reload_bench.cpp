@@ -112,7 +112,7 @@ void BM_ReloadDemoProject(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadDemoProject)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A jump to the given second of the demo: its simulations run from 0 as a play at kJumpFps.
+// A jump to the given second of the demo: its simulations run from 0 as a play at kPlayFps.
 void BM_JumpCatchUpInDemo(benchmark::State& state) {
   DisplaySettings settings;
   settings.quality = 0;
@@ -128,7 +128,7 @@ void BM_JumpCatchUpInDemo(benchmark::State& state) {
   FrameSimulator simulator;
   for (auto _ : state) {
     simulator.forgetProgress();
-    simulator.catchUp(t, kJumpFps);
+    simulator.catchUp(t, kPlayFps);
   }
 }
 BENCHMARK(BM_JumpCatchUpInDemo)->Unit(benchmark::kMillisecond)->Arg(30)->Arg(90)->Arg(190);

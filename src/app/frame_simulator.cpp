@@ -94,23 +94,40 @@ void FrameSimulator::resetSimulations() {
   }
 }
 
-void FrameSimulator::catchUp(float t, int fps) {
-  if (!simulates()) return;
-  const int64_t target = firstFrameAtOrAfter(t, fps);
-  if (offThePlay_ || fps != simulatedFps_ || target < simulatedEnd_) {
+void FrameSimulator::simulateTo(int64_t end, int fps) {
+  if (offThePlay_ || fps != simulatedFps_ || end < simulatedEnd_) {
     if (simulatedEnd_ > 0 || offThePlay_) resetSimulations();
     simulatedEnd_ = 0;
     simulatedFps_ = fps;
     offThePlay_ = false;
   }
-  simulateFrames(simulatedEnd_, target, fps);
-  simulatedEnd_ = target;
+  simulateFrames(simulatedEnd_, end, fps);
+  simulatedEnd_ = end;
+}
+
+void FrameSimulator::catchUp(float t, int fps) {
+  if (!simulates()) return;
+  const int64_t target = firstFrameAtOrAfter(t, fps);
+  simulateTo(target, fps);
   // The drawing at t that follows steps the simulations once more: as frame `target` when t
   // is its time, otherwise at a time the play never shows.
   if (frameTime(target, fps) == t) {
     simulatedEnd_ = target + 1;
   } else {
     offThePlay_ = true;
+  }
+}
+
+void FrameSimulator::simulateThrough(float t, int fps) {
+  if (!simulates()) return;
+  int64_t end = firstFrameAtOrAfter(t, fps);
+  if (frameTime(end, fps) == t) ++end;
+  simulateTo(end, fps);
+}
+
+void FrameSimulator::holdSteps(bool held) {
+  for (const auto& [clip, list] : physics_) {
+    for (SceneApplyPhysics* physics : list) physics->stepsHeld = held;
   }
 }
 

@@ -11,6 +11,10 @@
 // Nothing is drawn, bitmaps and meshes that no simulation reads are not computed, and frames
 // in which no clip reaches a simulation cost nothing.
 //
+// A windowed play steps the simulations with this too (simulateThrough), in the fixed frames
+// of a play at 60 frames per second whatever rate it draws at, and draws in between with the
+// steps held (holdSteps), so that a slow machine shows the bodies where an export has them.
+//
 // What a catch-up does not follow: a scene operator that skips a child while drawing (a
 // SceneExtract, wrong input counts) still has the simulations below it advanced.
 #pragma once
@@ -50,8 +54,8 @@ class FrameSimulator {
   // Starts every simulation afresh, as after loading (for a seek backwards).
   void resetSimulations();
 
-  // Frames drawn without this simulator (a windowed play) have moved the simulations: the
-  // next catchUp starts them afresh.
+  // Something other than this simulator has moved the simulations (frames drawn with the
+  // steps not held): the next catchUp or simulateThrough starts them afresh.
   void forgetProgress() { offThePlay_ = true; }
 
   // The one call before drawing a frame at t on its own (a still, a seek): brings the
@@ -60,7 +64,21 @@ class FrameSimulator {
   // that was no frame of the play, starts the simulations afresh and runs them again.
   void catchUp(float t, int fps);
 
+  // For a play that steps the simulations itself and draws with the steps held: brings them to
+  // where a play from 0 at fps has them once it has drawn its last frame at or before t,
+  // stepping only the frames not stepped yet (as many as the time since the last call needs).
+  // Going back, or on after a catchUp at a time that was no frame of the play, starts afresh.
+  void simulateThrough(float t, int fps);
+
+  // While held, drawing leaves the simulations as they stand: a SceneApplyPhysics that a draw
+  // computes steps nothing and stays due for the next simulateFrame.
+  void holdSteps(bool held);
+
  private:
+  // Frames simulatedEnd_ .. end - 1 (from 0 again when the simulations went past end, were
+  // run at another rate or left the play).
+  void simulateTo(int64_t end, int fps);
+
   std::unordered_map<const Clip*, std::vector<SceneApplyPhysics*>> physics_;
   DynArray<Clip*> clips_;
   // Frames 0 .. simulatedEnd_ - 1 of a play at simulatedFps_ have been simulated, in order,

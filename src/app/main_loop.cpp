@@ -74,8 +74,7 @@ void MainLoop::setLiveProject(LiveProject* live) {
 // After a load: the new project's tracks and outline.
 void MainLoop::takeProject() {
   clips_ = makeClipList();
-  simulator_ = std::make_unique<FrameSimulator>();
-  jumped_ = true;  // the new project's simulations start afresh at the play position
+  simulator_ = std::make_unique<FrameSimulator>();  // the new project's simulations from 0
   setOutline(live_ != nullptr ? &live_->outline() : outline_);
   // A silent clock runs for the demo's length, which the new project may have extended.
   if (auto* silent = dynamic_cast<SilentClock*>(&clock_)) {
@@ -132,15 +131,13 @@ void MainLoop::step(Clock::time_point now) {
   if (live_ != nullptr && live_->poll(now)) takeProject();
   followDrawableSize();
   transport_.keepInLoop();
-  if (transport_.jumps() != seenJumps_) {
-    seenJumps_ = transport_.jumps();
-    jumped_ = true;
-  }
 
   const double position = clock_.playPosition();
   const float t = timeFromPlayPosition(position);
-  if (jumped_) catchUpAfterJump(t);
+  simulator_->simulateThrough(t, kPlayFps);
+  simulator_->holdSteps(true);
   drawFrame(t, clips_);
+  simulator_->holdSteps(false);
   OverlayFacts facts;
   facts.position = t;
   facts.paused = clock_.isPaused();
@@ -152,13 +149,6 @@ void MainLoop::step(Clock::time_point now) {
   overlay_.draw(facts, surface_.drawableSize(), now);
   surface_.swapBuffers();
   overlay_.countFrame(Clock::now());
-}
-
-void MainLoop::catchUpAfterJump(float t) {
-  jumped_ = false;
-  // The frames drawn so far stepped the simulations at whatever times the play reached.
-  simulator_->forgetProgress();
-  simulator_->catchUp(t, kJumpFps);
 }
 
 void MainLoop::run() {

@@ -7,9 +7,13 @@
 // collected (see transport.h) and O (the overlay), loads a watched project again when its
 // files changed (see live_project.h), and draws the overlay after the demo's picture. None of
 // this is part of drawFrame, which exports and screenshots use: they never show the overlay.
-// After a jump (a transport seek, the loop's return, a reload) the simulations are first run
-// up to the new position as a play from 0 at kJumpFps would run them (see frame_simulator.h),
-// so the picture after a jump is the one an export at that rate shows there.
+// The simulations do not step at the times the window happens to draw: before each frame the
+// loop runs them through the frames of a play at kPlayFps up to the position, as many as the
+// time since the last frame needs, and draws with their steps held (see frame_simulator.h).
+// Particles and bodies are then where an export at that rate has them, however slowly or
+// unevenly the window draws, and a frame drawn at one of that export's frame times is that
+// frame. A jump (a transport seek, the loop's return, a reload) is no different: going on
+// steps the frames in between, going back (or a new project) runs them again from 0.
 #pragma once
 
 #include <chrono>
@@ -42,8 +46,9 @@ void prepareFrameState();
 // binds framebuffer 0; clips is the reused list. Does not present.
 void drawFrame(float t, DynArray<Clip*>& clips);
 
-// The frame rate of the play a jump catches the simulations up with (an export's default).
-constexpr int kJumpFps = 60;
+// The frame rate of the play whose fixed steps the window's simulations follow (an export's
+// default).
+constexpr int kPlayFps = 60;
 
 struct MainLoopOptions {
   bool overlay = false;      // shown from the first frame (O toggles it)
@@ -80,7 +85,6 @@ class MainLoop {
  private:
   void takeProject();
   void followDrawableSize();
-  void catchUpAfterJump(float t);
 
   MusicClock& clock_;
   RenderSurface& surface_;
@@ -91,8 +95,6 @@ class MainLoop {
   Overlay overlay_;
   DynArray<Clip*> clips_;
   std::unique_ptr<FrameSimulator> simulator_;  // of the project that plays
-  uint64_t seenJumps_ = 0;
-  bool jumped_ = false;  // the next frame's position is not where the play went on to
   SurfaceSize firstDrawable_{};
   SurfaceSize lastDrawable_{};
   int32_t firstFrameWidth_ = 0;

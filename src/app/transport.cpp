@@ -12,7 +12,6 @@ bool Transport::handle(const KeyPress& press) {
       if (!clock_.isPlaying()) {
         clock_.seek(0.0);
         clock_.resume();
-        ++jumps_;
         if (log_ != nullptr) std::fprintf(log_, "halvik: play again from 0 s\n");
       } else if (clock_.isPaused()) {
         clock_.resume();
@@ -52,12 +51,10 @@ void Transport::keepInLoop() {
   if (!loopStart_ || !loopEnd_) return;
   if (clock_.playPosition() < *loopEnd_) return;
   clock_.seek(*loopStart_);
-  ++jumps_;
 }
 
 void Transport::seekTo(double seconds, const char* what) {
   clock_.seek(std::clamp(seconds, 0.0, clock_.length()));
-  ++jumps_;
   if (log_ != nullptr) {
     std::fprintf(log_, "halvik: %s: %.3f s\n", what, clock_.playPosition());
   }

@@ -10,7 +10,6 @@
 //                clears them; while both are set, playing past the end goes back to the start
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -36,10 +35,6 @@ class Transport {
   // Before reading the position for a frame: back to the loop start once past its end.
   void keepInLoop();
 
-  // Counts the actions that moved the play position other than by playing (seeks, the
-  // loop's return, play again from 0), so that the main loop sees a jump.
-  uint64_t jumps() const { return jumps_; }
-
   std::optional<double> loopStart() const { return loopStart_; }
   std::optional<double> loopEnd() const { return loopEnd_; }
 
@@ -55,7 +50,6 @@ class Transport {
   const ProjectOutline* outline_ = nullptr;
   std::optional<double> loopStart_;
   std::optional<double> loopEnd_;
-  uint64_t jumps_ = 0;
 };
 
 }  // namespace halvik

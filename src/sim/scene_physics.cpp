@@ -10,6 +10,7 @@ namespace halvik {
 // ---- SceneApplyPhysics ----
 
 void SceneApplyPhysics::compute() {
+  if (stepsHeld) return;
   markClean();
   if (inputs.count() != 2) return;
   pull(inputs[0]);

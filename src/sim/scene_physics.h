@@ -29,6 +29,10 @@ class SceneApplyPhysics : public SceneOperator {
   // Seconds; normally linked to a LocalTime.
   FloatOperator simulationTime;
 
+  // Set while a play that steps the simulation itself at fixed times draws in between: a
+  // compute then steps nothing and leaves the operator dirty, due for the next step.
+  bool stepsHeld = false;
+
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<SceneApplyPhysics> kPayload[] = {
       {&SceneApplyPhysics::simulationTime, "simulationTime", 0.0f},

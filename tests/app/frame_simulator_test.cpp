@@ -1,11 +1,12 @@
-// Frames depend only on their time: a screenshot, an export that starts late and a full
-// export from 0 show the same picture at the same frame, however the frame was reached, for a
-// project whose particles carry state from frame to frame. Frame times are whole
-// milliseconds computed exactly.
+// Frames depend only on their time: a screenshot, an export that starts late, a full export
+// from 0 and a windowed play however slowly it draws show the same picture at the same frame,
+// however the frame was reached, for a project whose particles and bodies carry state from
+// frame to frame. Frame times are whole milliseconds computed exactly.
 #include "app/frame_simulator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -146,34 +147,69 @@ TEST_F(FramesDependOnTimeOnly, StillsInAnyOrderAreTheStillsTakenAlone) {
   EXPECT_NE(together[0], together[1]);
 }
 
-// ---- Jumps in a windowed play ----
+// ---- Windowed play ----
 
-// A windowed play draws whenever the window is ready, so its simulations step at uneven
-// times; after a jump (here a key), the frame shows what a still at its time shows.
-struct JumpCase {
-  const char* name;
-  double playTo;  // seconds played in uneven frames before the key
-  Key key;
-};
-const JumpCase kJumpCases[] = {
-    {"RightAfterAnUnevenPlay", 2.3, Key::Right},
-    {"LeftAfterAnUnevenPlay", 4.4, Key::Left},
-    {"HomeAfterAnUnevenPlay", 3.1, Key::Home},
-};
+// Particles and rigid bodies together: the emitter's stream swirling in, and a helix of cubes
+// tumbling as boxes under a pull that grows with the distance. Steps of a fifth of a second
+// gain energy in such pulls, so a play that stepped at the frames it drew would show both
+// elsewhere.
+constexpr const char* kParticlesAndBodies = R"(main:
+  - SceneToRender:
+      label: both
+      inputs:
+        - Camera:
+            eyePosition: [0, 3, -16]
+            targetPosition: [0, 2, 0]
+            clearColour: [10, 10, 20, 255]
+            inputs:
+              - SceneAdd:
+                  inputs:
+                    - SceneApplyPhysics:
+                        simulationTime: {linear: [[0, 0], [10, 10]]}
+                        inputs:
+                          - Instancer:
+                              inputs:
+                                - MeshToScene: {inputs: [Cube: {size: [0.2, 0.2, 0.2]}]}
+                                - PointEmitter: {rate: 20, lifetime: 3, maxParticles: 60, upSpeed: 2}
+                          - Swirl: {spin: 2, attraction: 0.5}
+                    - SceneApplyPhysics:
+                        simulationTime: {linear: [[0, 0], [10, 10]]}
+                        inputs:
+                          - Instancer:
+                              shapeKind: 1
+                              rotationMode: 1
+                              inputs:
+                                - SceneTransform:
+                                    translation: [0, 3, 0]
+                                    inputs:
+                                      - SceneMultiply:
+                                          count: 12
+                                          translation: [1.3, 0.07, 0]
+                                          rotation: [0.2, 0.47, 0.1]
+                                          inputs: [MeshToScene: {inputs: [Cube: {size: [0.5, 0.5, 0.5]}]}]
+                                - PointEmitter: {maxParticles: 0}
+                          - Swirl: {attraction: 0.3, spin: 0.6, attractionFalloff: -1}
+tracks:
+  - [{operator: both, start: 0, end: 10}]
+)";
 
-class WindowedPlayJump : public testing::TestWithParam<JumpCase> {
+using Picture = std::vector<Color>;
+
+// The player's time of a play position in whole milliseconds.
+float secondsOf(int ms) {
+  return float(double(ms) / 1000.0);
+}
+
+class WindowedPlay : public testing::Test {
  protected:
   static constexpr int kWidth = test::kGlTestWidth, kHeight = test::kGlTestHeight;
 
   void SetUp() override {
     ASSERT_TRUE(test::useGlTestContext());
-    const CompiledProject compiled =
-        compileProjectText(kParticles, "particles.yaml", operatorCatalog());
-    ASSERT_NE(compiled.document, nullptr) << compiled.error;
-    stream_ = compiled.bytes;
     settings_.screenWidth = kWidth;
     settings_.screenHeight = kHeight;
     settings_.fullscreen = false;
+    use(kParticles);
   }
   void TearDown() override {
     timeline().reset();
@@ -183,6 +219,12 @@ class WindowedPlayJump : public testing::TestWithParam<JumpCase> {
     glDisable(GL_DEPTH_TEST);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+  }
+
+  void use(const char* text) {
+    const CompiledProject compiled = compileProjectText(text, "play.yaml", operatorCatalog());
+    ASSERT_NE(compiled.document, nullptr) << compiled.error;
+    stream_ = compiled.bytes;
   }
 
   bool load(Project& project) {
@@ -195,14 +237,128 @@ class WindowedPlayJump : public testing::TestWithParam<JumpCase> {
     return loaded;
   }
 
+  static Picture picture() { return test::readPixels(0, 0, kWidth, kHeight); }
+
+  // Frames `wanted` (in increasing order) of a fresh play drawn as an export at 60 frames per
+  // second draws them: every frame from 0, each stepping the simulations.
+  std::vector<Picture> exportFrames(const std::vector<int64_t>& wanted) {
+    std::vector<Picture> pictures;
+    Project project;
+    if (!load(project)) return pictures;
+    DynArray<Clip*> clips = makeClipList();
+    prepareFrameState();
+    for (int64_t n = 0; !wanted.empty() && n <= wanted.back(); ++n) {
+      drawFrame(frameTime(n, 60), clips);
+      if (std::find(wanted.begin(), wanted.end(), n) != wanted.end()) {
+        pictures.push_back(picture());
+      }
+    }
+    return pictures;
+  }
+
   std::vector<uint8_t> stream_;
   DisplaySettings settings_;
 };
 
+// A window that draws at whatever times it manages (a slow machine, a busy one, a paused
+// play drawing the same time again) shows at every time that is a frame of a 60 fps export
+// that export's frame: its simulations have taken the export's steps, no more and no fewer.
+struct SlowPlayCase {
+  const char* name;
+  std::vector<int> drawnAt;  // milliseconds of the play positions drawn, in order
+};
+const SlowPlayCase kSlowPlayCases[] = {
+    {"FiveFramesASecond", {0,    200,  400,  600,  800,  1000, 1200, 1400, 1600, 1800,
+                           2000, 2200, 2400, 2600, 2800, 3000, 3200, 3400, 3600, 3800}},
+    // Between frames of the export (137, 251, ...), and one time drawn again and again.
+    {"UnevenAndRepeated", {0,    83,   137,  200,  251,  251,  251,  400,  611,  1000,
+                           1003, 1500, 1500, 1729, 2000, 2345, 2600, 3166, 3500, 3800}},
+};
+
+class SlowWindowedPlay : public WindowedPlay, public testing::WithParamInterface<SlowPlayCase> {};
+
+TEST_P(SlowWindowedPlay, ShowsThe60FpsExportsFramesAtTheirTimes) {
+  use(kParticlesAndBodies);
+  // The export frames among the drawn times.
+  std::vector<int64_t> frames;
+  for (int ms : GetParam().drawnAt) {
+    const float t = secondsOf(ms);
+    const int64_t n = firstFrameAtOrAfter(t, 60);
+    if (frameTime(n, 60) == t && (frames.empty() || frames.back() != n)) frames.push_back(n);
+  }
+  ASSERT_GE(frames.size(), 10u);
+  const std::vector<Picture> exported = exportFrames(frames);
+  ASSERT_EQ(exported.size(), frames.size());
+  ASSERT_TRUE(exported.front() != exported.back()) << "the particles and bodies move";
+
+  Project project;
+  ASSERT_TRUE(load(project));
+  double wall = 0.0;
+  SilentClock clock(10.0, [&] { return wall; });
+  test::ScriptedSurface surface;
+  MainLoop loop(clock, surface);
+  loop.start();
+  size_t compared = 0;
+  for (int ms : GetParam().drawnAt) {
+    // Half a millisecond past: the player's time is the position in whole milliseconds.
+    wall = (ms + 0.5) / 1000.0;
+    loop.step(MainLoop::Clock::now());
+    const float t = timeline().currentTime;
+    ASSERT_EQ(t, secondsOf(ms));
+    const int64_t n = firstFrameAtOrAfter(t, 60);
+    if (frameTime(n, 60) != t) continue;  // no frame of the export
+    const size_t i = size_t(std::find(frames.begin(), frames.end(), n) - frames.begin());
+    ASSERT_LT(i, exported.size());
+    EXPECT_TRUE(picture() == exported[i]) << "drawn at " << ms << " ms (export frame " << n << ")";
+    ++compared;
+  }
+  EXPECT_GE(compared, frames.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlowWindowedPlay, testing::ValuesIn(kSlowPlayCases),
+                         test::CaseName());
+
+// What the window used to do, stepping the simulations at the frames it drew, shows other
+// pictures at five frames a second: the project above does tell the two apart.
+TEST_F(WindowedPlay, SteppingAtTheDrawnFramesWouldShowOtherPictures) {
+  use(kParticlesAndBodies);
+  const std::vector<Picture> exported = exportFrames({120, 240});
+  ASSERT_EQ(exported.size(), 2u);
+  Project project;
+  ASSERT_TRUE(load(project));
+  DynArray<Clip*> clips = makeClipList();
+  prepareFrameState();
+  std::vector<Picture> stepped;
+  for (int ms = 0; ms <= 4000; ms += 200) {
+    drawFrame(secondsOf(ms), clips);
+    if (ms == 2000 || ms == 4000) stepped.push_back(picture());
+  }
+  EXPECT_TRUE(stepped[0] != exported[0]) << "at 2 s";
+  EXPECT_TRUE(stepped[1] != exported[1]) << "at 4 s";
+}
+
+// A jump (here a key) to a time of a 60 fps frame, after a play drawn at uneven times, shows
+// what a still at that time shows: the export's frame.
+struct JumpCase {
+  const char* name;
+  double playTo;  // seconds played in uneven frames before the key
+  double keyAt;   // the position at the key (a frame time at 60 fps)
+  Key key;
+  float shows;  // the time drawn after the key
+};
+const JumpCase kJumpCases[] = {
+    {"RightAfterAnUnevenPlay", 2.3, 2.5, Key::Right, 3.5f},
+    {"LeftAfterAnUnevenPlay", 4.4, 4.5, Key::Left, 3.5f},
+    {"HomeAfterAnUnevenPlay", 3.1, 3.25, Key::Home, 0.0f},
+};
+
+class WindowedPlayJump : public WindowedPlay, public testing::WithParamInterface<JumpCase> {};
+
 TEST_P(WindowedPlayJump, ShowsTheStillOfItsTime) {
   const JumpCase& c = GetParam();
-  std::vector<Color> played;
-  float t = 0.0f;
+  // Bodies: the particles alone look the same every 50 ms once the first have died.
+  use(kParticlesAndBodies);
+  Picture played;
   {
     Project project;
     ASSERT_TRUE(load(project));
@@ -216,22 +372,23 @@ TEST_P(WindowedPlayJump, ShowsTheStillOfItsTime) {
       loop.step(MainLoop::Clock::now());
       wall += 0.017 + 0.003 * (i % 9);
     }
+    wall = 100.0 + c.keyAt;
     surface.press(c.key);
     loop.step(MainLoop::Clock::now());
-    t = timeline().currentTime;
-    played = test::readPixels(0, 0, kWidth, kHeight);
+    ASSERT_EQ(timeline().currentTime, c.shows);
+    played = picture();
   }
-  std::vector<Color> still;
+  Picture still;
   {
     Project project;
     ASSERT_TRUE(load(project));
     DynArray<Clip*> clips = makeClipList();
     prepareFrameState();
-    catchUpSimulation(t, kJumpFps);
-    drawFrame(t, clips);
-    still = test::readPixels(0, 0, kWidth, kHeight);
+    catchUpSimulation(c.shows, kPlayFps);
+    drawFrame(c.shows, clips);
+    still = picture();
   }
-  EXPECT_TRUE(played == still) << "the frame at " << t << " s after the jump";
+  EXPECT_TRUE(played == still) << "the frame at " << c.shows << " s after the jump";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowedPlayJump, testing::ValuesIn(kJumpCases), test::CaseName());

@@ -1,8 +1,9 @@
 // The watched project through the main loop on the shared headless context: a change on disk
 // is loaded and the next frame shows it; a broken edit keeps the last good project playing
 // and reports where the text is wrong; fixing it recovers; editors that save by renaming a
-// new file over the old one are seen; the music clock is not touched; and reloading again
-// and again leaves no GL objects, render targets or time receivers behind.
+// new file over the old one are seen; the music clock is not touched; a project with
+// particles shows after a reload what an export shows at that time; and reloading again and
+// again leaves no GL objects, render targets or time receivers behind.
 #include "app/live_project.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/main_loop.h"
 #include "graph/timeline.h"
@@ -56,6 +58,34 @@ settings: [samples, aspect, msLinear, quality]
 }
 
 constexpr Color kRed{200, 0, 0, 255}, kBlue{0, 0, 200, 255}, kGreen{0, 160, 0, 255};
+
+// Particles that carry state from frame to frame: started over time, rising at upSpeed and
+// swirling about the emitter, seen from the side.
+std::string particleProjectText(int upSpeed) {
+  char text[1000];
+  std::snprintf(text, sizeof text, R"(main:
+  - SceneToRender:
+      label: particles
+      inputs:
+        - Camera:
+            eyePosition: [0, 3, -8]
+            targetPosition: [0, 3, 0]
+            clearColour: [10, 10, 20, 255]
+            inputs:
+              - SceneApplyPhysics:
+                  simulationTime: {linear: [[0, 0], [10, 10]]}
+                  inputs:
+                    - Instancer:
+                        inputs:
+                          - MeshToScene: {inputs: [Cube: {size: [0.2, 0.2, 0.2]}]}
+                          - PointEmitter: {rate: 20, lifetime: 3, maxParticles: 60, upSpeed: %d}
+                    - Swirl: {spin: 2, attraction: 0.5}
+tracks:
+  - [{operator: particles, start: 0, end: 10}]
+)",
+                upSpeed);
+  return text;
+}
 
 using test::countGlObjects;
 using GlObjects = test::GlObjectCounts;
@@ -209,6 +239,41 @@ TEST_F(LiveProjectTest, TheMusicPlaysOnAtTheSamePosition) {
   EXPECT_EQ(clock_.playPosition(), 12.5);
   EXPECT_EQ(timeline().currentTime, 12.5f);
   EXPECT_FALSE(clock_.isPaused());
+}
+
+// The reloaded project's simulations have not run before: the loop first runs them from 0
+// through the frames of a 60 fps play up to the position, whatever the old project's did.
+TEST_F(LiveProjectTest, AReloadWithParticlesShowsThe60FpsExportsFrame) {
+  write(particleProjectText(2));
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  // Uneven frames, 17 to 47 ms apart, as a busy window draws them.
+  for (int i = 0; wall_ < 2.4; ++i) {
+    wall_ += 0.017 + 0.005 * (i % 7);
+    frame();
+  }
+  write(particleProjectText(3));
+  wall_ = 2.5;  // frame 150 of a play at 60 frames per second
+  framesUntilSettled();
+  ASSERT_EQ(timeline().currentTime, 2.5f);
+  ASSERT_EQ(live_->error(), "");
+  const std::vector<Color> played = test::readPixels(0, 0, test::kGlTestWidth, test::kGlTestHeight);
+  loop_.reset();
+  live_.reset();
+
+  // The new project as an export draws it: every frame from 0 to 150.
+  LiveProject fresh(path_, DisplaySettings{}, nullptr);
+  ASSERT_TRUE(fresh.start(nullptr)) << fresh.error();
+  DynArray<Clip*> clips = makeClipList();
+  prepareFrameState();
+  std::vector<Color> first;
+  for (int64_t n = 0; n <= 150; ++n) {
+    drawFrame(frameTime(n, 60), clips);
+    if (n == 0) first = test::readPixels(0, 0, test::kGlTestWidth, test::kGlTestHeight);
+  }
+  const std::vector<Color> exported =
+      test::readPixels(0, 0, test::kGlTestWidth, test::kGlTestHeight);
+  ASSERT_TRUE(first != exported) << "the particles have moved since the start";
+  EXPECT_TRUE(played == exported);
 }
 
 TEST_F(LiveProjectTest, ReloadingAgainAndAgainLeavesNothingBehind) {
