@@ -132,8 +132,9 @@ arrangement: [{bar: 1, pattern: ping}]
 
 // ---- Delay: feedback ----
 
-// A 1 kHz burst, echoed every beat (120 beats a minute); the cuts of the feedback path are moved out
-// of its way (their effect is measured below), so each echo is the last times the feedback.
+// A 1 kHz burst, echoed every beat (120 beats a minute); the cuts of the feedback path are
+// moved out of its way (their effect is measured below), so each echo is the last times the
+// feedback.
 struct FeedbackCase {
   const char* name;
   float feedback;
