@@ -125,6 +125,7 @@ arrangement: [{bar: 1, pattern: ping}]
   const size_t after = 4410;  // the note is over by 0.1 s
   ASSERT_LT(test::peak(r.left.data() + after, 4410), 1e-4f) << "the note is over";
   const size_t echo = after + test::onset(r.left.data() + after, r.left.size() - after, 1e-3f);
+  ASSERT_LT(echo + 4410, r.left.size()) << "no echo";
   EXPECT_EQ(echo - note, 13230u);
   EXPECT_NEAR(test::peak(r.left.data() + echo, 4410), test::peak(r.left.data() + note, 4410),
               1e-4f);
@@ -304,6 +305,7 @@ TEST(ReverbTail, StartsThePreDelayLater) {
   const size_t onsetA = test::onset(a.left.data(), a.left.size(), 1e-9f);
   const size_t onsetB = test::onset(b.left.data(), b.left.size(), 1e-9f);
   ASSERT_LT(onsetA, a.left.size());
+  ASSERT_LT(onsetB, b.left.size());
   EXPECT_EQ(onsetB - onsetA, 4410u);
   EXPECT_EQ(b.left[onsetB], a.left[onsetA]) << "the same tail, later";
 }
