@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
+export HALVIK_REQUIRE_ALL=1  # every package is installed now: a test must not skip for lack of one
 build() {  # dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DHALVIK_BENCH=OFF "$@" > "$dir.configure.log" 2>&1 \

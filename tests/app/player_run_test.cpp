@@ -35,6 +35,7 @@
 #include "support/case_name.h"
 #include "support/png_file.h"
 #include "support/program_run.h"
+#include "support/requirements.h"
 #include "support/scratch_directory.h"
 
 namespace halvik {
@@ -89,7 +90,8 @@ std::vector<std::string> probeStreams(const fs::path& file, const fs::path& dir)
 }
 
 TEST_F(PlayerRun, ExportsAVideoOfTheRequestedSizeRateAndLengthTwiceIdentically) {
-  if (!fs::exists(kMusic)) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  HALVIK_REQUIRE_OR_SKIP(fs::exists(kMusic),
+                         "the freedesktop sound theme (sound-theme-freedesktop)");
   const std::vector<std::string> arguments = {"--size", "64x48",   "--fps", "10",      "--to",
                                               "0.5",    "--music", kMusic,  "--export"};
   std::vector<std::string> first = arguments, second = arguments;
@@ -111,6 +113,7 @@ TEST_F(PlayerRun, ExportsAVideoOfTheRequestedSizeRateAndLengthTwiceIdentically) 
 
 TEST_F(PlayerRun, ExportsWithTheSoundtrackBesideThePlayerWhenTheCurrentFolderHasNone) {
   const fs::path soundtrack = fs::path(HALVIK_PLAYER_PATH).parent_path() / kDefaultMusicFile;
+  // A build option, not a package: a build without it has nothing to check here.
   if (!fs::exists(soundtrack)) GTEST_SKIP() << "this build renders no soundtrack";
   const ProcessResult run =
       runPlayer({"--size", "32x24", "--fps", "10", "--to", "0.3", "--export", "demo.mkv"}, dir_);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -12,6 +11,7 @@
 
 #include "graph/code_page.h"
 #include "support/case_name.h"
+#include "support/environment_variable.h"
 
 namespace halvik {
 namespace {
@@ -355,17 +355,13 @@ TEST(TextRasterizerTest, NoFontsDrawNothingAndSayWhy) {
   const auto config = dir / "fonts.conf";
   std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir.string()
                         << "</cachedir></fontconfig>\n";
-  const char* previous = std::getenv("FONTCONFIG_FILE");
-  const std::string saved = previous != nullptr ? previous : "";
-  setenv("FONTCONFIG_FILE", config.c_str(), 1);
   TextRasterizer rasterizer;
   Image image(100, 60, Color{1, 2, 3, 4});
   const Image before = image;
-  const bool drawn = rasterizer.drawLine(image.view(), lineOf(U"Text", 20));
-  if (previous != nullptr) {
-    setenv("FONTCONFIG_FILE", saved.c_str(), 1);
-  } else {
-    unsetenv("FONTCONFIG_FILE");
+  bool drawn = false;
+  {
+    const test::ScopedEnvironmentVariable noFonts("FONTCONFIG_FILE", config.string());
+    drawn = rasterizer.drawLine(image.view(), lineOf(U"Text", 20));
   }
   EXPECT_FALSE(drawn);
   EXPECT_EQ(image.bytes, before.bytes);

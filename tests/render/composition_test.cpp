@@ -306,6 +306,7 @@ TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWi
 }
 
 TEST_F(RenderTargetTest, RenderedTwiceFinishesItselfFirst) {
+  // An optional feature of the GL driver, not a package: a driver may lack it (Mesa has it).
   if (testMultisampleSupport() != 1) GTEST_SKIP() << "no multisampled targets here";
   RenderTarget offscreen;
   offscreen.mode.setValue(1);

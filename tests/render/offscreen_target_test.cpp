@@ -56,6 +56,7 @@ TEST(TargetPoolTest, DepthAndPlainTargetsNeverMix) {
 
 TEST(OffscreenTargetTest, MultisampledTargetResolvesAndDisablesMultisampling) {
   ASSERT_TRUE(test::useGlTestContext());
+  // An optional feature of the GL driver, not a package: a driver may lack it (Mesa has it).
   if (testMultisampleSupport() != 1) GTEST_SKIP() << "no multisampled targets here";
   OffscreenTarget* t = acquireTarget({32, 18}, true);
   setTargetSampling(*t, 4, true);
