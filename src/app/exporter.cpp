@@ -31,6 +31,7 @@
 #include "platform/headless_context.h"
 #include "platform/music.h"
 #include "platform/output_signals.h"
+#include "platform/progress_report.h"
 #include "render/diagnostics.h"
 
 namespace halvik {
@@ -51,46 +52,17 @@ std::string secondsText(double seconds) {
 }
 
 int interrupted(int signal) {
-  std::fprintf(stderr, "\nhalvik: export: interrupted by %s; nothing was written\n",
+  std::fprintf(stderr, "halvik: export: interrupted by %s; nothing was written\n",
                signal == SIGINT ? "Ctrl-C" : "SIGTERM");
   return StopSignals::exitCode(signal);
 }
 
 // ---- Progress on stderr ----
 
-class ProgressBar {
- public:
-  ProgressBar(bool enabled, int64_t total, int fps) : enabled_(enabled), total_(total), fps_(fps) {}
-
-  void update(int64_t done) {
-    if (!enabled_) return;
-    const auto now = Clock::now();
-    if (done < total_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
-    lastDrawn_ = now;
-    const double elapsed = std::chrono::duration<double>(now - started_).count();
-    const double perSecond = elapsed > 0.0 ? double(done) / elapsed : 0.0;
-    const double speed = perSecond / fps_;
-    const int left = perSecond > 0.0 ? int(double(total_ - done) / perSecond + 0.5) : 0;
-    constexpr int kWidth = 30;
-    const int filled = total_ > 0 ? int(kWidth * done / total_) : kWidth;
-    char bar[kWidth + 1];
-    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[kWidth] = '\0';
-    std::fprintf(stderr, "\rexport [%s] %lld/%lld frames  %.2fx  %d:%02d left ", bar,
-                 static_cast<long long>(done), static_cast<long long>(total_), speed, left / 60,
-                 left % 60);
-    if (done >= total_) std::fputc('\n', stderr);
-    std::fflush(stderr);
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  bool enabled_;
-  int64_t total_;
-  int fps_;
-  Clock::time_point started_ = Clock::now();
-  Clock::time_point lastDrawn_{};
-};
+ProgressReport frameProgress(const ExportOptions& options, int64_t frames) {
+  return ProgressReport(options.showProgress ? stderr : nullptr,
+                        {"export", double(frames), "frames", double(options.fps)});
+}
 
 // ---- Frames ----
 
@@ -156,12 +128,13 @@ int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange ra
   if (!ffmpeg.start(ffmpegArguments(options, partial.string(), music, from, seconds), error)) {
     return fail(error);
   }
-  ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
+  ProgressReport progress = frameProgress(options, range.end - range.first);
   bool piped = true;
   for (int64_t n = range.first; n < range.end && piped && StopSignals::caught() == 0; ++n) {
     piped = ffmpeg.write(frames.frameAt(frameTime(n, options.fps)), frames.frameBytes());
-    progress.update(n + 1 - range.first);
+    progress.update(double(n + 1 - range.first));
   }
+  progress.finish();  // messages start on a line of their own
   std::error_code ignored;
   if (StopSignals::caught() != 0) {
     ffmpeg.stop();
@@ -221,20 +194,25 @@ int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange r
   std::error_code made;
   if (!written.makeDirectory(made))
     return fail("export: cannot make the directory " + options.path + ": " + made.message());
-  ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
+  ProgressReport progress = frameProgress(options, range.end - range.first);
   char name[32];
   for (int64_t n = range.first; n < range.end; ++n) {
-    if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
+    if (StopSignals::caught() != 0) {
+      progress.finish();
+      return interrupted(StopSignals::caught());
+    }
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(n));
     std::string error;
     const uint8_t* pixels = frames.frameAt(frameTime(n, options.fps));
     const fs::path file = fs::path(options.path) / name;
     written.add(file);
     if (!writePng(file.string(), width, height, pixels, error)) {
+      progress.finish();
       return fail(error + "; no frames were kept");
     }
-    progress.update(n + 1 - range.first);
+    progress.update(double(n + 1 - range.first));
   }
+  progress.finish();
   if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
   written.keep();
   return 0;

@@ -97,7 +97,9 @@ TEST_F(PlayerRun, ExportsAVideoOfTheRequestedSizeRateAndLengthTwiceIdentically) 
   second.push_back("second.mkv");
   const ProcessResult a = runPlayer(first, dir_);
   ASSERT_EQ(a.exitCode, 0) << a.err;
-  EXPECT_NE(a.err.find("5/5 frames"), std::string::npos) << "progress on stderr: " << a.err;
+  // stderr is no terminal and the work is short: no progress at all.
+  EXPECT_EQ(a.err.find('\r'), std::string::npos) << a.err;
+  EXPECT_EQ(a.err.find("frames"), std::string::npos) << a.err;
   const std::vector<std::string> streams = probeStreams(dir_ / "first.mkv", dir_);
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0], "video,64,48,10/1,5");
