@@ -194,13 +194,13 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   BenchmarkReport report;
   report.precomputeSeconds = millisecondsSince(loadStart) / 1000.0;
 
-  const double demoLength =
-      readMusicLength(findSoundtrack(options.musicPath)).value_or(lastClipEnd());
-  if (!options.to && demoLength <= 0.0) {
+  // The demo's length as the player and an export have it.
+  const double demo = demoLength(scanMusic(findSoundtrack(options.musicPath)), lastClipEnd());
+  if (!options.to && demo <= 0.0) {
     return fail("the demo has no length (no readable music and no clips); give --to");
   }
   report.from = options.from.value_or(0.0);
-  report.to = options.to.value_or(demoLength);
+  report.to = options.to.value_or(demo);
   const FrameRange range = exportFrameRange(report.from, report.to, options.fps);
   if (range.end <= range.first) return fail("no frame lies in the range");
 

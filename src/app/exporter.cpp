@@ -325,13 +325,13 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   if (const int code = openSession(options, stream, session); code != 0) return code;
   FrameSource frames(*session.context);
 
-  std::string musicError;
   const std::string musicPath = findSoundtrack(options.musicPath);
-  const std::optional<double> musicLength = readMusicLength(musicPath, &musicError);
-  const double demoLength = musicLength.value_or(lastClipEnd());
+  const MusicScan music = scanMusic(musicPath);
+  const double timelineEnd = lastClipEnd();
+  const double demo = demoLength(music, timelineEnd);
   const double from = options.from.value_or(0.0);
-  const double to = options.to.value_or(demoLength);
-  if (!options.to && demoLength <= 0.0) {
+  const double to = options.to.value_or(demo);
+  if (!options.to && demo <= 0.0) {
     return fail("export: the demo has no length (no readable music and no clips); give --to");
   }
   const FrameRange range = exportFrameRange(from, to, options.fps);
@@ -344,13 +344,13 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   if (options.kind == ExportKind::Frames)
     return exportFrames(options, frames, range, width, height);
 
-  std::string music;
-  if (musicLength) {
-    music = musicPath;
-  } else {
-    std::fprintf(stderr, "halvik: %s; the video has no sound\n", musicError.c_str());
+  if (!music.readable()) {
+    std::fprintf(stderr, "halvik: %s; the video has no sound\n", music.error.c_str());
+    return exportVideo(options, frames, range, {});
   }
-  return exportVideo(options, frames, range, music);
+  const std::string warning = soundtrackWarning(musicPath, music, timelineEnd);
+  if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
+  return exportVideo(options, frames, range, musicPath);
 }
 
 }  // namespace halvik
