@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 #include "app/live_project.h"
 #include "app/loading_screen.h"
@@ -114,6 +115,11 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
                  window.drawableSize().width, window.drawableSize().height, window.samples());
   }
 
+  // The soundtrack is decoded through once (how long it plays, whether it is damaged) while
+  // the project loads.
+  const std::string musicPath = findSoundtrack(options.musicPath);
+  std::future<MusicScan> musicScan = std::async(std::launch::async, scanMusic, musicPath);
+
   // With --watch a project that does not load still opens the window: its message shows
   // there until the file is fixed.
   const bool watching = !options.watchPath.empty();
@@ -134,8 +140,7 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
   }
 
   std::string warning;
-  std::unique_ptr<MusicClock> music =
-      openMusic(findSoundtrack(options.musicPath), lastClipEnd(), warning);
+  std::unique_ptr<MusicClock> music = openMusic(musicPath, musicScan.get(), lastClipEnd(), warning);
   if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
   MainLoopOptions loopOptions;
   loopOptions.overlay = watching;

@@ -1,6 +1,7 @@
 // The player's start-up sequence: display settings (setup dialog or command line), the
 // timeline's frame size, the window and its GL context, the entry points, the loading phase
-// with its progress screen, the music, the main loop, exit code 0 when the music ends.
+// with its progress screen, the music, the main loop, exit code 0 when the demo ends (its
+// music and its timeline have both ended).
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,8 @@ std::string findSoundtrack(const std::string& requested, const std::string& curr
 bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
                  ProgressSink* sink, Project& project, std::string& error);
 
-// The end of the last clip of the timeline in seconds (0 without clips): the demo's length
-// when the music's cannot be read.
+// The end of the last clip of the timeline in seconds (0 without clips). The demo runs until
+// this and the music's end have both passed (demoLength in platform/music.h).
 double lastClipEnd();
 
 // Runs the player on the stream (the embedded one, or a project given on the command line;

@@ -37,8 +37,8 @@ TEST_P(FfmpegArguments, CarryTheEncoderPresetAndQuality) {
   options.fps = 30;
   if (c.preset != nullptr) options.encoderPreset = c.preset;
   if (c.quality >= 0) options.encoderQuality = c.quality;
-  const std::vector<std::string> a =
-      ffmpegArguments(options, ".out.mp4.partial", "music.ogg", 1.5, 2.0);
+  const ExportAudio audio;
+  const std::vector<std::string> a = ffmpegArguments(options, ".out.mp4.partial", &audio);
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a.front(), "ffmpeg");
   EXPECT_EQ(a.back(), ".out.mp4.partial");
@@ -59,6 +59,50 @@ const EncoderCase kEncoderCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FfmpegArguments, testing::ValuesIn(kEncoderCases),
                          test::CaseName());
+
+struct AudioCase {
+  const char* name;
+  const char* path;
+  bool withAudio;
+  const char* wantedCodec;  // "(absent)" for no sound
+};
+
+class FfmpegAudio : public testing::TestWithParam<AudioCase> {};
+
+// The sound comes raw from the encoder's second input; each container gets a codec whose
+// stream starts with the picture's (the streams' start times are checked on real files in
+// player_run_test).
+TEST_P(FfmpegAudio, ReadsTheSoundtrackFromTheSecondInputInACodecTheContainerMarksExactly) {
+  const AudioCase& c = GetParam();
+  ExportOptions options;
+  options.path = c.path;
+  ExportAudio audio;
+  audio.rate = 48000;
+  audio.channels = 1;
+  const std::vector<std::string> a =
+      ffmpegArguments(options, "partial", c.withAudio ? &audio : nullptr);
+  EXPECT_EQ(valueOf(a, "-c:a"), c.wantedCodec);
+  const auto input = std::find(a.begin(), a.end(), "pipe:3");
+  if (!c.withAudio) {
+    EXPECT_EQ(input, a.end());
+    EXPECT_EQ(std::count(a.begin(), a.end(), "-map"), 1);
+    return;
+  }
+  ASSERT_NE(input, a.end());
+  // The options in front of the second input describe it.
+  const std::vector<std::string> described(input - 7, input + 1);
+  EXPECT_EQ(described,
+            (std::vector<std::string>{"-f", "s16le", "-ar", "48000", "-ac", "1", "-i", "pipe:3"}));
+  EXPECT_EQ(valueOf(a, "-map"), "0:v");
+  EXPECT_NE(std::find(a.begin(), a.end(), "1:a"), a.end());
+}
+
+const AudioCase kAudioCases[] = {
+    {"MatroskaGetsFlac", "out.mkv", true, "flac"},
+    {"Mp4GetsAac", "out.mp4", true, "aac"},
+    {"NoSound", "out.mkv", false, "(absent)"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, FfmpegAudio, testing::ValuesIn(kAudioCases), test::CaseName());
 
 }  // namespace
 }  // namespace halvik
