@@ -133,8 +133,7 @@ class ExportSoundtrack {
     if (fd_ >= 0) close(fd_);
   }
 
-  bool make(const std::string& path, const MusicScan& music, double from, double seconds,
-            std::string& error) {
+  bool make(const std::string& path, const MusicScan& music, SoundSpan span, std::string& error) {
     audio_.rate = music.rate;
     audio_.channels = music.channels;
     fd_ = memfd_create("halvik-soundtrack", MFD_CLOEXEC);
@@ -142,8 +141,8 @@ class ExportSoundtrack {
       error = std::string("export: no memory for the soundtrack: ") + std::strerror(errno);
       return false;
     }
-    const int64_t first = std::llround(from * music.rate);
-    const int64_t count = std::llround(seconds * music.rate);
+    const int64_t first = span.first;
+    const int64_t count = span.count;
     const size_t frameBytes = size_t(music.channels) * sizeof(int16_t);
     MusicDecoder decoder;
     if (first < music.frames) {
@@ -292,6 +291,13 @@ int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange r
 
 }  // namespace
 
+SoundSpan soundSpanOf(FrameRange range, int fps, int rate) {
+  SoundSpan span;
+  span.first = std::llround(double(range.first) / fps * rate);
+  span.count = std::llround(double(range.end - range.first) / fps * rate);
+  return span;
+}
+
 FrameRange exportFrameRange(double from, double to, int fps) {
   // A tolerance well below one frame keeps 0.1 s at 30 fps on frame 3, not 4.
   constexpr double kSlack = 1e-6;
@@ -436,8 +442,7 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
   ExportSoundtrack soundtrack;
   std::string error;
-  if (!soundtrack.make(musicPath, music, double(range.first) / options.fps,
-                       double(range.end - range.first) / options.fps, error)) {
+  if (!soundtrack.make(musicPath, music, soundSpanOf(range, options.fps, music.rate), error)) {
     return fail(error);
   }
   return exportVideo(options, frames, range, &soundtrack);

@@ -52,6 +52,15 @@ struct FrameRange {
 };
 FrameRange exportFrameRange(double from, double to, int fps);
 
+// The sound under an export's frames: `count` sample frames at `rate` from sample frame
+// `first` of the music (the music, then silence where it has ended). It starts at the first
+// frame's time, not at the --from asked for, so sound and picture start together.
+struct SoundSpan {
+  int64_t first = 0;
+  int64_t count = 0;
+};
+SoundSpan soundSpanOf(FrameRange range, int fps, int rate);
+
 // The soundtrack of a video export as the encoder reads it: raw interleaved 16-bit frames in
 // the machine's byte order, exactly as long as the video, from the encoder's second input
 // (EncoderProcess::kSecondInput).

@@ -104,5 +104,37 @@ const AudioCase kAudioCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FfmpegAudio, testing::ValuesIn(kAudioCases), test::CaseName());
 
+// ---- The sound under a range of frames ----
+
+struct SpanCase {
+  const char* name;
+  double from, to;
+  int fps, rate;
+  int64_t first, count;  // sample frames, worked out by hand
+};
+
+class SoundSpans : public testing::TestWithParam<SpanCase> {};
+
+// The sound starts at the first frame's time (not at the --from asked for) and lasts as long
+// as the frames: a seek to the wrong sample or a length from the request would put picture
+// and sound apart.
+TEST_P(SoundSpans, StartAtTheFirstFrameAndLastAsLongAsTheFrames) {
+  const SpanCase& c = GetParam();
+  const SoundSpan span = soundSpanOf(exportFrameRange(c.from, c.to, c.fps), c.fps, c.rate);
+  EXPECT_EQ(span.first, c.first);
+  EXPECT_EQ(span.count, c.count);
+}
+
+const SpanCase kSpanCases[] = {
+    {"FromZero", 0.0, 2.0, 60, 48000, 0, 96000},
+    // 0.7 .. 1.5 s at 10 fps: frames 7 .. 14, from 0.7 s for 0.8 s.
+    {"LateStart", 0.7, 1.5, 10, 48000, 33600, 38400},
+    // 0.73 s is no frame at 10 fps: the first frame is at 0.8 s, and so is the sound.
+    {"StartBetweenFrames", 0.73, 1.5, 10, 48000, 38400, 33600},
+    // Frames 1 .. 30 at 30 fps: 1/30 s is 1470 sample frames at 44.1 kHz.
+    {"ThirtyFramesAtCdRate", 1.0 / 30.0, 1.0 + 1.0 / 30.0, 30, 44100, 1470, 44100},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SoundSpans, testing::ValuesIn(kSpanCases), test::CaseName());
+
 }  // namespace
 }  // namespace halvik

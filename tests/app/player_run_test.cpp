@@ -184,13 +184,16 @@ struct ContainerCase {
   int64_t soundSlack;  // frames the decoded sound may run over (a codec's last block)
 };
 
+void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.name; }
+
 class ShortSoundtrackExport : public PlayerRun,
                               public testing::WithParamInterface<ContainerCase> {};
 
 // Music of 0.38 s under a timeline of 2 s: the video runs to the last clip, its sound is the
 // music and then silence, and both streams start at 0.
 TEST_P(ShortSoundtrackExport, RunsToTheLastClipWithSilenceAfterTheMusicAndBothStreamsAtZero) {
-  if (!fs::exists(kLongSound)) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  HALVIK_REQUIRE_OR_SKIP(fs::exists(kLongSound),
+                         "the freedesktop sound theme (sound-theme-freedesktop)");
   const ContainerCase& c = GetParam();
   std::ofstream(dir_ / "two.yaml") << kTwoLayers;
   writeTruncatedSound(dir_ / "short.ogg");
@@ -229,6 +232,59 @@ const ContainerCase kContainerCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ShortSoundtrackExport, testing::ValuesIn(kContainerCases),
                          test::CaseName());
+
+// ---- Sync of an export that starts late ----
+
+class RangeExport : public PlayerRun, public testing::WithParamInterface<ContainerCase> {};
+
+// A click at 1.0 s in the music and the picture turning from red to blue at 1.0 s: an export
+// of 0.7 .. 1.5 s at 10 frames per second shows red in its frames 0 to 2 and blue from frame 3
+// on, and its sound has the click 0.3 s after its start. A seek that missed the range's start,
+// or sound and picture taken from different starts, moves one against the other.
+TEST_P(RangeExport, StartsPictureAndSoundAtTheFirstFrameAskedFor) {
+  const ContainerCase& c = GetParam();
+  std::ofstream(dir_ / "two.yaml") << kTwoLayers;
+  const ProcessResult click =
+      runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                  "aevalsrc=exprs='if(between(t,1,1.002),0.9,0)':s=48000:d=2.5", "-ac", "2", "-c:a",
+                  "libvorbis", "click.ogg"},
+                 {}, dir_);
+  ASSERT_EQ(click.exitCode, 0) << click.err;
+  const ProcessResult run =
+      runPlayer({"--project", "two.yaml", "--music", "click.ogg", "--size", "32x24", "--fps", "10",
+                 "--from", "0.7", "--to", "1.5", "--export", c.file},
+                dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(probeStartTimes(dir_ / c.file, dir_),
+            (std::vector<std::string>{"video,0.000000", "audio,0.000000"}));
+
+  const ProcessResult frames = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", c.file, "-f",
+                                           "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
+                                          {}, dir_);
+  ASSERT_EQ(frames.exitCode, 0) << frames.err;
+  constexpr size_t kFrameBytes = 32 * 24 * 3;
+  ASSERT_EQ(frames.out.size(), 8 * kFrameBytes) << "the frames at 0.7, 0.8 .. 1.4 s";
+  for (size_t f = 0; f < 8; ++f) {
+    const auto* centre =
+        reinterpret_cast<const uint8_t*>(frames.out.data()) + f * kFrameBytes + (12 * 32 + 16) * 3;
+    const bool blue = centre[2] > 200 && centre[0] < 60;
+    const bool red = centre[0] > 200 && centre[2] < 60;
+    EXPECT_TRUE(f < 3 ? red : blue)
+        << "frame " << f << " (" << 0.7 + 0.1 * double(f) << " s) is " << int(centre[0]) << ", "
+        << int(centre[1]) << ", " << int(centre[2]);
+  }
+
+  const std::vector<int16_t> sound = decodeSound(dir_ / c.file, dir_);
+  int peak = 0;
+  for (const int16_t v : sound) peak = std::max(peak, std::abs(int(v)));
+  ASSERT_GT(peak, 8000) << "the click is in the sound";
+  size_t onset = 0;
+  while (onset < sound.size() && std::abs(int(sound[onset])) < peak / 4) ++onset;
+  // The codecs smear a click over a few milliseconds; a whole frame (100 ms) off is the fault.
+  EXPECT_NEAR(double(onset / 2) / 48000.0, 0.3, 0.006);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RangeExport, testing::ValuesIn(kContainerCases), test::CaseName());
 
 struct FfmpegFailure {
   const char* name;
@@ -484,7 +540,8 @@ TEST_F(PlayerRun, WithoutMusicSaysSoAndStillPlaysThroughToExitCodeZero) {
 // Music of 0.38 s under a timeline of 2 s: the play goes on to the last clip, in silence.
 // It is timed from the warning, which comes just before the music starts, to the exit.
 TEST_F(PlayerRun, WithMusicShorterThanTheTimelinePlaysOnToTheLastClip) {
-  if (!fs::exists(kLongSound)) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  HALVIK_REQUIRE_OR_SKIP(fs::exists(kLongSound),
+                         "the freedesktop sound theme (sound-theme-freedesktop)");
   std::ofstream(dir_ / "two.yaml") << kTwoLayers;
   writeTruncatedSound(dir_ / "short.ogg");
   const std::string warning =

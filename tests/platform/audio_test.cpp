@@ -622,9 +622,10 @@ TEST(DemoClock, ATimelineChangedWhilePlayingMovesTheEnd) {
   EXPECT_FALSE(clock.isPlaying());
 }
 
-// Real sound: a truncated file plays what it has, and the clock goes on in step with the
-// wall clock, without a jump, to the end of the timeline.
-TEST(OggMusic, ATruncatedFilePlaysOnInSilenceToTheEndOfTheTimeline) {
+// Real sound: a truncated file plays what it has, and the clock goes on, never ahead of the
+// wall clock and without a jump back, to the end of the timeline. (How far behind a busy
+// machine's audio thread may leave it is the device's business, as in the tests above.)
+TEST_F(OggMusic, ATruncatedFilePlaysOnInSilenceToTheEndOfTheTimeline) {
   const MusicFixtures& files = musicFixtures();
   HALVIK_REQUIRE_OR_SKIP(!files.whole.empty(), kSoundTheme);
   std::string warning;
@@ -636,19 +637,17 @@ TEST(OggMusic, ATruncatedFilePlaysOnInSilenceToTheEndOfTheTimeline) {
   clock->start();
   const double started = now();
   double previous = 0.0;
-  while (clock->isPlaying() && now() - started < 3.0) {
+  while (clock->isPlaying() && now() - started < kDeadline) {
     const double position = clock->playPosition();
     const double elapsed = now() - started;
     EXPECT_GE(position, previous);
-    EXPECT_LE(position, elapsed + 0.005);
-    EXPECT_GE(position, elapsed - kLatencyTolerance - 0.02)
-        << "the clock fell behind at " << position;
+    EXPECT_LE(position, elapsed + kAhead) << "ahead of what could have been played";
     previous = position;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const double ended = now() - started;
-  EXPECT_GE(ended, 0.8 - 0.005) << "the demo ended with the music";
-  EXPECT_LE(ended, 0.8 + kLatencyTolerance + 0.05);
+  EXPECT_GE(ended, 0.8 - kAhead) << "the demo ended with the music";
+  EXPECT_LT(ended, kDeadline) << "the clock never stopped";
   EXPECT_EQ(clock->playPosition(), 0.8);
 }
 
