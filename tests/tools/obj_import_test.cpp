@@ -275,6 +275,13 @@ const FaceCase kFaces[] = {
      64},
     {"CapWithHoleJoinedBySeam", joined(circle(33, 1.5), circle(33, 0.75), false),
      capWithSeam(33, 33), kFacingUp, 66},
+    // A hole that touches the rim at two corners, splitting the face in two parts that meet
+    // at those corners (each written twice).
+    {"HoleTouchingTheRimAtTwoCorners",
+     {{5, 0}, {0, 8}, {-3, 5}, {-3, 0}, {-3, -3}, {1, -5}, {3, -1}, {3, 2}, {1, 0}},
+     {1, 2, 3, 4, 5, 6, 7, 1, 5, 8, 9},
+     kTilted,
+     7},
     // A square with a repeated corner (twice the same number, then a second point on it),
     // dropped, and corners in the middle of two sides, kept for the faces that share them.
     {"RepeatedCornersAndCornersOnStraightSides",
@@ -283,6 +290,10 @@ const FaceCase kFaces[] = {
      kFacingDown,
      4},
 };
+
+void PrintTo(const FaceCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FaceSplit : public testing::TestWithParam<FaceCase> {};
 
@@ -362,6 +373,10 @@ const DrawnCase kDrawn[] = {
      {0.3, 0.6, 1.6},
      false},
 };
+
+void PrintTo(const DrawnCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FaceDrawn : public test::ScratchFolder, public testing::WithParamInterface<DrawnCase> {};
 
@@ -611,6 +626,10 @@ const BadObjCase kBadObjs[] = {
     {"BadColour", "v 0 0 0 1 red 0\n",
      "bad.obj:1: expected a position: v x y z [r g b], found 'red'"},
 };
+
+void PrintTo(const BadObjCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class BadObj : public testing::TestWithParam<BadObjCase> {};
 
