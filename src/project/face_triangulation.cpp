@@ -171,7 +171,7 @@ class EarClipper {
     originX_ = minX;
     originY_ = minY;
     const double span = std::max(maxX - minX, maxY - minY);
-    scale_ = span > 0 ? 65535.0 / span : 0.0;
+    scale_ = span > 0 ? 65535.0 / span : 1.0;
     std::vector<std::pair<uint32_t, uint32_t>> entries;
     for (uint32_t id = 0; id < nodes_.size(); ++id) {
       Node& n = nodes_[id];
@@ -443,7 +443,7 @@ class EarClipper {
   size_t remaining_;
   uint64_t work_ = 0;
   const uint64_t budget_;
-  double originX_ = 0, originY_ = 0, scale_ = 0;
+  double originX_ = 0, originY_ = 0, scale_ = 1;
   // The corners that may block an ear and their z-order codes, in the order of the codes;
   // removed ones are skipped.
   std::vector<uint32_t> indexCodes_, indexCorners_;

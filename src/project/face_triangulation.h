@@ -26,7 +26,10 @@ struct FaceTriangles {
 };
 
 // The triangles of the polygon whose corners are given in order, each wound as the polygon
-// is about its Newell normal. Repeated and collinear corners take part in no triangle.
+// is about its Newell normal. Repeated corners and the tips of spikes take part in no
+// triangle; a corner in the middle of a straight side is a corner of the triangles beside
+// it (a neighbouring face that shares it then meets them without a crack), never the tip of
+// one without area.
 FaceTriangles triangulateFace(std::span<const Float3> corners);
 
 }  // namespace halvik

@@ -4,12 +4,12 @@
 // statement form an object of their own). Faces of 3 or 4 corners are kept as they are; the
 // mesh draws no larger faces, so those are split into triangles in their own plane (ear
 // clipping: concave faces and rings joined to their hole by a seam come out right; repeated
-// and collinear corners are dropped, and a face left without area is left out, with a
-// warning). Each distinct (position, texture coordinate, normal) triple becomes one corner
-// with one texture-coordinate index. Colours written after a position (`v x y z r g b`, 0 to
-// 1) become its corners' colours; positions without one are opaque white, so a file without
-// colours has one colour entry, opaque white, for every corner. A face without normals gets
-// its flat normal (Newell's method) and one without texture coordinates the coordinate
+// corners are dropped, corners on straight sides kept, and a face without area is left out,
+// with a warning). Each distinct (position, texture coordinate, normal) triple becomes one
+// corner with one texture-coordinate index. Colours written after a position (`v x y z r g b`,
+// 0 to 1) become its corners' colours; positions without one are opaque white, so a file
+// without colours has one colour entry, opaque white, for every corner. A face without normals
+// gets its flat normal (Newell's method) and one without texture coordinates the coordinate
 // (0, 0). Materials, smoothing groups, lines and points are ignored. The text is UTF-8 (a
 // byte-order mark is skipped); other encodings are refused by name.
 #pragma once
