@@ -239,6 +239,14 @@ TEST(Layer2DWiringTest, InputOfAnotherClassDrawsNothing) {
 
 // ---- RenderTarget ----
 
+GLint magnificationFilter(uint32_t texture) {
+  GLint filter = 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return filter;
+}
+
 class RenderTargetTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -331,18 +339,31 @@ TEST_F(RenderTargetTest, SizeChangeLeasesANewTargetAndSamplingFollowsTheParamete
   offscreen.targetHeight.setValue(26);
   offscreen.compute();
   offscreen.render();
-  OffscreenTarget* first = offscreen.target;
+  const uint32_t firstTexture = offscreen.outputTexture();
   offscreen.targetWidth.setValue(31);
   offscreen.compute();
   offscreen.render();
-  EXPECT_EQ(first->useCount, 0);
-  EXPECT_EQ(offscreen.target->width, 31);
+  EXPECT_EQ(test::readTexture(offscreen.outputTexture()).width, 31);
   EXPECT_EQ(offscreen.outputSize().x, 31);
 
+  // The 30 x 26 target went back to the pool: another target of that size gets it.
+  RenderTarget other;
+  other.mode.setValue(1);
+  other.targetWidth.setValue(30);
+  other.targetHeight.setValue(26);
+  other.compute();
+  other.render();
+  EXPECT_EQ(other.outputTexture(), firstTexture);
+
+  // Multisampled targets are resolved into textures filtered as the parameter says.
+  offscreen.sampleCount.setValue(4);
   offscreen.linearTextures.setValue(0);
   offscreen.compute();
-  EXPECT_FALSE(offscreen.target->linearFilter);
+  EXPECT_EQ(magnificationFilter(offscreen.outputTexture()), GL_NEAREST);
   offscreen.linearTextures.setValue(1);
+  offscreen.compute();
+  EXPECT_EQ(magnificationFilter(offscreen.outputTexture()), GL_LINEAR);
+  offscreen.sampleCount.setValue(0);
   offscreen.compute();
 }
 
