@@ -12,6 +12,7 @@
 
 #include "graph/code_page.h"
 #include "support/case_name.h"
+#include "support/ink.h"
 
 namespace halvik {
 namespace {
@@ -39,31 +40,12 @@ struct Image {
   }
 };
 
-// The smallest box holding every pixel with a non-zero alpha (on a transparent image).
-struct Ink {
-  int32_t left = std::numeric_limits<int32_t>::max();
-  int32_t top = std::numeric_limits<int32_t>::max();
-  int32_t right = -1;   // exclusive
-  int32_t bottom = -1;  // exclusive
-  int64_t pixels = 0;
-  bool empty() const { return pixels == 0; }
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-};
+using test::Ink;
 
+// Drawn on a transparent image.
 Ink inkOf(const Image& image) {
-  Ink ink;
-  for (int32_t y = 0; y < image.height; ++y) {
-    for (int32_t x = 0; x < image.width; ++x) {
-      if (image.at(x, y).a == 0) continue;
-      ++ink.pixels;
-      ink.left = std::min(ink.left, x);
-      ink.top = std::min(ink.top, y);
-      ink.right = std::max(ink.right, x + 1);
-      ink.bottom = std::max(ink.bottom, y + 1);
-    }
-  }
-  return ink;
+  return test::inkOf(image.width, image.height,
+                     [&](int32_t x, int32_t y) { return image.at(x, y); });
 }
 
 TextLine lineOf(std::u32string_view text, float points = 48, int32_t mode = 4) {
