@@ -13,6 +13,7 @@
 #include "graph/code_page.h"
 #include "support/case_name.h"
 #include "support/ink.h"
+#include "support/scoped_environment.h"
 
 namespace halvik {
 namespace {
@@ -337,18 +338,11 @@ TEST(TextRasterizerTest, NoFontsDrawNothingAndSayWhy) {
   const auto config = dir / "fonts.conf";
   std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir.string()
                         << "</cachedir></fontconfig>\n";
-  const char* previous = std::getenv("FONTCONFIG_FILE");
-  const std::string saved = previous != nullptr ? previous : "";
-  setenv("FONTCONFIG_FILE", config.c_str(), 1);
+  const test::ScopedEnvironment fonts("FONTCONFIG_FILE", config.c_str());
   TextRasterizer rasterizer;
   Image image(100, 60, Color{1, 2, 3, 4});
   const Image before = image;
   const bool drawn = rasterizer.drawLine(image.view(), lineOf(U"Text", 20));
-  if (previous != nullptr) {
-    setenv("FONTCONFIG_FILE", saved.c_str(), 1);
-  } else {
-    unsetenv("FONTCONFIG_FILE");
-  }
   EXPECT_FALSE(drawn);
   EXPECT_EQ(image.bytes, before.bytes);
   EXPECT_NE(rasterizer.lastError().find("text: "), std::string::npos);

@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "support/scoped_environment.h"
 #include "tool_fixtures.h"
 
 namespace halvik {
@@ -146,12 +147,12 @@ TEST_F(GraphVerb, DotDrawsTheDemosGraphWholeAndFromAPart) {
 
 TEST_F(GraphVerb, WithoutDotSaysWhatToInstallAndWritesNothing) {
   const std::string project = write("graph.yaml", kGraphProject);
-  const char* previous = std::getenv("PATH");
-  const std::string saved = previous != nullptr ? previous : "";
   std::filesystem::create_directories(dir_ / "empty");
-  setenv("PATH", (dir_ / "empty").c_str(), 1);
-  const test::ToolRun run = test::runHalvikTool({"graph", project, "-o", path("graph.svg")});
-  setenv("PATH", saved.c_str(), 1);
+  test::ToolRun run;
+  {
+    const test::ScopedEnvironment noDot("PATH", (dir_ / "empty").c_str());
+    run = test::runHalvikTool({"graph", project, "-o", path("graph.svg")});
+  }
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("cannot start dot"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("install the graphviz package"), std::string::npos) << run.err;
