@@ -232,10 +232,9 @@ TEST(TwoInputEffectTest, DrawsAtTheLargerWidthAndHeight) {
   effect.distance.setValue({0, 0});
   effect.compute();
 
-  ASSERT_NE(effect.target, nullptr);
-  EXPECT_EQ(effect.target->width, 24);
-  EXPECT_EQ(effect.target->height, 40);
   const Image out = test::readTexture(effect.outputTexture());
+  EXPECT_EQ(out.width, 24);
+  EXPECT_EQ(out.height, 40);
   EXPECT_TRUE(colorNear(out.at(12, 20), Color{10, 20, 30, 255}));
 }
 

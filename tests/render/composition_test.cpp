@@ -268,7 +268,6 @@ class RenderTargetTest : public testing::Test {
 };
 
 TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWindow) {
-  const bool multisampled = testMultisampleSupport() == 1;
   RenderTarget offscreen;
   offscreen.mode.setValue(1);
   offscreen.targetWidth.setValue(48);
@@ -277,10 +276,9 @@ TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWi
   offscreen.compute();
   offscreen.render();
   EXPECT_EQ(currentRenderTarget(), &offscreen);
-  ASSERT_NE(offscreen.target, nullptr);
-  EXPECT_EQ(offscreen.target->width, 48);
-  EXPECT_TRUE(offscreen.target->hasDepth);
-  EXPECT_EQ(offscreen.target->colorRenderbuffer != 0, multisampled);
+  ASSERT_NE(offscreen.outputTexture(), 0u);
+  EXPECT_EQ(test::readTexture(offscreen.outputTexture()).width, 48);
+  EXPECT_NE(offscreen.outputDepthTexture(), 0u);
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 48);
@@ -311,6 +309,26 @@ TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWi
   EXPECT_EQ(test::readPixel(220, 50), kBlack);
   offscreen.sampleCount.setValue(0);
   offscreen.compute();
+}
+
+// The sample count reaches the target: four samples a pixel blend a slanted edge, one draws it
+// hard.
+TEST_F(RenderTargetTest, SampleCountDecidesWhetherEdgesAreBlended) {
+  const bool multisampled = testMultisampleSupport() == 1;
+  for (int32_t samples : {0, 4}) {
+    RenderTarget offscreen;
+    offscreen.mode.setValue(1);
+    offscreen.targetWidth.setValue(40);
+    offscreen.targetHeight.setValue(30);
+    offscreen.sampleCount.setValue(samples);
+    offscreen.compute();
+    offscreen.render();
+    test::drawSlantedTriangle();
+    RenderTarget window;
+    window.render();  // finishes the offscreen target
+    const int blended = test::blendedPixels(test::readTexture(offscreen.outputTexture()));
+    EXPECT_EQ(blended > 0, samples > 0 && multisampled) << samples << " samples";
+  }
 }
 
 TEST_F(RenderTargetTest, RenderedTwiceFinishesItselfFirst) {

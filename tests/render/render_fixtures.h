@@ -83,12 +83,9 @@ inline Image readTexture(uint32_t texture) {
   return image;
 }
 
-// Draws a white triangle with a shallow slanted edge over black into the target, resolves it
-// and counts the pixels of its texture that are neither black nor white: the edge pixels that
-// only a multisampled target blends. Leaves GL_MULTISAMPLE as bindTarget and resolveTarget
-// leave it.
-inline int blendedEdgePixels(OffscreenTarget& target) {
-  bindTarget(target);
+// Clears what is bound to black and draws a white triangle with a slanted edge over it, all
+// state as it was afterwards.
+inline void drawSlantedTriangle() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
     glMatrixMode(mode);
@@ -113,11 +110,22 @@ inline int blendedEdgePixels(OffscreenTarget& target) {
     glPopMatrix();
   }
   glPopAttrib();
-  resolveTarget(target);
-  const Image image = readTexture(target.colorTexture);
+}
+
+// Pixels neither black nor white: along the triangle's edge, those only multisampling blends.
+inline int blendedPixels(const Image& image) {
   int blended = 0;
   for (const Color& c : image.pixels) blended += c.r > 0 && c.r < 255;
   return blended;
+}
+
+// The triangle drawn into the target and resolved; the blended pixels of its texture. Leaves
+// GL_MULTISAMPLE as bindTarget and resolveTarget leave it.
+inline int blendedEdgePixels(OffscreenTarget& target) {
+  bindTarget(target);
+  drawSlantedTriangle();
+  resolveTarget(target);
+  return blendedPixels(readTexture(target.colorTexture));
 }
 
 // Channel-wise comparison with a tolerance for 8-bit rounding in the rasteriser.
