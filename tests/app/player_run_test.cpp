@@ -184,7 +184,9 @@ struct ContainerCase {
   int64_t soundSlack;  // frames the decoded sound may run over (a codec's last block)
 };
 
-void PrintTo(const ContainerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ContainerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ShortSoundtrackExport : public PlayerRun,
                               public testing::WithParamInterface<ContainerCase> {};

@@ -20,15 +20,15 @@
 
 #include "platform/music.h"
 #include "support/case_name.h"
-#include "support/environment_variable.h"
 #include "support/requirements.h"
+#include "support/scoped_environment.h"
 #include "support/scratch_directory.h"
 
 namespace halvik {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ScopedEnvironmentVariable;
+using test::ScopedEnvironment;
 
 const char* kSoundDir = "/usr/share/sounds/freedesktop/stereo/";
 const char* kSoundTheme = "the freedesktop sound theme (sound-theme-freedesktop)";
@@ -58,12 +58,11 @@ class OggMusic : public testing::Test {
   void SetUp() override {
     dir_ = test::makeScratchDirectory("halvik_audio");
     file_ = dir_ / "device.raw";
-    environment_.push_back(std::make_unique<ScopedEnvironmentVariable>("SDL_AUDIODRIVER", "disk"));
-    environment_.push_back(
-        std::make_unique<ScopedEnvironmentVariable>("SDL_DISKAUDIOFILE", file_.string()));
+    environment_.push_back(std::make_unique<ScopedEnvironment>("SDL_AUDIODRIVER", "disk"));
+    environment_.push_back(std::make_unique<ScopedEnvironment>("SDL_DISKAUDIOFILE", file_.c_str()));
     // Milliseconds the driver waits for each buffer: a little more than the buffer's 23.2 ms,
     // so it never takes frames faster than real time (its default of 23 would, by 1%).
-    environment_.push_back(std::make_unique<ScopedEnvironmentVariable>("SDL_DISKAUDIODELAY", "24"));
+    environment_.push_back(std::make_unique<ScopedEnvironment>("SDL_DISKAUDIODELAY", "24"));
   }
 
   void TearDown() override {
@@ -113,7 +112,7 @@ class OggMusic : public testing::Test {
   double slack_ = 0.0;
   std::string missing_;
   fs::path dir_, file_;
-  std::vector<std::unique_ptr<ScopedEnvironmentVariable>> environment_;
+  std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
 };
 
 TEST_F(OggMusic, PositionIsMonotonicAndFollowsWhatTheDeviceTook) {
@@ -276,7 +275,7 @@ TEST(MusicFallback, WithoutAudioOutputRunsForTheMusicsLength) {
   std::string warning;
   std::unique_ptr<MusicClock> clock;
   {
-    const ScopedEnvironmentVariable noDriver("SDL_AUDIODRIVER", "no-such-driver");
+    const ScopedEnvironment noDriver("SDL_AUDIODRIVER", "no-such-driver");
     clock = openMusic(path, 0.0, warning);
   }
   EXPECT_NE(warning.find("music: no audio"), std::string::npos) << warning;

@@ -11,7 +11,8 @@
 
 #include "graph/code_page.h"
 #include "support/case_name.h"
-#include "support/environment_variable.h"
+#include "support/ink.h"
+#include "support/scoped_environment.h"
 
 namespace halvik {
 namespace {
@@ -39,31 +40,12 @@ struct Image {
   }
 };
 
-// The smallest box holding every pixel with a non-zero alpha (on a transparent image).
-struct Ink {
-  int32_t left = std::numeric_limits<int32_t>::max();
-  int32_t top = std::numeric_limits<int32_t>::max();
-  int32_t right = -1;   // exclusive
-  int32_t bottom = -1;  // exclusive
-  int64_t pixels = 0;
-  bool empty() const { return pixels == 0; }
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-};
+using test::Ink;
 
+// Drawn on a transparent image.
 Ink inkOf(const Image& image) {
-  Ink ink;
-  for (int32_t y = 0; y < image.height; ++y) {
-    for (int32_t x = 0; x < image.width; ++x) {
-      if (image.at(x, y).a == 0) continue;
-      ++ink.pixels;
-      ink.left = std::min(ink.left, x);
-      ink.top = std::min(ink.top, y);
-      ink.right = std::max(ink.right, x + 1);
-      ink.bottom = std::max(ink.bottom, y + 1);
-    }
-  }
-  return ink;
+  return test::inkOf(image.width, image.height,
+                     [&](int32_t x, int32_t y) { return image.at(x, y); });
 }
 
 TextLine lineOf(std::u32string_view text, float points = 48, int32_t mode = 4) {
@@ -355,14 +337,11 @@ TEST(TextRasterizerTest, NoFontsDrawNothingAndSayWhy) {
   const auto config = dir / "fonts.conf";
   std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir.string()
                         << "</cachedir></fontconfig>\n";
+  const test::ScopedEnvironment fonts("FONTCONFIG_FILE", config.c_str());
   TextRasterizer rasterizer;
   Image image(100, 60, Color{1, 2, 3, 4});
   const Image before = image;
-  bool drawn = false;
-  {
-    const test::ScopedEnvironmentVariable noFonts("FONTCONFIG_FILE", config.string());
-    drawn = rasterizer.drawLine(image.view(), lineOf(U"Text", 20));
-  }
+  const bool drawn = rasterizer.drawLine(image.view(), lineOf(U"Text", 20));
   EXPECT_FALSE(drawn);
   EXPECT_EQ(image.bytes, before.bytes);
   EXPECT_NE(rasterizer.lastError().find("text: "), std::string::npos);

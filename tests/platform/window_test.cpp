@@ -9,7 +9,7 @@
 #include "platform/gl.h"
 #include "platform/sdl_window.h"
 #include "support/case_name.h"
-#include "support/environment_variable.h"
+#include "support/scoped_environment.h"
 
 namespace halvik {
 namespace {
@@ -49,7 +49,7 @@ class OffscreenWindow : public testing::Test {
   static constexpr int kHeight = 120;
 
   static void SetUpTestSuite() {
-    const test::ScopedEnvironmentVariable driver("SDL_VIDEODRIVER", "offscreen");
+    const test::ScopedEnvironment driver("SDL_VIDEODRIVER", "offscreen");
     DisplaySettings settings;
     settings.fullscreen = false;
     settings.screenWidth = kWidth;

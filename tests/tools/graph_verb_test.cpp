@@ -11,8 +11,7 @@
 #include <string>
 #include <tuple>
 
-#include "support/environment_variable.h"
-#include "support/requirements.h"
+#include "support/scoped_environment.h"
 #include "tool_fixtures.h"
 
 namespace halvik {
@@ -151,7 +150,7 @@ TEST_F(GraphVerb, WithoutDotSaysWhatToInstallAndWritesNothing) {
   std::filesystem::create_directories(dir_ / "empty");
   test::ToolRun run;
   {
-    const test::ScopedEnvironmentVariable noPrograms("PATH", (dir_ / "empty").string());
+    const test::ScopedEnvironment noDot("PATH", (dir_ / "empty").c_str());
     run = test::runHalvikTool({"graph", project, "-o", path("graph.svg")});
   }
   EXPECT_EQ(run.exitCode, 1);
