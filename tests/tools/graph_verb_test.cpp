@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "support/requirements.h"
 #include "support/scoped_environment.h"
 #include "tool_fixtures.h"
 
