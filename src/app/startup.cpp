@@ -11,6 +11,7 @@
 #include "app/project_outline.h"
 #include "app/setup_dialog.h"
 #include "graph/timeline.h"
+#include "platform/data_folders.h"
 #include "platform/gl.h"
 #include "platform/music.h"
 #include "platform/sdl_window.h"
@@ -36,18 +37,12 @@ std::string findSoundtrack(const std::string& requested, const std::string& curr
   if (fs::is_regular_file(fs::path(currentDirectory) / kDefaultMusicFile, ignored)) {
     return kDefaultMusicFile;
   }
-  if (!executableDirectory.empty()) {
-    const fs::path beside = fs::path(executableDirectory) / kDefaultMusicFile;
-    if (fs::is_regular_file(beside, ignored)) return beside.string();
-  }
-  return kDefaultMusicFile;
+  const std::string shipped = findDataFile(kDefaultMusicFile, executableDirectory);
+  return shipped.empty() ? kDefaultMusicFile : shipped;
 }
 
 std::string findSoundtrack(const std::string& requested) {
-  namespace fs = std::filesystem;
-  std::error_code ignored;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", ignored);
-  return findSoundtrack(requested, ".", executable.parent_path().string());
+  return findSoundtrack(requested, ".", executableDirectory());
 }
 
 bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
