@@ -80,7 +80,8 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
               const std::map<std::string, int32_t>& textLabels) {
   DisplaySettings chosen = options.settings;
   if (options.askForSettings) {
-    switch (runSetupDialog(chosen)) {
+    std::string problem;
+    switch (runSetupDialog(chosen, problem)) {
       case SetupResult::Start:
         break;
       case SetupResult::Exit:
@@ -88,6 +89,9 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
       case SetupResult::NoDisplay:
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
         return kNoDisplayExitCode;
+      case SetupResult::NoToolkit:
+        std::fprintf(stderr, "halvik: %s%s\n", problem.c_str(), kNoToolkitMessage);
+        break;
     }
   }
   const DisplaySettings settings = chosen;
