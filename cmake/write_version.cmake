@@ -2,10 +2,12 @@
 # were built from. Run at every build (cmake -P); the file is only rewritten when its text
 # changes, so an unchanged revision rebuilds nothing.
 #   -DSOURCE_DIR=... -DOUTPUT=... -DVERSION=... [-DREVISION=...]
-# REVISION, when given, wins (a source archive has no git history); else `git describe`,
-# else "unknown".
+# REVISION, when given, wins (a source archive has no git history); else the commit (12 hex
+# digits, with "-dirty" for uncommitted changes; tags are left out, the version says the
+# release), else "unknown".
 if(NOT REVISION)
-  execute_process(COMMAND git -C ${SOURCE_DIR} describe --always --dirty --abbrev=12
+  execute_process(
+    COMMAND git -C ${SOURCE_DIR} describe --always --dirty --abbrev=12 --exclude=*
     OUTPUT_VARIABLE REVISION OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
   if(failed OR NOT REVISION)
     set(REVISION unknown)

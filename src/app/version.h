@@ -8,7 +8,7 @@ namespace halvik {
 
 // The release version, "0.1.0".
 const char* programVersion();
-// `git describe` of the source tree ("7968cb12ab34", with "-dirty" for uncommitted
+// The commit of the source tree ("7968cb12ab34", with "-dirty" for uncommitted
 // changes), the revision given to the build, or "unknown".
 const char* sourceRevision();
 
