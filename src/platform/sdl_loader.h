@@ -7,8 +7,9 @@
 // why, which is the path every caller already handles; the other functions do nothing and
 // return zero or null.
 //
-// A new SDL call in the platform layer needs its forwarder here; the portable build's
-// bundling step refuses a player that still needs libSDL2 at start-up.
+// A new SDL call in the platform layer needs its forwarder here: the portable build links no
+// SDL, so without one it does not link (and its bundling step refuses a program that needs
+// libSDL2 at start-up all the same).
 #pragma once
 
 #include <string>
