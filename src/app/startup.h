@@ -28,8 +28,9 @@ struct PlayerOptions {
 };
 
 // The soundtrack to play: the requested file when there is one (--music), else
-// kDefaultMusicFile in the current directory, else beside the player's executable (where
-// the build puts it), else the plain name, so that the message about it names it.
+// kDefaultMusicFile in the current directory, else in the player's data folders (an
+// installed tree's share/halvik, or beside the executable as in the build folder; see
+// platform/data_folders.h), else the plain name, so that the message about it names it.
 std::string findSoundtrack(const std::string& requested);
 // The same with the two folders given.
 std::string findSoundtrack(const std::string& requested, const std::string& currentDirectory,
