@@ -9,6 +9,10 @@
 
 namespace halvik::gl {
 
+// glPushAttrib's mask of every attribute group, as the drawing operators push it around what
+// they change.
+inline constexpr GLbitfield kAllAttributeBits = 0x000FFFFF;
+
 // One pointer per entry point, null until loadEntryPoints found it.
 #define HALVIK_GL_ENTRY_POINTS(X)                                                    \
   X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                         \

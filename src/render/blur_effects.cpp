@@ -147,7 +147,7 @@ void DepthOfField::applyEffect() {
 
   matchTarget(target, sources[0]->outputSize(), false);
   bindTarget(*target);
-  glPushAttrib(kAllAttributeBits);
+  glPushAttrib(gl::kAllAttributeBits);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDisable(GL_LIGHTING);

@@ -7,6 +7,7 @@
 #include "bitmap/bitmap_operator.h"
 #include "graph/timeline.h"
 #include "platform/gl.h"
+#include "render/effect_pass.h"
 #include "render/offscreen_target.h"
 #include "scene/scene_operator.h"
 
@@ -177,19 +178,10 @@ void Layer2D::render() {
   const int32_t sourceFactor = sourceBlend.value();
   const int32_t destinationFactor = destinationBlend.value();
 
-  glPushAttrib(kAllAttributeBits);
+  glPushAttrib(gl::kAllAttributeBits);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  gluOrtho2D(-1, 1, -1, 1);
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  pushEffectMatrices();
 
   // A vertex moves by layerPosition, is scaled, moved by pivot, rotated and moved back by
   // minus pivot: the turn is about -pivot.
@@ -207,12 +199,7 @@ void Layer2D::render() {
   glColor4f(1.0f, 1.0f, 1.0f, layerAlpha);
   drawFullScreenQuad();
 
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
+  popEffectMatrices();
   glPopAttrib();
 }
 

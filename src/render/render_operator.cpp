@@ -12,7 +12,7 @@ RenderOperator::~RenderOperator() {
 }
 
 void RenderOperator::render() {
-  glPushAttrib(kAllAttributeBits);
+  glPushAttrib(gl::kAllAttributeBits);
   glMatrixMode(GL_TEXTURE);
   glPushMatrix();
   glLoadIdentity();

@@ -7,16 +7,14 @@
 
 #include "graph/operator.h"
 #include "graph/operator_class.h"
+#include "graph/texture_source.h"
 #include "graph/value_types.h"
 
 namespace halvik {
 
 struct OffscreenTarget;
 
-// glPushAttrib mask of "all attributes" as the drawing operators use it.
-constexpr uint32_t kAllAttributeBits = 0x000FFFFF;
-
-class RenderOperator : public Operator {
+class RenderOperator : public Operator, public TextureSource {
  public:
   static constexpr OperatorFamily kFamily = OperatorFamily::Render;
 
@@ -32,7 +30,7 @@ class RenderOperator : public Operator {
   virtual void render();
   virtual void finishDrawing() {}
   // GL name of the colour texture holding the result, 0 while there is none.
-  virtual uint32_t outputTexture() const;
+  uint32_t outputTexture() const override;
   virtual uint32_t outputDepthTexture() const;
   virtual OffscreenTarget* outputTarget() const { return target; }
   // With at least one input: the first input's outputSize (0 x 0 when that input is not a

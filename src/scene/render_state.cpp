@@ -3,14 +3,12 @@
 
 #include <array>
 
+#include "graph/texture_source.h"
 #include "platform/gl.h"
-#include "render/render_operator.h"
 
 namespace halvik {
 
 namespace {
-
-constexpr GLbitfield kAllAttribBits = 0x000FFFFF;
 
 // A colour as GL takes it: each byte / 255, formed in double and rounded to float.
 std::array<float, 4> glColour(Color c) {
@@ -27,10 +25,28 @@ void renderInput(const SceneOperator& op, int32_t i, RenderContext& context) {
   if (SceneOperator* scene = op.child(i)) scene->render(context);
 }
 
-// The GL texture of the texture input (input 1), 0 while there is none or the input is not a
-// render operator.
+// Renders each input in turn. In the draw pass every attribute is pushed, setState sets this
+// operator's state, the input draws and the attributes are popped again, so each input starts
+// from the state the operator found; other passes just pass rendering on.
+template <class SetState>
+void renderInputsUnderState(SceneOperator& op, RenderContext& context, SetState&& setState) {
+  for (int32_t i = 0; i < op.inputs.count(); ++i) {
+    if (context.pass != RenderContext::drawPass) {
+      renderInput(op, i, context);
+      continue;
+    }
+    pull(op.inputs[i]);
+    glPushAttrib(gl::kAllAttributeBits);
+    setState();
+    if (SceneOperator* scene = op.child(i)) scene->render(context);
+    glPopAttrib();
+  }
+}
+
+// The GL texture of the texture input (input 1), 0 while there is none or the input offers no
+// texture.
 GLuint sourceTexture(const SceneOperator& op) {
-  const auto* source = dynamic_cast<const RenderOperator*>(op.inputs[1]);
+  const auto* source = dynamic_cast<const TextureSource*>(op.inputs[1]);
   return source != nullptr ? GLuint(source->outputTexture()) : 0;
 }
 
@@ -44,13 +60,7 @@ void DrawStyle::compute() {
 }
 
 void DrawStyle::render(RenderContext& context) {
-  for (int32_t i = 0; i < inputs.count(); ++i) {
-    if (context.pass != RenderContext::drawPass) {
-      renderInput(*this, i, context);
-      continue;
-    }
-    pull(inputs[i]);
-    glPushAttrib(kAllAttribBits);
+  renderInputsUnderState(*this, context, [this] {
     const int32_t cull = cullMode.value();
     const int32_t polygon = polygonMode.value();
     const GLenum fill = polygon == 0 ? GL_POINT : polygon == 1 ? GL_LINE : GL_FILL;
@@ -68,9 +78,7 @@ void DrawStyle::render(RenderContext& context) {
       glDisable(GL_ALPHA_TEST);
     }
     glAlphaFunc(GLenum(alphaFunction.value()), alphaReference.value());
-    if (SceneOperator* scene = child(i)) scene->render(context);
-    glPopAttrib();
-  }
+  });
 }
 
 // ---- Fog ----
@@ -106,13 +114,7 @@ void Material::compute() {
 }
 
 void Material::render(RenderContext& context) {
-  for (int32_t i = 0; i < inputs.count(); ++i) {
-    if (context.pass != RenderContext::drawPass) {
-      renderInput(*this, i, context);
-      continue;
-    }
-    pull(inputs[i]);
-    glPushAttrib(kAllAttribBits);
+  renderInputsUnderState(*this, context, [this] {
     glMaterialfv(GL_FRONT, GL_AMBIENT, glColour(ambient.value()).data());
     glMaterialfv(GL_FRONT, GL_DIFFUSE, glColour(diffuse.value()).data());
     glMaterialfv(GL_FRONT, GL_SPECULAR, glColour(specular.value()).data());
@@ -122,9 +124,7 @@ void Material::render(RenderContext& context) {
       glBlendFunc(GLenum(blendSource.value()), GLenum(blendDestination.value()));
       glEnable(GL_BLEND);
     }
-    if (SceneOperator* scene = child(i)) scene->render(context);
-    glPopAttrib();
-  }
+  });
 }
 
 // ---- PointLight ----
@@ -259,31 +259,24 @@ void ZBuffer::compute() {
 void ZBuffer::render(RenderContext& context) {
   compute();
   if (inputs.count() != 1) return;
-  pull(inputs[0]);
-  SceneOperator* scene = child(0);
-  if (context.pass != RenderContext::drawPass) {
-    if (scene != nullptr) scene->render(context);
-    return;
-  }
-  glPushAttrib(kAllAttribBits);
-  switch (depthMode.value()) {
-    case 0:
-      glDepthMask(GL_TRUE);
-      glEnable(GL_DEPTH_TEST);
-      break;
-    case 1:
-      glDepthMask(GL_FALSE);
-      glEnable(GL_DEPTH_TEST);
-      break;
-    case 2:
-      glDisable(GL_DEPTH_TEST);
-      break;
-    default:
-      break;
-  }
-  glDepthFunc(GLenum(depthFunction.value()));
-  if (scene != nullptr) scene->render(context);
-  glPopAttrib();
+  renderInputsUnderState(*this, context, [this] {
+    switch (depthMode.value()) {
+      case 0:
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        break;
+      case 1:
+        glDepthMask(GL_FALSE);
+        glEnable(GL_DEPTH_TEST);
+        break;
+      case 2:
+        glDisable(GL_DEPTH_TEST);
+        break;
+      default:
+        break;
+    }
+    glDepthFunc(GLenum(depthFunction.value()));
+  });
 }
 
 }  // namespace halvik

@@ -4,9 +4,9 @@
 // the light pass, where it claims a light unit at the current modelview origin; the unit stays
 // enabled for the draw pass that follows.
 //
-// Integer parameters that carry GL enumerants go to GL unchanged. A texture source is a render
-// operator (its outputTexture); any other operator wired there counts as a source without a
-// texture.
+// Integer parameters that carry GL enumerants go to GL unchanged. A texture source is an
+// operator that offers a texture (a TextureSource: the render operators); any other operator
+// wired there counts as a source without a texture.
 #pragma once
 
 #include "graph/operator_registry.h"
