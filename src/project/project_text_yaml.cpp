@@ -10,42 +10,10 @@
 
 namespace halvik::project_text {
 
-void fail(const YAML::Node& node, const std::string& message) {
-  throw TextError{{}, node.Mark(), message};
-}
-
-std::string located(const std::string& file, const YAML::Mark& mark, const std::string& message) {
-  if (mark.is_null()) return file + ": " + message;
-  return placeOf(file, mark) + ": " + message;
-}
-
-std::string placeOf(const std::string& file, const YAML::Mark& mark) {
-  return file + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1);
-}
-
-std::string describeNode(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Scalar:
-      return "'" + node.Scalar() + "'";
-    case YAML::NodeType::Sequence:
-      return "a list";
-    case YAML::NodeType::Map:
-      return "a mapping";
-    default:
-      return "nothing";
-  }
-}
-
 std::string joinNames(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
   return text.empty() ? "none" : text;
-}
-
-const std::string& scalarOf(const YAML::Node& node, const char* expected) {
-  if (!node.IsScalar())
-    fail(node, std::string("expected ") + expected + ", found " + describeNode(node));
-  return node.Scalar();
 }
 
 int64_t integerOf(const YAML::Node& node, int64_t low, int64_t high, const char* expected) {

@@ -12,18 +12,17 @@
 #include <vector>
 
 #include "graph/project_annotations.h"
+#include "yaml_support/yaml_support.h"
 
 namespace halvik::project_text {
 
-// A compile error. file is empty until the code that knows which file the node came from
-// fills it in (see inFile).
-struct TextError {
-  std::string file;
-  YAML::Mark mark;
-  std::string message;
-};
-
-[[noreturn]] void fail(const YAML::Node& node, const std::string& message);
+// A compile error, at a node (see yaml_support); its file is filled in by inFile.
+using TextError = yaml_support::NodeError;
+using yaml_support::describeNode;
+using yaml_support::fail;
+using yaml_support::located;
+using yaml_support::placeOf;
+using yaml_support::scalarOf;
 
 // Runs f; an error of f that names no file yet is put in file.
 template <class F>
@@ -36,15 +35,8 @@ void inFile(const std::string& file, F&& f) {
   }
 }
 
-// "FILE:LINE:COLUMN: message" (or "FILE: message" without a position).
-std::string located(const std::string& file, const YAML::Mark& mark, const std::string& message);
-// "FILE:LINE:COLUMN" of a node, for messages that name a second place.
-std::string placeOf(const std::string& file, const YAML::Mark& mark);
-
-std::string describeNode(const YAML::Node& node);
 std::string joinNames(const std::vector<std::string>& names);
 
-const std::string& scalarOf(const YAML::Node& node, const char* expected);
 int64_t integerOf(const YAML::Node& node, int64_t low, int64_t high, const char* expected);
 uint32_t floatBitsOf(const YAML::Node& node, const char* expected = "a number");
 uint32_t indexOf(const YAML::Node& node, const char* expected);

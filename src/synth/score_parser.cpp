@@ -15,31 +15,16 @@
 #include <map>
 #include <sstream>
 
+#include "yaml_support/yaml_support.h"
+
 namespace halvik::synth {
 
 namespace {
 
-struct ScoreError {
-  YAML::Mark mark;
-  std::string message;
-};
-
-[[noreturn]] void fail(const YAML::Node& node, const std::string& message) {
-  throw ScoreError{node.Mark(), message};
-}
-
-std::string describe(const YAML::Node& node) {
-  switch (node.Type()) {
-    case YAML::NodeType::Scalar:
-      return "'" + node.Scalar() + "'";
-    case YAML::NodeType::Sequence:
-      return "a list";
-    case YAML::NodeType::Map:
-      return "a mapping";
-    default:
-      return "nothing";
-  }
-}
+using yaml_support::describeNode;
+using yaml_support::fail;
+using yaml_support::scalarOf;
+using ScoreError = yaml_support::NodeError;
 
 std::string numberText(double value) {
   std::ostringstream text;
@@ -58,11 +43,6 @@ std::string joined(const std::vector<std::string>& words) {
 
 // ---- Scalars ----
 
-const std::string& scalarOf(const YAML::Node& node, const std::string& expected) {
-  if (!node.IsScalar()) fail(node, "expected " + expected + ", found " + describe(node));
-  return node.Scalar();
-}
-
 double numberOf(const YAML::Node& node, double low, double high, const std::string& what) {
   const std::string& text = scalarOf(node, what + " (a number)");
   double value = 0.0;
@@ -70,7 +50,7 @@ double numberOf(const YAML::Node& node, double low, double high, const std::stri
   const char* begin = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
   const auto [stop, problem] = std::from_chars(begin, end, value);
   if (problem != std::errc() || stop != end || !std::isfinite(value)) {
-    fail(node, "expected " + what + " (a number), found " + describe(node));
+    fail(node, "expected " + what + " (a number), found " + describeNode(node));
   }
   if (value < low || value > high) {
     fail(node, "expected " + what + " from " + numberText(low) + " to " + numberText(high) +
@@ -91,7 +71,7 @@ bool flagOf(const YAML::Node& node, const std::string& what) {
   const std::string& text = scalarOf(node, what + " (true or false)");
   if (text == "true") return true;
   if (text == "false") return false;
-  fail(node, "expected " + what + " (true or false), found " + describe(node));
+  fail(node, "expected " + what + " (true or false), found " + describeNode(node));
 }
 
 // A name of instruments, patterns and sections' keys: a letter or '_', then letters,
@@ -102,7 +82,7 @@ std::string nameOf(const YAML::Node& node, const std::string& what) {
   for (char c : text) good = good && (std::isalnum(uint8_t(c)) || c == '_' || c == '-');
   if (!good) {
     fail(node, "expected " + what + " (a letter or '_', then letters, digits, '_' or '-'), found " +
-                   describe(node));
+                   describeNode(node));
   }
   return text;
 }
@@ -117,7 +97,7 @@ T choiceOf(const YAML::Node& node, const std::vector<std::pair<std::string, T>>&
   for (const auto& [name, value] : choices) {
     if (name == text) return value;
   }
-  fail(node, "expected " + expected + ", found " + describe(node));
+  fail(node, "expected " + expected + ", found " + describeNode(node));
 }
 
 // ---- Mappings ----
@@ -128,7 +108,8 @@ class Fields {
  public:
   Fields(const YAML::Node& node, std::string what) : node_(node), what_(std::move(what)) {
     if (node.IsNull()) return;
-    if (!node.IsMap()) fail(node, "expected " + what_ + " (a mapping), found " + describe(node));
+    if (!node.IsMap())
+      fail(node, "expected " + what_ + " (a mapping), found " + describeNode(node));
     for (const auto& entry : node) {
       const std::string& key = scalarOf(entry.first, "a key");
       for (const Entry& e : entries_) {
@@ -203,7 +184,7 @@ class Fields {
 };
 
 std::vector<YAML::Node> listOf(const YAML::Node& node, const std::string& what) {
-  if (!node.IsSequence()) fail(node, "expected " + what + " (a list), found " + describe(node));
+  if (!node.IsSequence()) fail(node, "expected " + what + " (a list), found " + describeNode(node));
   std::vector<YAML::Node> items;
   for (const auto& item : node) items.push_back(item);
   return items;
@@ -420,7 +401,7 @@ std::string laneText(const YAML::Node& node) {
     }
     return text;
   }
-  fail(node, "expected a lane's steps (text), found " + describe(node));
+  fail(node, "expected a lane's steps (text), found " + describeNode(node));
 }
 
 // How many steps a lane must have: its pattern's bars times beats times steps a beat.
@@ -653,7 +634,7 @@ Automation readAutomation(const YAML::Node& node, const Score& score,
   if (items.empty()) fail(*points, "expected at least one point [BAR, VALUE]");
   for (const YAML::Node& item : items) {
     if (!item.IsSequence() || item.size() != 2) {
-      fail(item, "expected a point [BAR, VALUE], found " + describe(item));
+      fail(item, "expected a point [BAR, VALUE], found " + describeNode(item));
     }
     AutomationPoint p;
     p.bar = numberOf(item[0], 1.0, score.bars + 1.0, "a position in bars");
@@ -696,7 +677,7 @@ void readMeter(const YAML::Node& node, Score& score) {
       size_t(used) != text.size() || beats < 1 || beats > 32 ||
       (unit != 2 && unit != 4 && unit != 8 && unit != 16)) {
     fail(node,
-         "expected a meter like 4/4 (1 to 32 beats of 2, 4, 8 or 16), found " + describe(node));
+         "expected a meter like 4/4 (1 to 32 beats of 2, 4, 8 or 16), found " + describeNode(node));
   }
   score.beatsPerBar = beats;
   score.beatUnit = unit;
@@ -720,7 +701,7 @@ Score readScore(const YAML::Node& root) {
     fail(root,
          "expected a score: a mapping with tempo, meter, instruments, patterns and "
          "arrangement, found " +
-             describe(root));
+             describeNode(root));
   }
   Score score;
   Fields f(root, "a score");
@@ -830,11 +811,10 @@ Score readScore(const YAML::Node& root) {
   return score;
 }
 
+// A score's errors always have a place: one about the whole document is at its start.
 std::string located(const std::string& fileName, const YAML::Mark& mark,
                     const std::string& message) {
-  if (mark.is_null()) return fileName + ":1:1: " + message;
-  return fileName + ":" + std::to_string(mark.line + 1) + ":" + std::to_string(mark.column + 1) +
-         ": " + message;
+  return yaml_support::located(fileName, mark.is_null() ? YAML::Mark() : mark, message);
 }
 
 }  // namespace
