@@ -92,20 +92,12 @@ void pushEffectMatrices() {
   glPushMatrix();
   glLoadIdentity();
   gluOrtho2D(-1, 1, -1, 1);
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  pushIdentityMatrices();
 }
 
 void popEffectMatrices() {
   gl::glActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
+  popIdentityMatrices();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
 }

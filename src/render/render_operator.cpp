@@ -13,12 +13,7 @@ RenderOperator::~RenderOperator() {
 
 void RenderOperator::render() {
   glPushAttrib(gl::kAllAttributeBits);
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  pushIdentityMatrices();
 
   glDisable(GL_LIGHTING);
   glEnable(GL_TEXTURE_2D);
@@ -28,11 +23,24 @@ void RenderOperator::render() {
   drawFullScreenQuad();
 
   glBindTexture(GL_TEXTURE_2D, 0);
+  popIdentityMatrices();
+  glPopAttrib();
+}
+
+void pushIdentityMatrices() {
+  glMatrixMode(GL_TEXTURE);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+}
+
+void popIdentityMatrices() {
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glMatrixMode(GL_TEXTURE);
   glPopMatrix();
-  glPopAttrib();
 }
 
 uint32_t RenderOperator::outputTexture() const {

@@ -48,4 +48,9 @@ RenderOperator* renderInput(const Operator& op, int32_t i);
 // One GL_QUADS from (-1, -1) to (1, 1) with texture coordinates 0..1; no colour is set.
 void drawFullScreenQuad();
 
+// Identity texture and modelview matrices, each pushed first (the texture matrix of the active
+// unit); and their pops, modelview first.
+void pushIdentityMatrices();
+void popIdentityMatrices();
+
 }  // namespace halvik

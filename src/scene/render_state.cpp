@@ -50,6 +50,58 @@ GLuint sourceTexture(const SceneOperator& op) {
   return source != nullptr ? GLuint(source->outputTexture()) : 0;
 }
 
+// Renders input 0 with the texture input's texture: bound on unit 0 with texturing on between
+// setUp and finish, all of it under a pushed texture attribute group. Without a texture (or
+// outside the draw pass) input 0 is rendered as it is.
+template <class SetUp, class Finish>
+void renderTextured(SceneOperator& op, RenderContext& context, SetUp&& setUp, Finish&& finish) {
+  SceneOperator* scene = op.child(0);
+  const GLuint texture = context.pass == RenderContext::drawPass ? sourceTexture(op) : 0;
+  if (texture == 0) {
+    if (scene != nullptr) scene->render(context);
+    return;
+  }
+  glPushAttrib(GL_TEXTURE_BIT);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  setUp();
+  if (scene != nullptr) scene->render(context);
+  finish();
+  glPopAttrib();
+}
+
+// Texture coordinate generation as the map's parameters set it, for S, T, R and Q.
+void setUpCoordinateGeneration(TextureMap& map) {
+  struct Coordinate {
+    GLenum coord;
+    GLenum enable;
+    IntOperator& generate;
+    IntOperator& mode;
+    Vector4FloatOperator& objectPlane;
+    Vector4FloatOperator& eyePlane;
+  };
+  const Coordinate coordinates[] = {
+      {GL_S, GL_TEXTURE_GEN_S, map.generateS, map.modeS, map.objectPlaneS, map.eyePlaneS},
+      {GL_T, GL_TEXTURE_GEN_T, map.generateT, map.modeT, map.objectPlaneT, map.eyePlaneT},
+      {GL_R, GL_TEXTURE_GEN_R, map.generateR, map.modeR, map.objectPlaneR, map.eyePlaneR},
+      {GL_Q, GL_TEXTURE_GEN_Q, map.generateQ, map.modeQ, map.objectPlaneQ, map.eyePlaneQ},
+  };
+  for (const Coordinate& c : coordinates) {
+    if (c.generate.value() != 1) {
+      glDisable(c.enable);
+      continue;
+    }
+    glEnable(c.enable);
+    glTexGeni(c.coord, GL_TEXTURE_GEN_MODE, c.mode.value());
+    const Float4 object = c.objectPlane.value();
+    const float objectPlane[4] = {object.x, object.y, object.z, object.w};
+    glTexGenfv(c.coord, GL_OBJECT_PLANE, objectPlane);
+    const Float4 eye = c.eyePlane.value();
+    const float eyePlane[4] = {eye.x, eye.y, eye.z, eye.w};
+    glTexGenfv(c.coord, GL_EYE_PLANE, eyePlane);
+  }
+}
+
 }  // namespace
 
 // ---- DrawStyle ----
@@ -180,20 +232,13 @@ void SetTexture::compute() {
 void SetTexture::render(RenderContext& context) {
   if (inputs.count() != 2) return;
   if (isDirty()) compute();
-  SceneOperator* scene = child(0);
-  const GLuint texture = context.pass == RenderContext::drawPass ? sourceTexture(*this) : 0;
-  if (texture == 0) {
-    if (scene != nullptr) scene->render(context);
-    return;
-  }
-  context.uvSet = uvSet.value();
-  glPushAttrib(GL_TEXTURE_BIT);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  if (scene != nullptr) scene->render(context);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glPopAttrib();
+  renderTextured(
+      *this, context,
+      [&] {
+        context.uvSet = uvSet.value();
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      },
+      [] { glDisableClientState(GL_TEXTURE_COORD_ARRAY); });
 }
 
 // ---- TextureMap ----
@@ -206,46 +251,8 @@ void TextureMap::compute() {
 void TextureMap::render(RenderContext& context) {
   if (inputs.count() != 2) return;
   if (isDirty()) compute();
-  SceneOperator* scene = child(0);
-  const GLuint texture = context.pass == RenderContext::drawPass ? sourceTexture(*this) : 0;
-  if (texture == 0) {
-    if (scene != nullptr) scene->render(context);
-    return;
-  }
-  glPushAttrib(GL_TEXTURE_BIT);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture);
-
-  struct Coordinate {
-    GLenum coord;
-    GLenum enable;
-    IntOperator& generate;
-    IntOperator& mode;
-    Vector4FloatOperator& objectPlane;
-    Vector4FloatOperator& eyePlane;
-  };
-  const Coordinate coordinates[] = {
-      {GL_S, GL_TEXTURE_GEN_S, generateS, modeS, objectPlaneS, eyePlaneS},
-      {GL_T, GL_TEXTURE_GEN_T, generateT, modeT, objectPlaneT, eyePlaneT},
-      {GL_R, GL_TEXTURE_GEN_R, generateR, modeR, objectPlaneR, eyePlaneR},
-      {GL_Q, GL_TEXTURE_GEN_Q, generateQ, modeQ, objectPlaneQ, eyePlaneQ},
-  };
-  for (const Coordinate& c : coordinates) {
-    if (c.generate.value() != 1) {
-      glDisable(c.enable);
-      continue;
-    }
-    glEnable(c.enable);
-    glTexGeni(c.coord, GL_TEXTURE_GEN_MODE, c.mode.value());
-    const Float4 object = c.objectPlane.value();
-    const float objectPlane[4] = {object.x, object.y, object.z, object.w};
-    glTexGenfv(c.coord, GL_OBJECT_PLANE, objectPlane);
-    const Float4 eye = c.eyePlane.value();
-    const float eyePlane[4] = {eye.x, eye.y, eye.z, eye.w};
-    glTexGenfv(c.coord, GL_EYE_PLANE, eyePlane);
-  }
-  if (scene != nullptr) scene->render(context);
-  glPopAttrib();
+  renderTextured(
+      *this, context, [this] { setUpCoordinateGeneration(*this); }, [] {});
 }
 
 // ---- ZBuffer ----
