@@ -255,6 +255,14 @@ struct TextRasterizer::Impl {
   void drawOutline(FT_Outline* outline, int64_t originX, int64_t originY, bool mono,
                    RgbaImage image, const SourceColour& colour);
   void drawRect(Rect64 rect, bool mono, RgbaImage image, const SourceColour& colour);
+  // Shapes the codepoints with the face at its current size and draws the glyphs with the
+  // layout box's pen at startX on the baseline (26.6); returns the pen's advance.
+  int64_t drawGlyphs(const ResolvedFont& font, const ModeSettings& mode, int64_t startX,
+                     int64_t baseline, RgbaImage image, const SourceColour& colour);
+  // The underline and strikeout strokes the style asks for, from startX to endX.
+  void drawStrokes(FT_Face face, int32_t style, const ModeSettings& mode, double unitsToPixels,
+                   int64_t startX, int64_t endX, int64_t baseline, RgbaImage image,
+                   const SourceColour& colour);
 };
 
 bool TextRasterizer::Impl::init() {
@@ -560,6 +568,27 @@ TextRasterizer& textRasterizer() {
   return rasterizer;
 }
 
+namespace {
+// Sets the face's size and load flags when they differ from its last use; false when FreeType
+// refuses the size.
+bool setSize(FaceEntry& entry, double pixelsPerEm, const ModeSettings& mode) {
+  const FT_F26Dot6 charSize = FT_F26Dot6(std::llround(pixelsPerEm * 64.0));
+  if (charSize == entry.charSize && mode.loadFlags == entry.loadFlags) return true;
+  if (charSize != entry.charSize) {
+    // 72 dpi makes FreeType's points our pixels.
+    if (FT_Set_Char_Size(entry.face, 0, charSize, 72, 72) != 0) {
+      entry.charSize = -1;
+      return false;
+    }
+    entry.charSize = charSize;
+  }
+  entry.loadFlags = mode.loadFlags;
+  hb_ft_font_set_load_flags(entry.hbFont, mode.loadFlags);
+  hb_ft_font_changed(entry.hbFont);
+  return true;
+}
+}  // namespace
+
 bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line) {
   Impl& s = *impl_;
   if (!std::isfinite(line.emPoints) || !std::isfinite(line.x) || !std::isfinite(line.y)) {
@@ -587,34 +616,9 @@ bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line) {
   }
   if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return true;
 
-  FaceEntry& entry = *font.face;
-  FT_Face face = entry.face;
+  FT_Face face = font.face->face;
   const ModeSettings mode = modeSettings(line.renderingMode);
-
-  const FT_F26Dot6 charSize = FT_F26Dot6(std::llround(pixelsPerEm * 64.0));
-  if (charSize != entry.charSize || mode.loadFlags != entry.loadFlags) {
-    if (charSize != entry.charSize) {
-      // 72 dpi makes FreeType's points our pixels.
-      if (FT_Set_Char_Size(face, 0, charSize, 72, 72) != 0) {
-        entry.charSize = -1;
-        return true;
-      }
-      entry.charSize = charSize;
-    }
-    entry.loadFlags = mode.loadFlags;
-    hb_ft_font_set_load_flags(entry.hbFont, mode.loadFlags);
-    hb_ft_font_changed(entry.hbFont);
-  }
-
-  hb_buffer_t* buffer = s.buffer;
-  hb_buffer_clear_contents(buffer);
-  hb_buffer_add_utf32(buffer, s.codepoints.data(), int(s.codepoints.size()), 0,
-                      int(s.codepoints.size()));
-  hb_buffer_guess_segment_properties(buffer);
-  hb_shape(entry.hbFont, buffer, nullptr, 0);
-  unsigned glyphCount = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+  if (!setSize(*font.face, pixelsPerEm, mode)) return true;
 
   const SourceColour colour{line.colour.r, line.colour.g, line.colour.b, line.colour.a};
   const double unitsToPixels = pixelsPerEm / double(face->units_per_EM);
@@ -626,6 +630,26 @@ bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line) {
     startX = roundToPixel(startX);
     baseline = roundToPixel(baseline);
   }
+  const int64_t advance = s.drawGlyphs(font, mode, startX, baseline, image, colour);
+
+  if ((line.style & (kTextUnderline | kTextStrikeout)) == 0) return true;
+  int64_t endX = startX + advance;
+  if (mode.gridFit) endX = roundToPixel(endX);
+  s.drawStrokes(face, line.style, mode, unitsToPixels, startX, endX, baseline, image, colour);
+  return true;
+}
+
+int64_t TextRasterizer::Impl::drawGlyphs(const ResolvedFont& font, const ModeSettings& mode,
+                                         int64_t startX, int64_t baseline, RgbaImage image,
+                                         const SourceColour& colour) {
+  FT_Face face = font.face->face;
+  hb_buffer_clear_contents(buffer);
+  hb_buffer_add_utf32(buffer, codepoints.data(), int(codepoints.size()), 0, int(codepoints.size()));
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(font.face->hbFont, buffer, nullptr, 0);
+  unsigned glyphCount = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &glyphCount);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
 
   const FT_Pos emboldenStrength =
       font.embolden ? FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24 : 0;
@@ -645,14 +669,15 @@ bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line) {
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;
     if (font.embolden) FT_Outline_Embolden(&slot->outline, emboldenStrength);
     if (font.transform) FT_Outline_Transform(&slot->outline, &font.matrix);
-    s.drawOutline(&slot->outline, originX, originY, mode.mono, image, colour);
+    drawOutline(&slot->outline, originX, originY, mode.mono, image, colour);
   }
+  return penX;
+}
 
-  if ((line.style & (kTextUnderline | kTextStrikeout)) == 0) return true;
-
-  // ---- Underline and strikeout ----
-  int64_t endX = startX + penX;
-  if (mode.gridFit) endX = roundToPixel(endX);
+void TextRasterizer::Impl::drawStrokes(FT_Face face, int32_t style, const ModeSettings& mode,
+                                       double unitsToPixels, int64_t startX, int64_t endX,
+                                       int64_t baseline, RgbaImage image,
+                                       const SourceColour& colour) {
   const auto strokeRect = [&](double topAboveBaseline, double thickness) {
     // In font units, y up; at least one pixel thick so that no mode loses the stroke.
     int64_t top = baseline - std::llround(topAboveBaseline * unitsToPixels * 64.0);
@@ -666,13 +691,13 @@ bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line) {
 
   const double underlineThickness =
       face->underline_thickness > 0 ? face->underline_thickness : face->units_per_EM / 14.0;
-  if ((line.style & kTextUnderline) != 0) {
+  if ((style & kTextUnderline) != 0) {
     // FreeType gives the centre of the underline stroke.
     const double centre = face->underline_position;
-    s.drawRect(strokeRect(centre + underlineThickness / 2.0, underlineThickness), mode.mono, image,
-               colour);
+    drawRect(strokeRect(centre + underlineThickness / 2.0, underlineThickness), mode.mono, image,
+             colour);
   }
-  if ((line.style & kTextStrikeout) != 0) {
+  if ((style & kTextStrikeout) != 0) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     double top = 0;
     double thickness = 0;
@@ -689,9 +714,8 @@ bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line) {
               : face->units_per_EM / 2.0;
       top = xHeight / 2.0 + thickness / 2.0;
     }
-    s.drawRect(strokeRect(top, thickness), mode.mono, image, colour);
+    drawRect(strokeRect(top, thickness), mode.mono, image, colour);
   }
-  return true;
 }
 
 }  // namespace halvik
