@@ -77,8 +77,26 @@ void MainLoop::takeProject() {
   clips_ = makeClipList();
   simulator_ = std::make_unique<FrameSimulator>();  // the new project's simulations from 0
   setOutline(live_ != nullptr ? &live_->outline() : outline_);
-  // The demo runs until its music and the new project's timeline have both ended.
-  if (auto* demo = dynamic_cast<DemoClock*>(&clock_)) demo->setTimelineEnd(lastClipEnd());
+  // The demo runs until its music and the new project's timeline have both ended, or for the
+  // project's own length; music the load brought (an edited score) goes on where the old
+  // music was.
+  if (auto* demo = dynamic_cast<DemoClock*>(&clock_)) {
+    demo->setTimelineEnd(lastClipEnd());
+    if (live_ != nullptr) {
+      demo->setFixedLength(live_->ownLength());
+      if (live_->takeMusicChange()) {
+        const Soundtrack& track = live_->soundtrack();
+        std::string warning;
+        std::unique_ptr<MusicClock> sound;
+        if (!track.path.empty()) sound = openSoundtrack(track.path, live_->musicScan(), warning);
+        // The live project said what is wrong with the file; only a lost output is new here.
+        if (sound == nullptr && live_->musicScan().readable() && !warning.empty()) {
+          std::fprintf(stderr, "halvik: %s\n", warning.c_str());
+        }
+        demo->replaceMusic(std::move(sound));
+      }
+    }
+  }
   overlay_.refresh();
 }
 
