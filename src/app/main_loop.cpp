@@ -86,6 +86,9 @@ void MainLoop::takeProject() {
       demo->setFixedLength(live_->ownLength());
       if (live_->takeMusicChange()) {
         const Soundtrack& track = live_->soundtrack();
+        // The audio output takes one soundtrack at a time: the old one lets go of it first
+        // (the demo holds its position on the wall clock meanwhile).
+        demo->replaceMusic(nullptr);
         std::string warning;
         std::unique_ptr<MusicClock> sound;
         if (!track.path.empty()) sound = openSoundtrack(track.path, live_->musicScan(), warning);
