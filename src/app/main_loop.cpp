@@ -121,19 +121,21 @@ bool MainLoop::running() {
 
 // The window's frame size is the chosen one until the drawable area changes size (the
 // window went fullscreen); the frame then fills it, until the window is back at its size.
-void MainLoop::followDrawableSize() {
+bool MainLoop::followDrawableSize() {
   const SurfaceSize size = surface_.drawableSize();
-  if (size == lastDrawable_) return;
+  if (size == lastDrawable_) return false;
   lastDrawable_ = size;
   Timeline& line = timeline();
   const bool backAtFirst = size == firstDrawable_;
   line.frameWidth = backAtFirst ? firstFrameWidth_ : size.width;
   line.frameHeight = backAtFirst ? firstFrameHeight_ : size.height;
   overlay_.refresh();
+  return true;
 }
 
-void MainLoop::step(Clock::time_point now) {
+bool MainLoop::step(Clock::time_point now) {
   surface_.pumpMessages();
+  bool changed = surface_.takeWindowEvents();
   KeyPress press;
   while (surface_.nextKeyPress(press)) {
     if (press.key == Key::O) {
@@ -142,12 +144,27 @@ void MainLoop::step(Clock::time_point now) {
       transport_.handle(press);
     }
     overlay_.refresh();
+    changed = true;
   }
-  if (live_ != nullptr && live_->poll(now)) takeProject();
-  followDrawableSize();
+  if (live_ != nullptr && live_->poll(now)) {
+    takeProject();
+    changed = true;
+  }
+  if (followDrawableSize()) changed = true;
   transport_.keepInLoop();
 
   const double position = clock_.playPosition();
+  // A failed reload changes no project, only the message on screen.
+  const bool newError = live_ != nullptr && live_->error() != drawnError_;
+  const bool stands = !clock_.isPlaying() || clock_.isPaused();
+  if (drawn_ && stands && !changed && !newError && position == drawnPosition_) {
+    surface_.waitForEvents(kIdleWait);
+    return false;
+  }
+  drawn_ = true;
+  drawnPosition_ = position;
+  if (newError) drawnError_ = live_->error();
+
   const float t = timeFromPlayPosition(position);
   simulator_->simulateThrough(t, kPlayFps);
   simulator_->holdSteps(true);
@@ -164,6 +181,7 @@ void MainLoop::step(Clock::time_point now) {
   overlay_.draw(facts, surface_.drawableSize(), now);
   surface_.swapBuffers();
   overlay_.countFrame(Clock::now());
+  return true;
 }
 
 void MainLoop::run() {

@@ -217,6 +217,28 @@ TEST_F(LiveProjectTest, TheMusicPlaysOnAtTheSamePosition) {
   EXPECT_FALSE(clock_.isPaused());
 }
 
+// A paused player draws nothing while nothing changes, but a reload (or a failed one's
+// message) is drawn at once.
+TEST_F(LiveProjectTest, APausedPlayerDrawsAReloadAndItsErrors) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  clock_.pause();
+  frame();
+  surface_.calls.clear();
+  frame();
+  EXPECT_EQ(surface_.calls, (std::vector<std::string>{"pump", "wait"}));
+  write(projectText(kBlue));
+  framesUntilSettled();
+  expectColour(centre(), kBlue);
+  write("main: [\n");
+  surface_.calls.clear();
+  framesUntilSettled();
+  EXPECT_EQ(surface_.calls.back(), "swap") << "the message is drawn";
+  EXPECT_NE(live_->error(), "");
+  surface_.calls.clear();
+  frame();
+  EXPECT_EQ(surface_.calls, (std::vector<std::string>{"pump", "wait"}));
+}
+
 // The reloaded project's simulations have not run before: the loop first runs them from 0
 // through the frames of a 60 fps play up to the position, whatever the old project's did.
 TEST_F(LiveProjectTest, AReloadWithParticlesShowsThe60FpsExportsFrame) {
