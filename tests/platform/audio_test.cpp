@@ -670,6 +670,10 @@ struct ReplaceCase {
   bool inNewMusic;  // the position lies within the new music
 };
 
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DemoClockReplace : public testing::TestWithParam<ReplaceCase> {};
 
 // An edited score while the demo plays: the new music goes on where the old one was.
