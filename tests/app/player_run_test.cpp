@@ -656,7 +656,7 @@ TEST_F(PlayerRun, WithMusicShorterThanTheTimelinePlaysOnToTheLastClip) {
   std::ofstream(dir_ / "two.yaml") << kTwoLayers;
   writeTruncatedSound(dir_ / "short.ogg");
   const std::string warning =
-      "halvik: music: short.ogg: the music lasts 0.38 s, the demo 2.00 s; the rest plays in "
+      "halvik: music: short.ogg: the music lasts 0.38 s, the project 2.00 s; the rest plays in "
       "silence\n";
   using Clock = std::chrono::steady_clock;
   const pid_t pid = startProgram({HALVIK_PLAYER_PATH, "--windowed", "--size", "64x48", "--music",
