@@ -194,8 +194,11 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   BenchmarkReport report;
   report.precomputeSeconds = millisecondsSince(loadStart) / 1000.0;
 
-  // The demo's length as the player and an export have it.
-  const double demo = demoLength(scanMusic(findSoundtrack(options.musicPath)), lastClipEnd());
+  // The demo's length as the player and an export have it: a text project's own, else until
+  // its music and timeline have ended.
+  const std::optional<double> ownLength = projectLength(options.project, lastClipEnd());
+  double demo = ownLength.value_or(0.0);
+  if (!ownLength) demo = demoLength(scanMusic(findSoundtrack(options.musicPath)), lastClipEnd());
   if (!options.to && demo <= 0.0) {
     return fail("the demo has no length (no readable music and no clips); give --to");
   }

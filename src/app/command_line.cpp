@@ -188,8 +188,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->option_text("FILE")
       ->group(content);
   app.add_option("--music", music,
-                 "The soundtrack (default xv-halvik.ogg in this folder, else the one installed "
-                 "with the player)")
+                 "The soundtrack, over a text project's own music: (default for the built-in "
+                 "demo: xv-halvik.ogg in this folder, else the one installed with the player)")
       ->option_text("FILE")
       ->group(content);
 

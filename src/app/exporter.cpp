@@ -411,14 +411,24 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
                         });
   }
 
+  // A text project's frames need no music: it has a length of its own.
+  Soundtrack track;
+  const bool needsMusic = options.kind == ExportKind::Video || !options.project.fromText;
+  if (needsMusic) {
+    track = chooseSoundtrack(options.musicPath, options.project, scoreCacheFolder(),
+                             options.showProgress ? stderr : nullptr);
+    if (!track.error.empty()) return fail(track.error);
+    if (!track.warning.empty()) std::fprintf(stderr, "halvik: %s\n", track.warning.c_str());
+  }
+
   HeadlessSession session;
   if (const int code = openSession(options, stream, session); code != 0) return code;
   FrameSource frames(*session.context);
 
-  const std::string musicPath = findSoundtrack(options.musicPath);
-  const MusicScan music = scanMusic(musicPath);
+  const MusicScan music = track.path.empty() ? MusicScan{} : scanMusic(track.path);
   const double timelineEnd = lastClipEnd();
-  const double demo = demoLength(music, timelineEnd);
+  const std::optional<double> ownLength = projectLength(options.project, timelineEnd);
+  const double demo = demoLength(music, timelineEnd, ownLength);
   const double from = options.from.value_or(0.0);
   const double to = options.to.value_or(demo);
   if (!options.to && demo <= 0.0) {
@@ -434,15 +444,19 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   if (options.kind == ExportKind::Frames)
     return exportFrames(options, frames, range, width, height);
 
+  if (track.silentProject) {
+    std::fprintf(stderr, "halvik: %s\n", silentProjectNote(demo).c_str());
+    return exportVideo(options, frames, range, nullptr);
+  }
   if (!music.readable()) {
     std::fprintf(stderr, "halvik: %s; the video has no sound\n", music.error.c_str());
     return exportVideo(options, frames, range, nullptr);
   }
-  const std::string warning = soundtrackWarning(musicPath, music, timelineEnd);
+  const std::string warning = soundtrackWarning(track.named, music, timelineEnd, ownLength);
   if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
   ExportSoundtrack soundtrack;
   std::string error;
-  if (!soundtrack.make(musicPath, music, soundSpanOf(range, options.fps, music.rate), error)) {
+  if (!soundtrack.make(track.path, music, soundSpanOf(range, options.fps, music.rate), error)) {
     return fail(error);
   }
   return exportVideo(options, frames, range, &soundtrack);

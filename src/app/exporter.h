@@ -32,7 +32,8 @@ struct ExportOptions {
   std::optional<double> to;    // range end in seconds (default: the end of the demo)
   double at = 0.0;             // the screenshot's play position (simulated at fps up to it)
   DisplaySettings settings;    // the frame size is screenWidth x screenHeight
-  std::string musicPath;       // --music; empty: findSoundtrack looks for the default
+  std::string musicPath;       // --music; empty: the project's own music, or findSoundtrack's
+  ProjectMusic project;        // what the --project file says of its music and length
   bool verbose = false;
   bool showProgress = true;  // progress on stderr (see platform/progress_report.h)
   // The video encoder's speed against file size (an x264 preset, kEncoderPresets) and its

@@ -1,6 +1,8 @@
 // The watched project of the windowed player (see live_project.h).
 #include "app/live_project.h"
 
+#include <sys/stat.h>
+
 #include "app/startup.h"
 #include "project/operator_catalog.h"
 #include "render/offscreen_target.h"
@@ -11,6 +13,15 @@ namespace {
 double secondsBetween(LiveProject::Clock::time_point from, LiveProject::Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
+
+// Tells one file's content from another's without reading it: an Ogg file rewritten under
+// its name has another size or change time (a rendered score has another name).
+std::string fileStamp(const std::string& path) {
+  struct stat facts {};
+  if (path.empty() || ::stat(path.c_str(), &facts) != 0) return path;
+  return path + ' ' + std::to_string(facts.st_size) + ' ' + std::to_string(facts.st_mtim.tv_sec) +
+         '.' + std::to_string(facts.st_mtim.tv_nsec) + ' ' + std::to_string(facts.st_ino);
+}
 }  // namespace
 
 std::vector<std::string> projectSourceFiles(const std::string& path, const ProjectFile& file) {
@@ -18,8 +29,13 @@ std::vector<std::string> projectSourceFiles(const std::string& path, const Proje
   return file.sourceFiles;
 }
 
-LiveProject::LiveProject(std::string path, const DisplaySettings& settings, std::FILE* log)
-    : path_(std::move(path)), settings_(settings), log_(log) {}
+LiveProject::LiveProject(std::string path, const DisplaySettings& settings, std::FILE* log,
+                         std::string requestedMusic, std::string cacheFolder)
+    : path_(std::move(path)),
+      settings_(settings),
+      log_(log),
+      requestedMusic_(std::move(requestedMusic)),
+      cacheFolder_(std::move(cacheFolder)) {}
 
 bool LiveProject::start(ProgressSink* sink) {
   load(sink);
@@ -48,11 +64,26 @@ bool LiveProject::reload() {
 bool LiveProject::load(ProgressSink* sink) {
   const Clock::time_point began = Clock::now();
   ProjectFile file = readProjectFile(path_, operatorCatalog(), true);
-  // The files to watch now (an include may have come or gone, or be the broken one).
-  watch(projectSourceFiles(path_, file));
+  const ProjectMusic music = projectMusicOf(file);
+  Soundtrack track;
+  if (file.document != nullptr)
+    track = chooseSoundtrack(requestedMusic_, music, cacheFolder_, log_);
+  // The files to watch now (an include may have come or gone, or be the broken one), and the
+  // music (the one that plays on while the project does not load).
+  std::vector<std::string> files = projectSourceFiles(path_, file);
+  const std::string& musicFile = file.document != nullptr ? track.named : soundtrack_.named;
+  if (!musicFile.empty()) files.push_back(musicFile);
+  watch(std::move(files));
   if (file.document == nullptr) {
     fail(file.error);
     return false;
+  }
+  if (!track.error.empty()) {
+    fail(track.error);
+    return false;
+  }
+  if (!track.warning.empty() && log_ != nullptr) {
+    std::fprintf(log_, "halvik: %s\n", track.warning.c_str());
   }
   const Clock::time_point checked = Clock::now();
 
@@ -72,6 +103,7 @@ bool LiveProject::load(ProgressSink* sink) {
   }
   goodStream_ = std::move(file.bytes);
   goodLabels_ = std::move(file.mainLabels);
+  takeMusic(std::move(track), music);
   outline_ = outlineProject(project_, goodStream_, goodLabels_);
   error_.clear();
   const Clock::time_point loaded = Clock::now();
@@ -84,6 +116,32 @@ bool LiveProject::load(ProgressSink* sink) {
                  path_.c_str(), checkSeconds_ + loadSeconds_, checkSeconds_, loadSeconds_);
   }
   return true;
+}
+
+// After a load: the new project's length, and its music when that is other than before; one
+// line when the music and the project's length do not match.
+void LiveProject::takeMusic(Soundtrack track, const ProjectMusic& music) {
+  const std::optional<double> length = projectLength(music, lastClipEnd());
+  const std::string stamp = fileStamp(track.path);
+  const bool newMusic = stamp != musicStamp_ || track.silentProject != soundtrack_.silentProject;
+  const bool newLength = length != ownLength_;
+  ownLength_ = length;
+  if (newMusic) {
+    soundtrack_ = std::move(track);
+    musicStamp_ = stamp;
+    musicScan_ = soundtrack_.path.empty() ? MusicScan{} : scanMusic(soundtrack_.path);
+    musicChanged_ = true;
+  }
+  if ((!newMusic && !newLength) || log_ == nullptr) return;
+  std::string line;
+  if (soundtrack_.silentProject) {
+    line = silentProjectNote(ownLength_.value_or(0.0));
+  } else if (!musicScan_.readable()) {
+    line = musicScan_.error + "; playing without sound";
+  } else {
+    line = soundtrackWarning(soundtrack_.named, musicScan_, lastClipEnd(), ownLength_);
+  }
+  if (!line.empty()) std::fprintf(log_, "halvik: %s\n", line.c_str());
 }
 
 void LiveProject::fail(const std::string& message) {

@@ -5,19 +5,28 @@
 // loaded into the same window and context, while the music plays on. When it fails, the last
 // good project goes on playing and error() holds the message (file:line:column for text
 // projects) until a later change loads.
+//
+// The music is the project's too: a text project's own (`music:`, a score rendered into the
+// cache) unless --music names one, watched with the project's files. A load that finds other
+// music (an edited score or Ogg file) says so once through takeMusicChange, and the main loop
+// goes on with it at the same position.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/project_music.h"
 #include "app/project_outline.h"
 #include "graph/display_settings.h"
 #include "graph/project_loader.h"
 #include "platform/file_watcher.h"
+#include "platform/music.h"
 #include "project/project_file.h"
 
 namespace halvik {
@@ -30,8 +39,10 @@ class LiveProject {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // log (may be null) gets one line per load and per error.
-  LiveProject(std::string path, const DisplaySettings& settings, std::FILE* log);
+  // log (may be null) gets one line per load and per error. requestedMusic is --music (empty:
+  // the project's own); cacheFolder holds rendered scores (see project_music.h).
+  LiveProject(std::string path, const DisplaySettings& settings, std::FILE* log,
+              std::string requestedMusic = {}, std::string cacheFolder = scoreCacheFolder());
   LiveProject(const LiveProject&) = delete;
   LiveProject& operator=(const LiveProject&) = delete;
 
@@ -56,8 +67,19 @@ class LiveProject {
   double lastCheckSeconds() const { return checkSeconds_; }
   double lastLoadSeconds() const { return loadSeconds_; }
 
+  // The soundtrack of the project that plays (path empty: silence), and what decoding it
+  // through found.
+  const Soundtrack& soundtrack() const { return soundtrack_; }
+  const MusicScan& musicScan() const { return musicScan_; }
+  // The playing project's own length (text projects), nullopt for a binary project.
+  std::optional<double> ownLength() const { return ownLength_; }
+  // True once after a load that brought other music (another file, or the same file with
+  // other content), the first load included.
+  bool takeMusicChange() { return std::exchange(musicChanged_, false); }
+
  private:
   bool load(ProgressSink* sink);
+  void takeMusic(Soundtrack track, const ProjectMusic& music);
   void fail(const std::string& message);
   void watch(std::vector<std::string> files);
 
@@ -71,6 +93,13 @@ class LiveProject {
   std::map<std::string, int32_t> goodLabels_;
   ProjectOutline outline_;
   std::string error_;
+  std::string requestedMusic_;
+  std::string cacheFolder_;
+  Soundtrack soundtrack_;
+  std::string musicStamp_;  // the played file's name, size and change time
+  MusicScan musicScan_;
+  std::optional<double> ownLength_;
+  bool musicChanged_ = false;
   double checkSeconds_ = 0.0;
   double loadSeconds_ = 0.0;
 };

@@ -77,8 +77,29 @@ void MainLoop::takeProject() {
   clips_ = makeClipList();
   simulator_ = std::make_unique<FrameSimulator>();  // the new project's simulations from 0
   setOutline(live_ != nullptr ? &live_->outline() : outline_);
-  // The demo runs until its music and the new project's timeline have both ended.
-  if (auto* demo = dynamic_cast<DemoClock*>(&clock_)) demo->setTimelineEnd(lastClipEnd());
+  // The demo runs until its music and the new project's timeline have both ended, or for the
+  // project's own length; music the load brought (an edited score) goes on where the old
+  // music was.
+  if (auto* demo = dynamic_cast<DemoClock*>(&clock_)) {
+    demo->setTimelineEnd(lastClipEnd());
+    if (live_ != nullptr) {
+      demo->setFixedLength(live_->ownLength());
+      if (live_->takeMusicChange()) {
+        const Soundtrack& track = live_->soundtrack();
+        // The audio output takes one soundtrack at a time: the old one lets go of it first
+        // (the demo holds its position on the wall clock meanwhile).
+        demo->replaceMusic(nullptr);
+        std::string warning;
+        std::unique_ptr<MusicClock> sound;
+        if (!track.path.empty()) sound = openSoundtrack(track.path, live_->musicScan(), warning);
+        // The live project said what is wrong with the file; only a lost output is new here.
+        if (sound == nullptr && live_->musicScan().readable() && !warning.empty()) {
+          std::fprintf(stderr, "halvik: %s\n", warning.c_str());
+        }
+        demo->replaceMusic(std::move(sound));
+      }
+    }
+  }
   overlay_.refresh();
 }
 
@@ -100,19 +121,21 @@ bool MainLoop::running() {
 
 // The window's frame size is the chosen one until the drawable area changes size (the
 // window went fullscreen); the frame then fills it, until the window is back at its size.
-void MainLoop::followDrawableSize() {
+bool MainLoop::followDrawableSize() {
   const SurfaceSize size = surface_.drawableSize();
-  if (size == lastDrawable_) return;
+  if (size == lastDrawable_) return false;
   lastDrawable_ = size;
   Timeline& line = timeline();
   const bool backAtFirst = size == firstDrawable_;
   line.frameWidth = backAtFirst ? firstFrameWidth_ : size.width;
   line.frameHeight = backAtFirst ? firstFrameHeight_ : size.height;
   overlay_.refresh();
+  return true;
 }
 
-void MainLoop::step(Clock::time_point now) {
+bool MainLoop::step(Clock::time_point now) {
   surface_.pumpMessages();
+  bool changed = surface_.takeWindowEvents();
   KeyPress press;
   while (surface_.nextKeyPress(press)) {
     if (press.key == Key::O) {
@@ -121,12 +144,27 @@ void MainLoop::step(Clock::time_point now) {
       transport_.handle(press);
     }
     overlay_.refresh();
+    changed = true;
   }
-  if (live_ != nullptr && live_->poll(now)) takeProject();
-  followDrawableSize();
+  if (live_ != nullptr && live_->poll(now)) {
+    takeProject();
+    changed = true;
+  }
+  if (followDrawableSize()) changed = true;
   transport_.keepInLoop();
 
   const double position = clock_.playPosition();
+  // A failed reload changes no project, only the message on screen.
+  const bool newError = live_ != nullptr && live_->error() != drawnError_;
+  const bool stands = !clock_.isPlaying() || clock_.isPaused();
+  if (drawn_ && stands && !changed && !newError && position == drawnPosition_) {
+    surface_.waitForEvents(kIdleWait);
+    return false;
+  }
+  drawn_ = true;
+  drawnPosition_ = position;
+  if (newError) drawnError_ = live_->error();
+
   const float t = timeFromPlayPosition(position);
   simulator_->simulateThrough(t, kPlayFps);
   simulator_->holdSteps(true);
@@ -143,6 +181,7 @@ void MainLoop::step(Clock::time_point now) {
   overlay_.draw(facts, surface_.drawableSize(), now);
   surface_.swapBuffers();
   overlay_.countFrame(Clock::now());
+  return true;
 }
 
 void MainLoop::run() {

@@ -15,12 +15,18 @@
 // unevenly the window draws, and a frame drawn at one of that export's frame times is that
 // frame. A jump (a transport seek, the loop's return, a reload) is no different: going on
 // steps the frames in between, going back (or a new project) runs them again from 0.
+//
+// A paused or finished demo shows the same picture frame after frame: the loop then draws
+// only when something changes what the window shows (a key, a window event, a reload, a new
+// message, another drawable size) and otherwise waits for events (kIdleWait at most, so the
+// file watcher is still read), instead of drawing the same frame as fast as it can.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/frame_simulator.h"
 #include "app/overlay.h"
@@ -51,6 +57,9 @@ void drawFrame(float t, DynArray<Clip*>& clips);
 // default).
 constexpr int kPlayFps = 60;
 
+// How long an idle loop waits for an event before it looks at the watched files again.
+constexpr std::chrono::milliseconds kIdleWait{50};
+
 struct MainLoopOptions {
   bool overlay = false;      // shown from the first frame (O toggles it)
   bool holdAtEnd = false;    // at the end of the demo the last frame stays until Escape
@@ -74,8 +83,10 @@ class MainLoop {
   // While the clock plays (the demo has not ended), or always when holding at the end.
   bool running();
   // One iteration: window events and keys, a pending reload, the frame at the clock's
-  // position (whole milliseconds), the overlay, and the swap.
-  void step(Clock::time_point now);
+  // position (whole milliseconds), the overlay, and the swap; or, when nothing has changed
+  // since the last frame of a clock that stands still, a wait for events instead of a frame.
+  // True when it drew.
+  bool step(Clock::time_point now);
   // start, then step while running.
   void run();
 
@@ -85,7 +96,7 @@ class MainLoop {
 
  private:
   void takeProject();
-  void followDrawableSize();
+  bool followDrawableSize();
 
   MusicClock& clock_;
   RenderSurface& surface_;
@@ -100,6 +111,9 @@ class MainLoop {
   SurfaceSize lastDrawable_{};
   int32_t firstFrameWidth_ = 0;
   int32_t firstFrameHeight_ = 0;
+  bool drawn_ = false;          // a frame is on screen...
+  double drawnPosition_ = 0.0;  // ...at this clock position
+  std::string drawnError_;      // ...with this message
 };
 
 // A MainLoop without authoring aids: starts the clock at second 0 and draws frames until it

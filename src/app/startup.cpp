@@ -69,6 +69,31 @@ bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& setting
   return true;
 }
 
+std::unique_ptr<DemoClock> openDemoMusic(const Soundtrack& track, const MusicScan& scan,
+                                         double timelineEnd, std::optional<double> ownLength,
+                                         bool say) {
+  std::string warning;
+  std::unique_ptr<MusicClock> sound;
+  if (!track.path.empty()) sound = openSoundtrack(track.path, scan, warning);
+  // Music that cannot be heard still lasts, unless the project has a length of its own.
+  const double end = sound == nullptr && !track.path.empty() && scan.readable() && !ownLength
+                         ? demoLength(scan, timelineEnd)
+                         : timelineEnd;
+  const bool heard = sound != nullptr;
+  auto music = std::make_unique<DemoClock>(std::move(sound), end);
+  music->setFixedLength(ownLength);
+  std::string line;
+  if (!heard && !track.path.empty() && scan.readable()) {
+    line = warning;  // no audio output: only opening it tells
+  } else if (say && track.silentProject) {
+    line = silentProjectNote(ownLength.value_or(timelineEnd));
+  } else if (say) {
+    line = heard ? soundtrackWarning(track.named, scan, timelineEnd, ownLength) : warning;
+  }
+  if (!line.empty()) std::fprintf(stderr, "halvik: %s\n", line.c_str());
+  return music;
+}
+
 double lastClipEnd() {
   double end = 0.0;
   for (const auto& track : timeline().tracks) {
@@ -114,21 +139,33 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
                  window.drawableSize().width, window.drawableSize().height, window.samples());
   }
 
-  // The soundtrack is decoded through once (how long it plays, whether it is damaged) while
-  // the project loads.
-  const std::string musicPath = findSoundtrack(options.musicPath);
-  std::future<MusicScan> musicScan = std::async(std::launch::async, scanMusic, musicPath);
-
   // With --watch a project that does not load still opens the window: its message shows
   // there until the file is fixed.
   const bool watching = !options.watchPath.empty();
+  // The soundtrack is chosen (a project's score rendered, unless the cache has it) and decoded
+  // through once (how long it plays, whether it is damaged) while the project loads. A
+  // watched project does this with each load itself.
+  struct ChosenMusic {
+    Soundtrack track;
+    MusicScan scan;
+  };
+  std::future<ChosenMusic> chosenMusic;
+  if (!watching) {
+    chosenMusic = std::async(std::launch::async, [&options] {
+      ChosenMusic soundtrack;
+      soundtrack.track =
+          chooseSoundtrack(options.musicPath, options.project, scoreCacheFolder(), stderr);
+      if (!soundtrack.track.path.empty()) soundtrack.scan = scanMusic(soundtrack.track.path);
+      return soundtrack;
+    });
+  }
   std::unique_ptr<LiveProject> live;
   Project project;
   ProjectOutline outline;
   {
     LoadingScreen screen(window);
     if (watching) {
-      live = std::make_unique<LiveProject>(options.watchPath, settings, stderr);
+      live = std::make_unique<LiveProject>(options.watchPath, settings, stderr, options.musicPath);
       live->start(&screen);
     } else {
       std::string error;
@@ -138,9 +175,24 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
     window.swapBuffers();
   }
 
-  std::string warning;
-  std::unique_ptr<MusicClock> music = openMusic(musicPath, musicScan.get(), lastClipEnd(), warning);
-  if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
+  ChosenMusic soundtrack;
+  std::optional<double> ownLength;
+  if (watching) {
+    // The live project has said what it found of its music already.
+    live->takeMusicChange();
+    soundtrack.track = live->soundtrack();
+    soundtrack.scan = live->musicScan();
+    ownLength = live->ownLength();
+  } else {
+    soundtrack = chosenMusic.get();
+    if (!soundtrack.track.error.empty()) return fail(soundtrack.track.error);
+    if (!soundtrack.track.warning.empty()) {
+      std::fprintf(stderr, "halvik: %s\n", soundtrack.track.warning.c_str());
+    }
+    ownLength = projectLength(options.project, lastClipEnd());
+  }
+  std::unique_ptr<DemoClock> music =
+      openDemoMusic(soundtrack.track, soundtrack.scan, lastClipEnd(), ownLength, !watching);
   MainLoopOptions loopOptions;
   loopOptions.overlay = watching;
   loopOptions.holdAtEnd = watching;

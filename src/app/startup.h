@@ -6,11 +6,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "app/project_music.h"
 #include "graph/display_settings.h"
 #include "graph/project_loader.h"
+#include "platform/music.h"
 
 namespace halvik {
 
@@ -20,7 +24,8 @@ struct PlayerOptions {
   DisplaySettings settings;
   // Show the setup dialog (no display option on the command line).
   bool askForSettings = true;
-  std::string musicPath;  // --music; empty: findSoundtrack looks for the default
+  std::string musicPath;  // --music; empty: the project's own music, or findSoundtrack's
+  ProjectMusic project;   // what the --project file says of its music and length
   bool verbose = false;
   // --watch: the project file to load, show and load again whenever it changes (the stream
   // given to runPlayer is then unused). Empty: play the stream.
@@ -45,6 +50,13 @@ bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& setting
 // The end of the last clip of the timeline in seconds (0 without clips). The demo runs until
 // this and the music's end have both passed (demoLength in platform/music.h).
 double lastClipEnd();
+
+// The demo's clock for a soundtrack (see project_music.h) and its scan: the music, then
+// silence up to the timeline's end, or for the project's own length when it has one. say:
+// print the line about the music (length, damage, silence); else only a missing audio output.
+std::unique_ptr<DemoClock> openDemoMusic(const Soundtrack& track, const MusicScan& scan,
+                                         double timelineEnd, std::optional<double> ownLength,
+                                         bool say);
 
 // Runs the player on the stream (the embedded one, or a project given on the command line;
 // textLabels are a text project's labels, label -> main-graph index); returns the process

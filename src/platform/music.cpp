@@ -200,11 +200,13 @@ MusicScan scanMusic(const std::string& path) {
   return scan;
 }
 
-double demoLength(const MusicScan& music, double timelineEnd) {
+double demoLength(const MusicScan& music, double timelineEnd, std::optional<double> fixedLength) {
+  if (fixedLength) return *fixedLength;
   return std::max(music.seconds(), timelineEnd);
 }
 
-std::string soundtrackWarning(const std::string& path, const MusicScan& music, double timelineEnd) {
+std::string soundtrackWarning(const std::string& path, const MusicScan& music, double timelineEnd,
+                              std::optional<double> fixedLength) {
   if (!music.readable()) return {};
   // A music that ends within a few milliseconds of the last clip is not short.
   constexpr double kShortBy = 0.005;
@@ -217,10 +219,13 @@ std::string soundtrackWarning(const std::string& path, const MusicScan& music, d
   if (!music.failure.empty()) {
     add("decoding stopped at " + secondsText(music.seconds()) + ": " + music.failure);
   }
-  const double demo = demoLength(music, timelineEnd);
+  const double demo = demoLength(music, timelineEnd, fixedLength);
   if (demo > music.seconds() + kShortBy) {
-    add("the music lasts " + secondsText(music.seconds()) + ", the demo " + secondsText(demo) +
-        "; the rest plays in silence");
+    add("the music lasts " + secondsText(music.seconds()) + ", the " +
+        (fixedLength ? "project " : "demo ") + secondsText(demo) + "; the rest plays in silence");
+  } else if (fixedLength && music.seconds() > demo + kShortBy) {
+    add("the music lasts " + secondsText(music.seconds()) + ", the project " + secondsText(demo) +
+        "; the music is cut there");
   }
   return facts.empty() ? facts : "music: " + path + ": " + facts;
 }
@@ -447,12 +452,19 @@ void SilentClock::setLength(double lengthSeconds) {
 DemoClock::DemoClock(std::unique_ptr<MusicClock> music, double timelineEnd,
                      std::function<double()> wallClock)
     : music_(std::move(music)),
-      musicEnd_(music_ != nullptr ? music_->length() : 0.0),
+      musicLength_(music_ != nullptr ? music_->length() : 0.0),
+      musicEnd_(musicLength_),
       timelineEnd_(std::max(0.0, timelineEnd)),
       silence_(std::max(musicEnd_, timelineEnd_), std::move(wallClock)) {}
 
 double DemoClock::length() const {
+  if (fixedLength_) return *fixedLength_;
   return std::max(musicEnd_, timelineEnd_);
+}
+
+void DemoClock::placeMusicEnd() {
+  musicEnd_ = fixedLength_ ? std::min(musicLength_, *fixedLength_) : musicLength_;
+  silence_.setLength(length());
 }
 
 void DemoClock::start() {
@@ -478,11 +490,15 @@ void DemoClock::enterSilence(double position) {
 double DemoClock::playPosition() {
   if (!started_) return 0.0;
   if (!inSilence_) {
-    const double position = music_->playPosition();
-    if (music_->isPlaying()) return position;
-    // The music has ended; should it have stopped short of its length (the file could not be
-    // read to its end this time), the demo still goes on from there.
-    if (position < musicEnd_) {
+    double position = music_->playPosition();
+    if (music_->isPlaying()) {
+      // Music longer than a project with a length of its own is cut at the project's end.
+      if (musicEnd_ >= musicLength_ || position < musicEnd_) return position;
+      music_->pause();
+      position = musicEnd_;
+    } else if (position < musicEnd_) {
+      // The music has ended; should it have stopped short of its length (the file could not
+      // be read to its end this time), the demo still goes on from there.
       musicEnd_ = position;
       silence_.setLength(length());
     }
@@ -538,6 +554,31 @@ void DemoClock::setTimelineEnd(double seconds) {
   silence_.setLength(length());
 }
 
+void DemoClock::setFixedLength(std::optional<double> seconds) {
+  if (seconds) seconds = std::max(0.0, *seconds);
+  fixedLength_ = seconds;
+  // Music already cut at an earlier end comes back when the demo now reaches further: the
+  // next seek or play position finds it where it was left.
+  placeMusicEnd();
+}
+
+void DemoClock::replaceMusic(std::unique_ptr<MusicClock> music) {
+  const double position = playPosition();
+  // The old music falls silent before the new one starts.
+  music_.reset();
+  music_ = std::move(music);
+  musicLength_ = music_ != nullptr ? music_->length() : 0.0;
+  placeMusicEnd();
+  if (!started_) return;
+  inSilence_ = true;
+  if (music_ != nullptr && musicEnd_ > 0.0) {
+    music_->start();
+    music_->pause();
+    inSilence_ = false;
+  }
+  seek(position);
+}
+
 // ---- Opening ----
 
 std::unique_ptr<DemoClock> openMusic(const std::string& path, double timelineEnd,
@@ -545,19 +586,29 @@ std::unique_ptr<DemoClock> openMusic(const std::string& path, double timelineEnd
   return openMusic(path, scanMusic(path), timelineEnd, warning);
 }
 
-std::unique_ptr<DemoClock> openMusic(const std::string& path, const MusicScan& scan,
-                                     double timelineEnd, std::string& warning) {
+std::unique_ptr<MusicClock> openSoundtrack(const std::string& path, const MusicScan& scan,
+                                           std::string& warning) {
   warning.clear();
   if (!scan.readable()) {
     warning = scan.error + "; playing without sound";
-    return std::make_unique<DemoClock>(nullptr, timelineEnd);
+    return nullptr;
   }
   auto music = std::make_unique<OggMusic>();
   std::string error;
   if (!music->open(path, scan.frames, error)) {
-    // Nothing to hear, but the music's length still counts.
     warning = error + "; playing without sound";
-    return std::make_unique<DemoClock>(nullptr, demoLength(scan, timelineEnd));
+    return nullptr;
+  }
+  return music;
+}
+
+std::unique_ptr<DemoClock> openMusic(const std::string& path, const MusicScan& scan,
+                                     double timelineEnd, std::string& warning) {
+  std::unique_ptr<MusicClock> music = openSoundtrack(path, scan, warning);
+  if (music == nullptr) {
+    // Nothing to hear, but a readable music's length still counts.
+    return std::make_unique<DemoClock>(
+        nullptr, scan.readable() ? demoLength(scan, timelineEnd) : timelineEnd);
   }
   warning = soundtrackWarning(path, scan, timelineEnd);
   return std::make_unique<DemoClock>(std::move(music), timelineEnd);

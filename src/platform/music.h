@@ -10,12 +10,14 @@
 //
 // A demo lasts until its music and its timeline have both ended: music that is shorter than
 // the timeline (a short or truncated file, or one whose data is damaged part-way) is followed
-// by silence on the wall clock up to the end of the last clip (DemoClock).
+// by silence on the wall clock up to the end of the last clip (DemoClock). A project with a
+// length of its own ends there instead, its music cut or followed by silence.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace halvik {
@@ -88,14 +90,24 @@ class DemoClock : public MusicClock {
   // A project reloaded while playing may end elsewhere; the position stays (an ended clock
   // plays on into a longer timeline).
   void setTimelineEnd(double seconds);
+  // A project with a length of its own: the demo ends there, whatever the music's and the
+  // timeline's ends (the music is cut there, or followed by silence). nullopt goes back to
+  // the later of the two. The position stays.
+  void setFixedLength(std::optional<double> seconds);
+  // Another soundtrack (a score edited while the demo plays): it goes on at the same
+  // position, as paused as the demo was. music may be null (silence from now on).
+  void replaceMusic(std::unique_ptr<MusicClock> music);
   // Where the music ends (0 without music).
   double musicEnd() const { return musicEnd_; }
 
  private:
   void enterSilence(double position);
+  void placeMusicEnd();
 
   std::unique_ptr<MusicClock> music_;
-  double musicEnd_ = 0.0;
+  double musicLength_ = 0.0;  // the music's own length
+  double musicEnd_ = 0.0;     // where it stops in the demo
+  std::optional<double> fixedLength_;
   double timelineEnd_ = 0.0;
   SilentClock silence_;  // runs for the whole demo; used from the music's end on
   bool started_ = false;
@@ -170,14 +182,23 @@ struct MusicScan {
 };
 MusicScan scanMusic(const std::string& path);
 
-// A demo runs until its music and its timeline have both ended.
-double demoLength(const MusicScan& music, double timelineEnd);
+// A demo runs until its music and its timeline have both ended, or for its own length when
+// its project has one.
+double demoLength(const MusicScan& music, double timelineEnd,
+                  std::optional<double> fixedLength = std::nullopt);
 
 // One line about a soundtrack that is damaged or shorter than the demo ("music: PATH: ..."),
-// naming the music's length and the demo's; empty when there is nothing to say.
-std::string soundtrackWarning(const std::string& path, const MusicScan& music, double timelineEnd);
+// naming the music's length and the demo's; empty when there is nothing to say. With a
+// project length of its own, music longer than it is said too (it is cut there).
+std::string soundtrackWarning(const std::string& path, const MusicScan& music, double timelineEnd,
+                              std::optional<double> fixedLength = std::nullopt);
 
 // ---- Opening ----
+
+// The soundtrack's own clock (no silence after it), or null with warning saying why there is
+// nothing to hear (the file cannot be played, or there is no audio output).
+std::unique_ptr<MusicClock> openSoundtrack(const std::string& path, const MusicScan& scan,
+                                           std::string& warning);
 
 // Opens the music for playback as a demo whose timeline ends at timelineEnd. warning gets
 // one line when the file cannot be played, is damaged or is shorter than the timeline, or

@@ -3,6 +3,7 @@
 // 0 is the surface in both cases.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace halvik {
@@ -30,6 +31,12 @@ class RenderSurface {
   // Handles every waiting window event without waiting for new ones. Escape and closing the
   // window end the process here.
   virtual void pumpMessages() = 0;
+  // Waits until an event arrives or timeout has passed (a paused or finished player has
+  // nothing to draw until then). Surfaces without events return at once.
+  virtual void waitForEvents(std::chrono::milliseconds timeout) { (void)timeout; }
+  // True when pumpMessages saw something that changes what the window shows (exposed,
+  // resized, shown again) since the last call, which clears it.
+  virtual bool takeWindowEvents() { return false; }
   // The size of the drawable area in pixels.
   virtual SurfaceSize drawableSize() const = 0;
   // The next key press pumpMessages collected and left to the caller, oldest first; false

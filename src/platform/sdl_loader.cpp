@@ -106,6 +106,7 @@ HALVIK_SDL_FORWARD_VOID(SDL_SetWindowSize, (SDL_Window * window, int w, int h), 
 HALVIK_SDL_FORWARD_VOID(SDL_ShowWindow, (SDL_Window * window), (window))
 HALVIK_SDL_FORWARD(int, SDL_ShowCursor, (int toggle), (toggle), -1)
 HALVIK_SDL_FORWARD(int, SDL_PollEvent, (SDL_Event * event), (event), 0)
+HALVIK_SDL_FORWARD(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout), 0)
 
 // Displays.
 HALVIK_SDL_FORWARD(SDL_DisplayMode*, SDL_GetClosestDisplayMode,

@@ -176,6 +176,8 @@ void SdlWindow::pumpMessages() {
       }
       exitPlayerNow();
     }
+    // Any window event may have spoiled or resized the picture: a paused player draws again.
+    if (event.type == SDL_WINDOWEVENT) windowEvents_ = true;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
       const SurfaceSize size = drawableSize();
       glViewport(0, 0, size.width, size.height);
@@ -191,6 +193,11 @@ void SdlWindow::pumpMessages() {
       queueKey({binding.key, (event.key.keysym.mod & KMOD_SHIFT) != 0});
     }
   }
+}
+
+void SdlWindow::waitForEvents(std::chrono::milliseconds timeout) {
+  // The event stays in the queue for pumpMessages.
+  SDL_WaitEventTimeout(nullptr, int(timeout.count()));
 }
 
 // A full queue drops the newest presses: nobody presses sixteen keys within one frame.

@@ -8,8 +8,10 @@
 // queued for nextKeyPress. Not for tests that need pixels: those use the headless context.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "graph/display_settings.h"
 #include "platform/render_surface.h"
@@ -46,6 +48,8 @@ class SdlWindow : public RenderSurface {
 
   void swapBuffers() override;
   void pumpMessages() override;
+  void waitForEvents(std::chrono::milliseconds timeout) override;
+  bool takeWindowEvents() override { return std::exchange(windowEvents_, false); }
   SurfaceSize drawableSize() const override;
   bool nextKeyPress(KeyPress& press) override;
 
@@ -76,11 +80,12 @@ class SdlWindow : public RenderSurface {
   bool coveringDisplay_ = false;
   struct {
     int x = 0, y = 0, w = 0, h = 0;
-  } windowed_;             // the window's place before it covered the display
+  } windowed_;  // the window's place before it covered the display
   KeyPress keys_[kKeyQueueSize];
   int firstKey_ = 0;
   int keyCount_ = 0;
   std::function<void()> onQuit_;
+  bool windowEvents_ = false;
   std::string error_;
 };
 

@@ -15,9 +15,12 @@ const std::vector<std::string> kSections = {"loading", "loadingConnections",
                                             "main",    "connections",
                                             "tracks",  "settings",
                                             "raw",     "include",
-                                            "tempo",   "parts"};
+                                            "tempo",   "parts",
+                                            "music",   "length"};
 // Sections the whole project holds once.
 const std::vector<std::string> kOnce = {"tempo", "loading", "settings", "raw"};
+// Facts of the whole project that only its root file states.
+const std::vector<std::string> kRootOnly = {"raw", "music", "length"};
 // Files including files including files... deeper than this is surely a mistake (and keeps
 // a loop through links that the names do not show from running away).
 constexpr size_t kMaxIncludeDepth = 32;
@@ -89,6 +92,9 @@ std::optional<YAML::Node> ProjectComposition::readSections(const YAML::Node& roo
     }
     if (key == "raw" && file != 0) {
       fail(keyNode, "'raw' holds stored words of a whole stream and belongs in the root file");
+    }
+    if (contains(kRootOnly, key) && file != 0) {
+      fail(keyNode, "'" + key + "' is a fact of the whole project and belongs in the root file");
     }
     std::vector<SectionValue>& list = sections_[key];
     if (contains(kOnce, key) && !list.empty()) {

@@ -81,6 +81,8 @@ ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& 
   }
   result.bytes = std::move(compiled.bytes);
   result.mainLabels = std::move(compiled.mainLabels);
+  result.music = std::move(compiled.music);
+  result.length = compiled.length;
   if (strict) {
     StreamParseResult parsed = parseStreamDocument(result.bytes, registry, true);
     if (parsed.document == nullptr) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct ProjectFile {
   // The file and, for a text project, every file it read or tried to read (included files,
   // OBJ files), as paths that can be opened; filled on error too, as far as reading went.
   std::vector<std::string> sourceFiles;
+  // Text projects: the soundtrack they name (`music:`, as a path that can be opened; empty:
+  // none) and their own length (`length:`). Kept beside the stream, which has no place for
+  // them.
+  std::string music;
+  std::optional<double> length;
 };
 
 // True when the bytes start with the stream's magic.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ struct CompiledProject {
   // The project file and every file it read or tried to read (included files, then OBJ
   // files), as paths that can be opened; also filled on error, as far as reading went.
   std::vector<std::string> sourceFiles;
+  // The soundtrack the project names (`music:`, an Ogg file or a score) as a path that can
+  // be opened, and its own length (`length:`, in seconds). The stream has no place for
+  // either: they travel beside it.
+  std::string music;
+  std::optional<double> length;
 };
 
 // Compiles the project text; fileName names it in messages, and relative includes and

@@ -118,8 +118,23 @@ class Compiler {
     }
     appendAnnotations();
     if (!lengthGiven) finishStreamLength(*doc_);
+    if (const SectionValue* music = project.single("music")) {
+      within(*music, [&] { readMusic(music->value); });
+    }
+    if (const SectionValue* length = project.single("length")) {
+      within(*length, [&] {
+        length_ = double(floatFromBits(timeOf(length->value, "the project's length in seconds")));
+        if (!std::isfinite(*length_) || !(*length_ > 0.0)) {
+          fail(length->value, "expected the project's length above 0 seconds, found " +
+                                  describeNode(length->value));
+        }
+      });
+    }
     return std::move(doc_);
   }
+
+  const std::string& music() const { return music_; }
+  const std::optional<double>& length() const { return length_; }
 
   std::map<std::string, int32_t> mainLabels() const { return main_.labels; }
   // The OBJ files read, as opened.
@@ -143,6 +158,17 @@ class Compiler {
     }
   }
   const std::string& fileName() const { return project_->fileName(file_); }
+
+  // ---- Music ----
+
+  // The path as written, relative to the folder of the file that names it.
+  void readMusic(const YAML::Node& node) {
+    const std::string& written = scalarOf(node, "a music file (an Ogg file or a score)");
+    if (written.empty()) fail(node, "expected a music file (an Ogg file or a score)");
+    const std::filesystem::path path(written);
+    music_ = path.is_absolute() ? written
+                                : (std::filesystem::path(fileName()).parent_path() / path).string();
+  }
 
   // ---- Tempo ----
 
@@ -867,6 +893,8 @@ class Compiler {
   GraphBuild loading_, main_;
   std::vector<PendingLink> pendingLinks_;
   std::optional<Tempo> tempo_;
+  std::string music_;
+  std::optional<double> length_;
   std::vector<TrackBuild> tracks_;
   std::map<std::string, size_t> namedTracks_;  // name -> index in tracks_
   std::vector<ProjectPart> parts_;
@@ -911,6 +939,8 @@ CompiledProject compileProjectText(std::string_view text, const std::string& fil
   }
   result.document = std::move(document);
   result.mainLabels = compiler.mainLabels();
+  result.music = compiler.music();
+  result.length = compiler.length();
   return result;
 }
 

@@ -18,6 +18,10 @@
 
 namespace halvik::synth {
 
+// Names the samples this renderer makes of a score: raised by every change that alters
+// them, so renderings kept by content (a project's music in the cache) are made again.
+constexpr int kRenderVersion = 1;
+
 struct RenderOptions {
   // Only these instruments sound (all when empty); ducking still follows every hit.
   std::vector<std::string> solo;

@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/startup.h"
 #include "graph/timeline.h"
 #include "particle_project.h"
 #include "platform/gl.h"
 #include "render/offscreen_target.h"
 #include "scripted_surface.h"
 #include "support/gl_test_context.h"
+#include "support/scoped_environment.h"
 #include "support/scratch_directory.h"
 
 namespace halvik {
@@ -215,6 +217,28 @@ TEST_F(LiveProjectTest, TheMusicPlaysOnAtTheSamePosition) {
   EXPECT_FALSE(clock_.isPaused());
 }
 
+// A paused player draws nothing while nothing changes, but a reload (or a failed one's
+// message) is drawn at once.
+TEST_F(LiveProjectTest, APausedPlayerDrawsAReloadAndItsErrors) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  clock_.pause();
+  frame();
+  surface_.calls.clear();
+  frame();
+  EXPECT_EQ(surface_.calls, (std::vector<std::string>{"pump", "wait"}));
+  write(projectText(kBlue));
+  framesUntilSettled();
+  expectColour(centre(), kBlue);
+  write("main: [\n");
+  surface_.calls.clear();
+  framesUntilSettled();
+  EXPECT_EQ(surface_.calls.back(), "swap") << "the message is drawn";
+  EXPECT_NE(live_->error(), "");
+  surface_.calls.clear();
+  frame();
+  EXPECT_EQ(surface_.calls, (std::vector<std::string>{"pump", "wait"}));
+}
+
 // The reloaded project's simulations have not run before: the loop first runs them from 0
 // through the frames of a 60 fps play up to the position, whatever the old project's did.
 TEST_F(LiveProjectTest, AReloadWithParticlesShowsThe60FpsExportsFrame) {
@@ -287,6 +311,82 @@ TEST_F(LiveProjectTest, AProjectThatNeverLoadedShowsItsErrorAndLoadsOnceFixed) {
   framesUntilSettled();
   expectColour(centre(), kBlue);
   EXPECT_EQ(live_->error(), "");
+}
+
+// A second of four notes (one bar at 240 beats a minute), or two.
+std::string scoreText(int bars) {
+  return "tempo: 240\nbars: " + std::to_string(bars) + R"(
+instruments:
+  lead: {oscillators: [{wave: saw}], gain: -6}
+patterns:
+  riff: {bars: 1, lead: "C4 - - - E4 - - - G4 - - - C5 - - -"}
+arrangement:
+  - {bar: 1, pattern: riff}
+)";
+}
+
+// The project names a score: under --watch an edit of the score is rendered again and the
+// music goes on with it at the same position.
+class LiveProjectMusicTest : public LiveProjectTest {
+ protected:
+  void SetUp() override {
+    LiveProjectTest::SetUp();
+    score_ = (dir_ / "score.yaml").string();
+    std::ofstream(score_) << scoreText(1);
+    write(projectText(kRed) + "music: score.yaml\n");
+    live_ = std::make_unique<LiveProject>(path_, DisplaySettings{}, nullptr, "",
+                                          (dir_ / "cache").string());
+    ASSERT_TRUE(live_->start(nullptr)) << live_->error();
+    ASSERT_TRUE(live_->takeMusicChange());
+    ASSERT_NE(live_->soundtrack().path, "");
+    demo_ = openDemoMusic(live_->soundtrack(), live_->musicScan(), lastClipEnd(),
+                          live_->ownLength(), false);
+    ASSERT_NEAR(demo_->musicEnd(), 1.0, 0.001) << "no audio output?";
+    loop_ = std::make_unique<MainLoop>(*demo_, surface_);
+    loop_->setLiveProject(live_.get());
+    loop_->start();
+    // Paused, so that the position is exact whatever the audio thread does.
+    demo_->pause();
+    demo_->seek(0.75);
+    frame();
+  }
+  void TearDown() override {
+    loop_.reset();
+    demo_.reset();
+    LiveProjectTest::TearDown();
+  }
+
+  test::ScopedEnvironment audio_{"SDL_AUDIODRIVER", "dummy"};
+  std::string score_;
+  std::unique_ptr<DemoClock> demo_;
+};
+
+TEST_F(LiveProjectMusicTest, AnEditedScoreIsRenderedAgainAndGoesOnAtTheSamePosition) {
+  const std::string before = live_->soundtrack().path;
+  EXPECT_EQ(demo_->length(), 100.0) << "the project's length, not the music's";
+  std::ofstream(score_) << scoreText(2);
+  framesUntilSettled();
+  EXPECT_EQ(live_->error(), "");
+  EXPECT_NE(live_->soundtrack().path, before);
+  EXPECT_NEAR(demo_->musicEnd(), 2.0, 0.001) << "the new music plays";
+  EXPECT_NEAR(demo_->playPosition(), 0.75, 1e-9);
+  EXPECT_TRUE(demo_->isPaused());
+  EXPECT_NEAR(timeline().currentTime, 0.75f, 1e-6f);
+  demo_->resume();
+  EXPECT_TRUE(demo_->isPlaying());
+}
+
+TEST_F(LiveProjectMusicTest, AScoreWithAMistakeKeepsTheMusicThatPlays) {
+  const std::string before = live_->soundtrack().path;
+  std::ofstream(score_) << "tempo: fast\n";
+  framesUntilSettled();
+  EXPECT_EQ(live_->error().rfind(score_ + ":1:8: ", 0), 0u) << live_->error();
+  EXPECT_EQ(live_->soundtrack().path, before);
+  EXPECT_NEAR(demo_->musicEnd(), 1.0, 0.001);
+  std::ofstream(score_) << scoreText(2);
+  framesUntilSettled();
+  EXPECT_EQ(live_->error(), "");
+  EXPECT_NEAR(demo_->musicEnd(), 2.0, 0.001) << "the fixed score is heard";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "graph/timeline.h"
 #include "graph/value_operators.h"
 #include "platform/gl.h"
+#include "platform/music.h"
 #include "scripted_surface.h"
 #include "stand_in_render.h"
 #include "support/case_name.h"
@@ -158,6 +159,76 @@ TEST_F(FrameStep, TheClipListHasRoomForEveryTrack) {
   timeline().activeClips(1.0f, clips);
   EXPECT_EQ(clips.count(), 40);
   EXPECT_EQ(clips.capacity(), room) << "filling the list each frame must not grow it";
+}
+
+// ---- An idle loop ----
+
+struct IdleCase {
+  const char* name;
+  void (*act)(SilentClock& clock, test::ScriptedSurface& surface, double& wall);
+  bool draws;
+};
+
+void PrintTo(const IdleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class IdleLoop : public FrameStep, public testing::WithParamInterface<IdleCase> {};
+
+// A paused demo draws its frame once, then only when something changes what the window
+// shows; otherwise the loop waits for events.
+TEST_P(IdleLoop, DrawsOnlyWhenSomethingChanged) {
+  double wall = 10.0;
+  SilentClock clock(100.0, [&] { return wall; });
+  test::ScriptedSurface surface;
+  MainLoop loop(clock, surface);
+  loop.start();
+  wall += 2.0;
+  EXPECT_TRUE(loop.step(MainLoop::Clock::now()));
+  clock.pause();
+  wall += 1.0;
+  EXPECT_FALSE(loop.step(MainLoop::Clock::now())) << "paused at the frame on screen";
+  surface.calls.clear();
+  GetParam().act(clock, surface, wall);
+  EXPECT_EQ(loop.step(MainLoop::Clock::now()), GetParam().draws);
+  const std::vector<std::string> expected = {"pump", GetParam().draws ? "swap" : "wait"};
+  EXPECT_EQ(surface.calls, expected);
+}
+
+const IdleCase kIdleCases[] = {
+    {"NothingChanged", [](SilentClock&, test::ScriptedSurface&, double& wall) { wall += 5.0; },
+     false},
+    {"AKey", [](SilentClock&, test::ScriptedSurface& s, double&) { s.press(Key::O); }, true},
+    {"AWindowEvent", [](SilentClock&, test::ScriptedSurface& s, double&) { s.windowEvent = true; },
+     true},
+    {"ANewDrawableSize",
+     [](SilentClock&, test::ScriptedSurface& s, double&) { s.size.width += 16; }, true},
+    {"ASeekWhilePaused", [](SilentClock& c, test::ScriptedSurface&, double&) { c.seek(7.0); },
+     true},
+    {"Resumed", [](SilentClock& c, test::ScriptedSurface&, double&) { c.resume(); }, true},
+    {"FinishedAfterTheLastFrame",
+     [](SilentClock& c, test::ScriptedSurface&, double&) {
+       c.seek(100.0);
+       c.resume();
+     },
+     true},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, IdleLoop, testing::ValuesIn(kIdleCases), test::CaseName());
+
+TEST_F(FrameStep, AFinishedDemoDrawsItsLastFrameOnceThenWaits) {
+  double wall = 0.0;
+  SilentClock clock(1.0, [&] { return wall; });
+  test::ScriptedSurface surface;
+  MainLoop loop(clock, surface, {.overlay = false, .holdAtEnd = true});
+  loop.start();
+  wall = 0.5;
+  EXPECT_TRUE(loop.step(MainLoop::Clock::now()));
+  wall = 3.0;
+  EXPECT_TRUE(loop.step(MainLoop::Clock::now())) << "the last frame";
+  EXPECT_FALSE(clock.isPlaying());
+  EXPECT_FALSE(loop.step(MainLoop::Clock::now()));
+  EXPECT_FALSE(loop.step(MainLoop::Clock::now()));
+  EXPECT_EQ(timeline().currentTime, 1.0f);
 }
 
 }  // namespace

@@ -177,6 +177,115 @@ std::vector<std::string> probeStartTimes(const fs::path& file, const fs::path& d
   return lines;
 }
 
+// ---- A project's own music ----
+
+// A second of four notes (one bar at 240 beats a minute).
+constexpr const char* kTinyScore = R"(tempo: 240
+bars: 1
+instruments:
+  lead: {oscillators: [{wave: saw}], gain: -6}
+patterns:
+  riff: {bars: 1, lead: "C4 - - - E4 - - - G4 - - - C5 - - -"}
+arrangement:
+  - {bar: 1, pattern: riff}
+)";
+
+class OwnMusic : public PlayerRun {
+ protected:
+  void SetUp() override {
+    PlayerRun::SetUp();
+    std::ofstream(dir_ / "score.yaml") << kTinyScore;
+    std::ofstream(dir_ / "own.yaml") << kTwoLayers << "music: score.yaml\nlength: 1.5\n";
+    environment_ = {{"XDG_CACHE_HOME", (dir_ / "cache").string()}};
+  }
+  std::vector<fs::path> cached() const {
+    std::vector<fs::path> paths;
+    if (!fs::exists(dir_ / "cache" / "halvik")) return paths;
+    for (const auto& entry : fs::directory_iterator(dir_ / "cache" / "halvik")) {
+      paths.push_back(entry.path());
+    }
+    return paths;
+  }
+  std::map<std::string, std::string> environment_;
+};
+
+// The video lasts the project's 1.5 s; its sound is the score's second, then silence. The
+// second export finds the rendering in the cache.
+TEST_F(OwnMusic, AnExportHasTheProjectsLengthAndItsOwnSound) {
+  const std::vector<std::string> arguments = {"--project", "own.yaml", "--size",   "32x24",
+                                              "--fps",     "10",       "--export", "own.mkv"};
+  const ProcessResult run = runPlayer(arguments, dir_, environment_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "halvik: music: score.yaml: the music lasts 1.00 s, the project 1.50 s; the rest plays "
+            "in silence\n");
+  const std::vector<std::string> streams = probeStreams(dir_ / "own.mkv", dir_);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0], "video,32,24,10/1,15");
+  const std::vector<int16_t> sound = decodeSound(dir_ / "own.mkv", dir_);
+  EXPECT_EQ(sound.size() / 2, 72000u) << "1.5 s at 48 kHz";
+  auto loudest = [&](size_t from, size_t to) {
+    int peak = 0;
+    for (size_t i = from * 2; i < std::min(to * 2, sound.size()); ++i) {
+      peak = std::max(peak, std::abs(int(sound[i])));
+    }
+    return peak;
+  };
+  EXPECT_GT(loudest(0, 48000), 3000) << "the score sounds";
+  EXPECT_EQ(loudest(49000, 72000), 0) << "silence after it";
+
+  const std::vector<fs::path> rendered = cached();
+  ASSERT_EQ(rendered.size(), 1u);
+  const auto renderedAt = fs::last_write_time(rendered[0]);
+  const ProcessResult again = runPlayer(arguments, dir_, environment_);
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(cached(), rendered);
+  EXPECT_EQ(fs::last_write_time(rendered[0]), renderedAt) << "not rendered again";
+}
+
+TEST_F(OwnMusic, TheMusicOptionWins) {
+  const ProcessResult run = runPlayer({"--project", "own.yaml", "--music", kMusic, "--size",
+                                       "32x24", "--fps", "10", "--export", "own.mkv"},
+                                      dir_, environment_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(cached().empty()) << "the score is not rendered";
+  EXPECT_NE(run.err.find("music: " + kMusic + ": the music lasts"), std::string::npos) << run.err;
+}
+
+TEST_F(OwnMusic, ABenchmarkRunsForTheProjectsLength) {
+  const ProcessResult run = runPlayer({"--benchmark", "--project", "own.yaml", "--size", "32x24",
+                                       "--fps", "10", "--benchmark-json", "bench.json"},
+                                      dir_, environment_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const nlohmann::json report = nlohmann::json::parse(readFile(dir_ / "bench.json"));
+  EXPECT_EQ(report["whole"]["frames"], 15) << "1.5 s, not the built-in demo's soundtrack";
+}
+
+// Without music: silent for the project's length, said once, never the built-in soundtrack.
+TEST_F(OwnMusic, AProjectWithoutMusicExportsSilentlyForItsLength) {
+  std::ofstream(dir_ / "two.yaml") << kTwoLayers;
+  const ProcessResult run =
+      runPlayer({"--project", "two.yaml", "--size", "32x24", "--fps", "10", "--export", "two.mkv"},
+                dir_, environment_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "halvik: the project names no music (music: FILE) and no --music is given; it plays "
+            "silent for 2.00 s\n");
+  const std::vector<std::string> streams = probeStreams(dir_ / "two.mkv", dir_);
+  ASSERT_EQ(streams.size(), 1u) << "no sound";
+  EXPECT_EQ(streams[0], "video,32,24,10/1,20");
+}
+
+TEST_F(OwnMusic, AScoreWithAMistakeStopsTheExportAtItsPlace) {
+  std::ofstream(dir_ / "score.yaml") << "tempo: fast\n";
+  const ProcessResult run =
+      runPlayer({"--project", "own.yaml", "--size", "32x24", "--fps", "10", "--export", "own.mkv"},
+                dir_, environment_);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("halvik: score.yaml:1:8: ", 0), 0u) << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "own.mkv"));
+}
+
 struct ContainerCase {
   const char* name;
   const char* file;
@@ -204,8 +313,8 @@ TEST_P(ShortSoundtrackExport, RunsToTheLastClipWithSilenceAfterTheMusicAndBothSt
                                       dir_);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err,
-            "halvik: music: short.ogg: the music lasts 0.38 s, the demo 2.00 s; the rest plays in "
-            "silence\n");
+            "halvik: music: short.ogg: the music lasts 0.38 s, the project 2.00 s; the rest plays "
+            "in silence\n");
 
   const std::vector<std::string> streams = probeStreams(dir_ / c.file, dir_);
   ASSERT_EQ(streams.size(), 2u);
@@ -547,7 +656,7 @@ TEST_F(PlayerRun, WithMusicShorterThanTheTimelinePlaysOnToTheLastClip) {
   std::ofstream(dir_ / "two.yaml") << kTwoLayers;
   writeTruncatedSound(dir_ / "short.ogg");
   const std::string warning =
-      "halvik: music: short.ogg: the music lasts 0.38 s, the demo 2.00 s; the rest plays in "
+      "halvik: music: short.ogg: the music lasts 0.38 s, the project 2.00 s; the rest plays in "
       "silence\n";
   using Clock = std::chrono::steady_clock;
   const pid_t pid = startProgram({HALVIK_PLAYER_PATH, "--windowed", "--size", "64x48", "--music",

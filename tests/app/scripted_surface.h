@@ -2,8 +2,10 @@
 // frame and the framebuffer bound at each swap, and hands out scripted key presses.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gl.h"
@@ -21,6 +23,8 @@ class ScriptedSurface : public RenderSurface {
     calls.push_back("swap");
   }
   void pumpMessages() override { calls.push_back("pump"); }
+  void waitForEvents(std::chrono::milliseconds) override { calls.push_back("wait"); }
+  bool takeWindowEvents() override { return std::exchange(windowEvent, false); }
   SurfaceSize drawableSize() const override { return size; }
   bool nextKeyPress(KeyPress& press) override {
     if (keys.empty()) return false;
@@ -34,6 +38,7 @@ class ScriptedSurface : public RenderSurface {
 
   SurfaceSize size{kGlTestWidth, kGlTestHeight};
   std::deque<KeyPress> keys;
+  bool windowEvent = false;  // pumpMessages saw one (the window was exposed, say)
   std::vector<std::string> calls;
   std::vector<GLint> framebufferAtSwap;
 };

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -450,6 +451,7 @@ struct WarningCase {
   int64_t firstDamage;
   double timelineEnd;
   const char* expected;
+  std::optional<double> projectLength = std::nullopt;  // a text project's own length
 };
 
 class SoundtrackWarning : public testing::TestWithParam<WarningCase> {};
@@ -463,7 +465,7 @@ TEST_P(SoundtrackWarning, NamesTheMusicsLengthAndTheDemos) {
   scan.announcedFrames = c.frames;
   scan.failure = c.failure;
   scan.firstDamage = c.firstDamage;
-  EXPECT_EQ(soundtrackWarning("song.ogg", scan, c.timelineEnd), c.expected);
+  EXPECT_EQ(soundtrackWarning("song.ogg", scan, c.timelineEnd, c.projectLength), c.expected);
 }
 
 const WarningCase kWarningCases[] = {
@@ -478,6 +480,12 @@ const WarningCase kWarningCases[] = {
      "music: song.ogg: decoding stopped at 30.00 s: read error"},
     {"DamagedStretch", 441000, "", 99225, 5.0,
      "music: song.ogg: damaged data from 2.25 s on played as silence"},
+    {"MusicOfTheProjectsLengthSaysNothing", 441000, "", -1, 4.0, "", 10.0},
+    {"MusicShorterThanTheProject", 441000, "", -1, 4.0,
+     "music: song.ogg: the music lasts 10.00 s, the project 12.00 s; the rest plays in silence",
+     12.0},
+    {"MusicLongerThanTheProject", 441000, "", -1, 12.0,
+     "music: song.ogg: the music lasts 10.00 s, the project 4.00 s; the music is cut there", 4.0},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SoundtrackWarning, testing::ValuesIn(kWarningCases),
                          test::CaseName());
@@ -619,6 +627,102 @@ TEST(DemoClock, ATimelineChangedWhilePlayingMovesTheEnd) {
   clock.setTimelineEnd(0.5);  // shorter than the music: the music's end is the demo's
   EXPECT_EQ(clock.length(), 1.0);
   EXPECT_FALSE(clock.isPlaying());
+}
+
+// A project with a length of its own ends there, whatever its music and timeline say.
+TEST(DemoClock, AProjectsOwnLengthCutsLongerMusic) {
+  SteppedDemo demo(4.0, 2.0);
+  DemoClock& clock = demo.clock;
+  clock.setFixedLength(2.5);
+  EXPECT_EQ(clock.length(), 2.5);
+  clock.start();
+  demo.wall += 2.0;
+  EXPECT_EQ(clock.playPosition(), 2.0);
+  EXPECT_TRUE(clock.isPlaying());
+  demo.wall += 1.0;
+  EXPECT_FALSE(clock.isPlaying()) << "the music goes on, the project has ended";
+  EXPECT_EQ(clock.playPosition(), 2.5);
+  clock.seek(1.0);  // back into the music, which plays again
+  EXPECT_TRUE(clock.isPlaying());
+  demo.wall += 0.5;
+  EXPECT_EQ(clock.playPosition(), 1.5);
+}
+
+TEST(DemoClock, AProjectsOwnLengthRunsOnAfterShorterMusicAndTimeline) {
+  SteppedDemo demo(1.0, 2.0);
+  DemoClock& clock = demo.clock;
+  clock.setFixedLength(3.0);
+  clock.start();
+  demo.wall += 1.0;
+  EXPECT_EQ(clock.playPosition(), 1.0) << "the music's last frame";
+  demo.wall += 1.5;
+  EXPECT_TRUE(clock.isPlaying()) << "past the music and the timeline";
+  EXPECT_EQ(clock.playPosition(), 2.5);
+  demo.wall += 1.0;
+  EXPECT_FALSE(clock.isPlaying());
+  EXPECT_EQ(clock.playPosition(), 3.0);
+}
+
+struct ReplaceCase {
+  const char* name;
+  double newMusicSeconds;
+  bool paused;
+  bool inNewMusic;  // the position lies within the new music
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DemoClockReplace : public testing::TestWithParam<ReplaceCase> {};
+
+// An edited score while the demo plays: the new music goes on where the old one was.
+TEST_P(DemoClockReplace, NewMusicGoesOnAtTheSamePosition) {
+  const ReplaceCase& c = GetParam();
+  SteppedDemo demo(2.0, 6.0);
+  DemoClock& clock = demo.clock;
+  clock.setFixedLength(6.0);
+  clock.start();
+  demo.wall += 1.5;
+  EXPECT_EQ(clock.playPosition(), 1.5);
+  if (c.paused) clock.pause();
+  auto fresh = std::make_unique<SilentClock>(c.newMusicSeconds, [&] { return demo.wall; });
+  SilentClock* music = fresh.get();
+  clock.replaceMusic(std::move(fresh));
+  EXPECT_EQ(clock.playPosition(), 1.5);
+  EXPECT_EQ(clock.isPaused(), c.paused);
+  EXPECT_EQ(clock.musicEnd(), c.newMusicSeconds);
+  demo.wall += 0.5;
+  EXPECT_EQ(clock.playPosition(), c.paused ? 1.5 : 2.0);
+  if (c.paused) {
+    clock.resume();
+    demo.wall += 0.5;
+    EXPECT_EQ(clock.playPosition(), 2.0);
+  }
+  // The new music is what plays (and the old is gone), or it has ended before the position.
+  EXPECT_EQ(music->playPosition(), c.inNewMusic ? 2.0 : c.newMusicSeconds);
+  EXPECT_TRUE(clock.isPlaying());
+}
+
+const ReplaceCase kReplaceCases[] = {
+    {"Playing", 4.0, false, true},
+    {"Paused", 4.0, true, true},
+    {"ShorterThanThePosition", 1.0, false, false},
+    {"ShorterThanThePositionPaused", 1.0, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, DemoClockReplace, testing::ValuesIn(kReplaceCases),
+                         test::CaseName());
+
+TEST(DemoClock, ReplacedByNoMusicRunsOnInSilence) {
+  SteppedDemo demo(2.0, 4.0);
+  DemoClock& clock = demo.clock;
+  clock.start();
+  demo.wall += 1.0;
+  clock.replaceMusic(nullptr);
+  EXPECT_EQ(clock.playPosition(), 1.0);
+  demo.wall += 1.0;
+  EXPECT_EQ(clock.playPosition(), 2.0);
+  EXPECT_EQ(clock.length(), 4.0);
 }
 
 // Real sound: a truncated file plays what it has, and the clock goes on, never ahead of the

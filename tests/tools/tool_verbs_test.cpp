@@ -2,6 +2,7 @@
 // validate outputs, bitmap pixels against the operator's own, frame, exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/version.h"
@@ -228,6 +229,78 @@ tracks:
                 project +
                 ": warning: track 1, clip 2 overlaps clip 1; a track shows only the first clip "
                 "that covers a time\n");
+}
+
+// The project's music: a score is read (not rendered) and its length held against the
+// project's, in the player's words.
+struct MusicCase {
+  const char* name;
+  const char* project;  // appended to the small project
+  const char* score;
+  int exitCode;
+  const char* err;  // after "PROJECT: " ("" none)
+};
+
+void PrintTo(const MusicCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ValidateMusic : public ToolVerbs, public testing::WithParamInterface<MusicCase> {};
+
+constexpr const char* kFourSecondScore = R"(tempo: 60
+bars: 1
+instruments: {lead: {oscillators: [{wave: sine}]}}
+)";
+
+TEST_P(ValidateMusic, ChecksTheScoreAndItsLength) {
+  const MusicCase& c = GetParam();
+  write("score.yaml", c.score);
+  const std::string project = write("small.yaml", std::string(kSmallProject) + c.project);
+  const test::ToolRun run = runHalvikTool({"validate", project});
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  // The music as the project names it, from the project's folder.
+  std::string expected = c.err;
+  if (const size_t at = expected.find("MUSIC/"); at != std::string::npos) {
+    expected.replace(at, 6, dir_.string() + "/");
+  }
+  if (expected.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.err.rfind(project + ": " + expected, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+const MusicCase kMusicCases[] = {
+    {"AsLongAsTheProject", "music: score.yaml\n", kFourSecondScore, 0, ""},
+    {"ShorterThanItsLength", "music: score.yaml\nlength: 6\n", kFourSecondScore, 0,
+     "warning: music: MUSIC/score.yaml: the music lasts 4.00 s, the project 6.00 s; the rest plays "
+     "in silence\n"},
+    {"LongerThanItsLength", "music: score.yaml\nlength: 2.5\n", kFourSecondScore, 0,
+     "warning: music: MUSIC/score.yaml: the music lasts 4.00 s, the project 2.50 s; the music is "
+     "cut there\n"},
+    {"AMissingOggFile", "music: gone.ogg\n", kFourSecondScore, 1, "music: MUSIC/gone.ogg: "},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ValidateMusic, testing::ValuesIn(kMusicCases), test::CaseName());
+
+TEST_F(ToolVerbs, InfoNamesTheProjectsMusicAndLength) {
+  const std::string project =
+      write("small.yaml", std::string(kSmallProject) + "music: score.yaml\nlength: 6\n");
+  const test::ToolRun run = runHalvikTool({"info", project});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(
+      run.out.find("settings operators: given\nmusic: " + path("score.yaml") + "\nlength: 6 s\n"),
+      std::string::npos)
+      << run.out;
+}
+
+TEST_F(ToolVerbs, ValidateReportsAMistakeInTheScoreAtItsPlace) {
+  write("score.yaml", "tempo: fast\n");
+  const std::string project =
+      write("small.yaml", std::string(kSmallProject) + "music: score.yaml\n");
+  const test::ToolRun run = runHalvikTool({"validate", project});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind(path("score.yaml") + ":1:8: ", 0), 0u) << run.err;
 }
 
 TEST_F(ToolVerbs, ValidateReportsWhatTheLoaderRejects) {

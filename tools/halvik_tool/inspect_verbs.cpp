@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 
+#include "app/project_music.h"
 #include "graph/project_annotations.h"
 #include "graph/project_loader.h"
 #include "graph/stream_reader.h"
@@ -15,10 +16,13 @@
 #include "graph/value_operators.h"
 #include "halvik_tool/scoped_project.h"
 #include "halvik_tool/tool.h"
+#include "platform/music.h"
 #include "project/input_rules.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 #include "project/project_text_common.h"
+#include "synth/sample_rate.h"
+#include "synth/score_parser.h"
 
 namespace halvik::tool {
 
@@ -130,6 +134,9 @@ int infoVerb(const std::string& input, std::ostream& out, std::ostream& err) {
   out << "tracks: " << doc.tracks.size() << " with " << plural(clips, "clip", "clips") << "\n";
   out << "duration: " << seconds(bitsFromFloat(duration)) << "\n";
   out << "settings operators: " << (doc.settings.indices.empty() ? "none" : "given") << "\n";
+  // Facts of a text project, kept beside its stream.
+  if (!project.music.empty()) out << "music: " << project.music << "\n";
+  if (project.length) out << "length: " << seconds(bitsFromFloat(float(*project.length))) << "\n";
   if (const auto annotations = findProjectAnnotations(project.bytes)) {
     printAnnotations(*annotations, out);
   }
@@ -177,6 +184,7 @@ class Checker {
       }
     }
     checkLoader();
+    checkMusic();
   }
 
   const std::vector<std::string>& errors() const { return errors_; }
@@ -186,6 +194,46 @@ class Checker {
   void error(const std::string& message) { errors_.push_back(input_ + ": " + message); }
   void warning(const std::string& message) {
     warnings_.push_back(input_ + ": warning: " + message);
+  }
+
+  // The music a text project names: there, a score without mistakes (read, not rendered),
+  // and as long as the project (the player's line about it, word for word).
+  void checkMusic() {
+    if (!project_.fromText || project_.music.empty()) return;
+    const std::string& path = project_.music;
+    const ProjectMusic music = projectMusicOf(project_);
+    const double lastClip = lastClipEndOf(*project_.document);
+    MusicScan scan;
+    if (isScoreFile(path)) {
+      const synth::ScoreParse parsed = synth::readScoreFile(path);
+      if (!parsed.score) {
+        errors_.push_back(parsed.error);
+        return;
+      }
+      scan.rate = synth::kSampleRate;
+      scan.channels = 2;
+      scan.frames = scan.announcedFrames = parsed.score->frames();
+    } else {
+      scan = scanMusic(path);
+      if (!scan.readable()) {
+        errors_.push_back(input_ + ": " + scan.error);
+        return;
+      }
+    }
+    const std::string line =
+        soundtrackWarning(path, scan, lastClip, projectLength(music, lastClip));
+    if (!line.empty()) warnings_.push_back(input_ + ": warning: " + line);
+  }
+
+  static double lastClipEndOf(const StreamDocument& doc) {
+    double end = 0.0;
+    for (const TrackRecord& track : doc.tracks) {
+      for (const ClipRecord& clip : track.clips) {
+        const double clipEnd = floatFromBits(clip.endBits);
+        if (std::isfinite(clipEnd)) end = std::max(end, clipEnd);
+      }
+    }
+    return end;
   }
 
   // Inputs an operator will ignore: legal, but nothing comes of them.

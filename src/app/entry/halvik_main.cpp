@@ -20,7 +20,7 @@ int runHalvik(int argc, char** argv) {
   // A face the text asks for and nobody has, said once instead of drawn silently otherwise.
   textRasterizer().setWarningHandler(
       [](const std::string& message) { std::cerr << "halvik: " << message << "\n"; });
-  const CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
+  CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
   if (line.mode == RunMode::Exit) return line.exitCode;
   // A watched project is read by the player itself: one that fails to load still opens the
   // window, which shows why until the file is fixed.
@@ -37,6 +37,11 @@ int runHalvik(int argc, char** argv) {
       return 1;
     }
     stream = external.bytes;
+    // A text project's music and length travel beside its stream.
+    const ProjectMusic music = projectMusicOf(external);
+    line.exporting.project = music;
+    line.benchmark.project = music;
+    line.player.project = music;
   }
   switch (line.mode) {
     case RunMode::Export:
