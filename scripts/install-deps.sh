@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   libsdl2-dev libvorbis-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev libgtk-3-dev
   libegl-dev libegl1-mesa-dev libgl-dev libgl1-mesa-dri libglu1-mesa-dev libpng-dev
-  libcli11-dev libyaml-cpp-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev libyaml-cpp-dev libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev graphviz
   ffmpeg xvfb xauth xdotool x11-utils clang-14 libfuzzer-14-dev libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core sound-theme-freedesktop

@@ -1,7 +1,6 @@
 // A project's soundtrack and length (see project_music.h).
 #include "app/project_music.h"
 
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -103,21 +102,20 @@ std::string scoreCacheKey(std::span<const uint8_t> scoreBytes) {
   const std::string salt = "halvik score render " + std::to_string(synth::kRenderVersion) +
                            " vorbis q" + std::to_string(ogg.quality) + " serial " +
                            std::to_string(ogg.serial) + '\n';
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  const bool hashed = context != nullptr &&
-                      EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
-                      EVP_DigestUpdate(context, salt.data(), salt.size()) == 1 &&
-                      EVP_DigestUpdate(context, scoreBytes.data(), scoreBytes.size()) == 1 &&
-                      EVP_DigestFinal_ex(context, digest, &size) == 1;
-  EVP_MD_CTX_free(context);
-  if (!hashed) return {};
+  // Two 64-bit FNV-1a hashes from different starting values: a cache key needs no secrecy,
+  // only no accidental match between two edits of a score, and this needs no library.
+  uint64_t first = 0xcbf29ce484222325ull;
+  uint64_t second = 0x84222325cbf29ce4ull;
+  const auto add = [&](uint8_t byte) {
+    first = (first ^ byte) * 0x100000001b3ull;
+    second = (second ^ byte) * 0x100000001b3ull;
+  };
+  for (char c : salt) add(uint8_t(c));
+  for (uint8_t byte : scoreBytes) add(byte);
   static const char kHex[] = "0123456789abcdef";
   std::string key;
-  for (unsigned int i = 0; i < size; ++i) {
-    key += kHex[digest[i] >> 4];
-    key += kHex[digest[i] & 15];
+  for (uint64_t word : {first, second}) {
+    for (int shift = 60; shift >= 0; shift -= 4) key += kHex[(word >> shift) & 15];
   }
   return key;
 }

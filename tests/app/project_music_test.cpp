@@ -114,7 +114,7 @@ TEST_F(ProjectMusicTest, TheCacheKeyFollowsTheBytes) {
   };
   EXPECT_EQ(scoreCacheKey(bytes(a)), scoreCacheKey(bytes(a)));
   EXPECT_NE(scoreCacheKey(bytes(a)), scoreCacheKey(bytes(b)));
-  EXPECT_EQ(scoreCacheKey(bytes(a)).size(), 64u);
+  EXPECT_EQ(scoreCacheKey(bytes(a)).size(), 32u);
 }
 
 struct FolderCase {
