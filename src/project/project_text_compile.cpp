@@ -235,7 +235,7 @@ class Compiler {
       PayloadItem& target = payload[item];
       switch (target.kind) {
         case PayloadItem::Kind::Value:
-          target.value = readValue(value, target.valueKind, key);
+          target.value = readValue(value, target.valueKind, key, c->payloadFields[item].names);
           if (target.value.mode == 2) {
             pendingLinks_.push_back({&build, index, item, referenceOf(value["link"]), file_});
           }
@@ -309,7 +309,8 @@ class Compiler {
 
   // ---- Values ----
 
-  ValueRecord readValue(const YAML::Node& node, ValueKind kind, const std::string& name) {
+  ValueRecord readValue(const YAML::Node& node, ValueKind kind, const std::string& name,
+                        std::span<const NamedValue> names = {}) {
     ValueRecord v;
     const int n = componentCount(kind);
     if (node.IsScalar()) {
@@ -317,7 +318,7 @@ class Compiler {
         fail(node, "expected " + std::to_string(n) + " components for '" + name + "' (" +
                        valueKindName(kind) + "), found one value");
       }
-      v.constant[0] = componentBits(node, kind);
+      v.constant[0] = names.empty() ? componentBits(node, kind) : namedBits(node, name, names);
       return v;
     }
     if (node.IsSequence()) {
@@ -370,6 +371,23 @@ class Compiler {
     if (isFloatKind(kind)) return floatBitsOf(node);
     if (kind == ValueKind::Color) return uint32_t(integerOf(node, 0, 255, "a colour byte"));
     return uint32_t(int32_t(integerOf(node, INT32_MIN, INT32_MAX, "a 32-bit integer")));
+  }
+
+  // An enumerated Int parameter: one of its names, or a number (any 32-bit integer, since
+  // stored streams may hold values without a name).
+  static uint32_t namedBits(const YAML::Node& node, const std::string& parameter,
+                            std::span<const NamedValue> names) {
+    if (node.Tag() != "!") {
+      if (const NamedValue* named = valueOfName(names, node.Scalar())) {
+        return uint32_t(named->value);
+      }
+    }
+    int64_t value = 0;
+    if (!parseInt64(node.Scalar(), value)) {
+      fail(node, "expected one of " + namedValuesText(names) + " for '" + parameter + "', found " +
+                     describeNode(node));
+    }
+    return componentBits(node, ValueKind::Int);
   }
 
   static uint32_t mappingOf(const YAML::Node& node) {

@@ -4,6 +4,7 @@
 // texture, and Layer2D blends the texture of any render operator over the destination.
 #pragma once
 
+#include "graph/gl_enum_names.h"
 #include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "render/render_operator.h"
@@ -41,9 +42,11 @@ class RenderTarget : public RenderOperator {
   // Non-zero: a multisampled target's textures filter linearly.
   IntOperator linearTextures;
 
+  static constexpr NamedValue kModeNames[] = {{0, "window"}, {1, "offscreen"}};
+
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<RenderTarget> kPayload[] = {
-      {&RenderTarget::mode, "mode", 0},
+      {&RenderTarget::mode, "mode", 0, kModeNames},
       {&RenderTarget::targetWidth, "targetWidth", 512},
       {&RenderTarget::targetHeight, "targetHeight", 512},
       {&RenderTarget::sampleCount, "sampleCount", 0},
@@ -80,9 +83,10 @@ class BitmapToRender : public RenderOperator {
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<BitmapToRender> kPayload[] = {
-      {&BitmapToRender::textureFilter, "textureFilter", 9729},  // GL_LINEAR
+      {&BitmapToRender::textureFilter, "textureFilter", 9729, kTextureFilterNames},  // GL_LINEAR
       {&BitmapToRender::buildMipmaps, "buildMipmaps", 0},
-      {&BitmapToRender::mipmapFilter, "mipmapFilter", 9986},  // GL_NEAREST_MIPMAP_LINEAR
+      {&BitmapToRender::mipmapFilter, "mipmapFilter", 9986,
+       kMipmapFilterNames},  // GL_NEAREST_MIPMAP_LINEAR
   };
 
   // Deletes the texture.
@@ -122,8 +126,9 @@ class Layer2D : public RenderOperator {
       {&Layer2D::scale, "scale", {1, 1}},
       {&Layer2D::rotation, "rotation", 0.0f},
       {&Layer2D::alpha, "alpha", 1.0f},
-      {&Layer2D::sourceBlend, "sourceBlend", 770},            // GL_SRC_ALPHA
-      {&Layer2D::destinationBlend, "destinationBlend", 771},  // GL_ONE_MINUS_SRC_ALPHA
+      {&Layer2D::sourceBlend, "sourceBlend", 770, kBlendFactorNames},  // GL_SRC_ALPHA
+      {&Layer2D::destinationBlend, "destinationBlend", 771,
+       kBlendFactorNames},  // GL_ONE_MINUS_SRC_ALPHA
   };
 
   void compute() override;
