@@ -70,6 +70,11 @@ bool LiveProject::load(ProgressSink* sink) {
     }
     return true;
   }
+  warnings_.clear();
+  for (const std::string& warning : file.warnings) {
+    warnings_ += warnings_.empty() ? warning : "\n" + warning;
+    if (log_ != nullptr) std::fprintf(log_, "halvik: %s\n", warning.c_str());
+  }
   goodStream_ = std::move(file.bytes);
   goodLabels_ = std::move(file.mainLabels);
   outline_ = outlineProject(project_, goodStream_, goodLabels_);

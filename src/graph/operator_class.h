@@ -73,6 +73,14 @@ struct NamedValue {
   const char* name;
 };
 
+// How an operator treats a number of inputs other than its slots list, as far as the
+// authoring checks know (an input of the wrong family is checked for every class).
+enum class InputCount : uint8_t {
+  Unchecked,  // not stated
+  Exact,      // reads its inputs only when it has exactly as many as its slots; else none
+  Prefix,     // reads as many as its slots and ignores the rest
+};
+
 struct ParameterDescription {
   const char* name;
   ValueKind kind;
@@ -125,6 +133,7 @@ struct OperatorClass {
   std::vector<PayloadField> payloadFields;       // the stream payload in order
   PayloadShape payloadShape = PayloadShape::None;
   std::vector<InputSlot> inputs;
+  InputCount inputCount = InputCount::Unchecked;
   bool floatValued = false;  // a FloatOperator: can serve a scalar link
   int floatOutputs = 0;      // separate float outputs: can serve a vector link of as many
   // Stores payload items (one per payload field, as readPayload makes them) in an operator
@@ -195,6 +204,10 @@ concept HasPayload = requires {
 template <class T>
 concept HasInputs = requires {
   T::kInputs;
+};
+template <class T>
+concept HasInputCount = requires {
+  T::kInputCount;
 };
 template <class T>
 concept HasFamily = requires {

@@ -126,6 +126,7 @@ OperatorClass describeClass() {
     }
   }
   if constexpr (detail::HasInputs<T>) c.inputs.assign(std::begin(T::kInputs), std::end(T::kInputs));
+  if constexpr (detail::HasInputCount<T>) c.inputCount = T::kInputCount;
   c.floatValued = std::is_base_of_v<FloatOperator, T>;
   if constexpr (detail::HasFloatOutputs<T>) c.floatOutputs = T::kFloatOutputs;
   c.apply = &detail::applyPayload<T>;

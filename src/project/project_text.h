@@ -23,6 +23,7 @@
 #include "graph/operator_registry.h"
 #include "graph/stored_scene.h"
 #include "graph/stream_document.h"
+#include "project/project_rules.h"
 
 namespace halvik {
 
@@ -45,6 +46,7 @@ struct CompiledProject {
   // The project file and every file it read or tried to read (included files, then OBJ
   // files), as paths that can be opened; also filled on error, as far as reading went.
   std::vector<std::string> sourceFiles;
+  SourcePlaces places;  // where each operator, value, key and clip was written
 };
 
 // Compiles the project text; fileName names it in messages, and relative includes and

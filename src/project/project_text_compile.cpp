@@ -122,6 +122,7 @@ class Compiler {
   }
 
   std::map<std::string, int32_t> mainLabels() const { return main_.labels; }
+  SourcePlaces& places() { return places_; }
   // The OBJ files read, as opened.
   const std::vector<std::string>& objFiles() const { return objFiles_; }
 
@@ -199,6 +200,8 @@ class Compiler {
     if (c == nullptr)
       fail(*classNode, "expected an operator class name, found '" + className + "'");
     const int32_t index = build.graph->addNode(c->typeId, parent);
+    const int graphId = &build == &loading_ ? 0 : 1;
+    places_.operators[{graphId, index}] = placeOf(fileName(), classNode->Mark());
     std::vector<PayloadItem> payload = defaultPayload(*c);
     const std::vector<std::string> names = fieldNames(*c);
 
@@ -235,7 +238,14 @@ class Compiler {
       PayloadItem& target = payload[item];
       switch (target.kind) {
         case PayloadItem::Kind::Value:
+          keyPlaces_.clear();
           target.value = readValue(value, target.valueKind, key, c->payloadFields[item].names);
+          places_.values[{graphId, index, item}] = placeOf(fileName(), value.Mark());
+          for (size_t k = 0; k < keyPlaces_.size(); ++k) {
+            for (size_t j = 0; j < keyPlaces_[k].size(); ++j) {
+              places_.keys[{graphId, index, item, k, j}] = keyPlaces_[k][j];
+            }
+          }
           if (target.value.mode == 2) {
             pendingLinks_.push_back({&build, index, item, referenceOf(value["link"]), file_});
           }
@@ -441,9 +451,11 @@ class Compiler {
     if (!keys || !interpolatorGiven) {
       fail(node, "expected a curve: {linear: KEYS}, {spline: KEYS} or {step: KEYS}");
     }
+    std::vector<std::string>& keyPlaces = keyPlaces_.emplace_back();
     if (!keys->IsNull()) {
       for (const YAML::Node& key : sequenceOf(*keys, "a list of keys [time, value]")) {
         curve.keys.push_back(readKey(key));
+        keyPlaces.push_back(placeOf(fileName(), key.Mark()));
       }
     }
     if (keyCount) {
@@ -702,6 +714,10 @@ class Compiler {
     for (TrackBuild& build : tracks_) {
       if (build.track.clips.empty()) continue;
       if (!build.name.empty()) checkOverlaps(build);
+      const size_t track = doc_->tracks.size();
+      for (size_t k = 0; k < build.clipPlaces.size(); ++k) {
+        places_.clips[{track, k}] = placeOf(build.clipPlaces[k].first, build.clipPlaces[k].second);
+      }
       doc_->tracks.push_back(std::move(build.track));
     }
   }
@@ -890,6 +906,8 @@ class Compiler {
   std::vector<ProjectPart> parts_;
   std::vector<Place> partPlaces_;
   std::vector<std::string> objFiles_;
+  SourcePlaces places_;
+  std::vector<std::vector<std::string>> keyPlaces_;  // of the value being read, per curve
 };
 
 }  // namespace
@@ -929,6 +947,7 @@ CompiledProject compileProjectText(std::string_view text, const std::string& fil
   }
   result.document = std::move(document);
   result.mainLabels = compiler.mainLabels();
+  result.places = std::move(compiler.places());
   return result;
 }
 

@@ -17,6 +17,7 @@ class SceneToRender : public RenderOperator {
   static constexpr int32_t kTypeId = 90;
   static constexpr const char* kClassName = "SceneToRender";
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Exact;
   int32_t typeId() const override { return kTypeId; }
 
   void compute() override;
@@ -73,6 +74,7 @@ class BitmapToRender : public RenderOperator {
   static constexpr int32_t kTypeId = 70;
   static constexpr const char* kClassName = "BitmapToRender";
   static constexpr InputSlot kInputs[] = {{"bitmap", OperatorFamily::Bitmap, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   BitmapToRender() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
@@ -107,6 +109,7 @@ class Layer2D : public RenderOperator {
   static constexpr int32_t kTypeId = 87;
   static constexpr const char* kClassName = "Layer2D";
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Exact;
 
   Layer2D() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }

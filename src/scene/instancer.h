@@ -44,6 +44,7 @@ class Instancer : public SceneOperator {
   static constexpr const char* kClassName = "Instancer";
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One},
                                           {"emitter", OperatorFamily::Emitter, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Exact;
 
   Instancer() { bindClass(*this); }
 

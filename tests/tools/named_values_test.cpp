@@ -1,12 +1,13 @@
 // Names for enumerated parameters: the text format takes a class description's names and
 // still takes numbers, the decompiler writes names, every named value of every class comes
-// back as the same bytes, and an unknown name is an error that lists the names.
+// back as the same bytes, and a value without a name is a warning that lists the names.
 #include <gtest/gtest.h>
 
 #include "graph/stream_reader.h"
 #include "project/operator_catalog.h"
 #include "project/project_text.h"
 #include "support/case_name.h"
+#include "tool_fixtures.h"
 
 namespace halvik {
 namespace {
@@ -117,6 +118,28 @@ TEST(NamedValues, AnUnknownNameIsAnErrorListingTheNames) {
             0u)
       << error;
   EXPECT_NE(error.find("for 'blendSource', found 'srcAlfa'"), std::string::npos) << error;
+}
+
+class NamedValueWarning : public test::ScratchFolder {};
+
+TEST_F(NamedValueWarning, AValueWithoutANameWarnsWithItsPlaceAndTheNames) {
+  const std::string project = write("merge.yaml",
+                                    "main:\n"
+                                    "  - Merge:\n"
+                                    "      label: mix\n"
+                                    "      blendFunction: 99\n");
+  const test::ToolRun validated = test::runHalvikTool({"validate", project});
+  EXPECT_EQ(validated.exitCode, 0) << validated.err;
+  EXPECT_EQ(validated.err, project +
+                               ":4:22: warning: main operator 1 'mix' (Merge): 'blendFunction' "
+                               "is 99, which is none of normal (0), multiply (1), screen (2), "
+                               "overlay (3), dodge (4), add (5), subtract (6), and (7), or (8), "
+                               "xor (9), modulo (10), minimum (11), maximum (12), difference "
+                               "(13), compare (14)\n");
+  // The value is kept as given.
+  const test::ToolRun compiled = test::runHalvikTool({"compile", project, "-o", path("m.bin")});
+  EXPECT_EQ(compiled.exitCode, 0);
+  EXPECT_EQ(compiled.err, validated.err);
 }
 
 }  // namespace
