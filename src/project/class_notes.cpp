@@ -231,6 +231,29 @@ constexpr ParameterNote kZBuffer[] = {
     {"depthFunction", "the GL depth comparison (less, lequal, ...)"},
 };
 
+constexpr ParameterNote kDrawStyle[] = {
+    {"cullMode", "which faces are culled: back, front, or none (both sides drawn)"},
+    {"polygonMode", "how the faces not culled are drawn: point, line or fill"},
+    {"alphaTest", "non-zero: pixels failing the alpha test are not drawn"},
+    {"alphaFunction", "the GL alpha comparison against alphaReference (greater, ...)"},
+    {"alphaReference", "the alpha, 0 to 1, the test compares with"},
+};
+constexpr ParameterNote kFog[] = {
+    {"fogMode", "the GL fog formula: linear (from start to end), exp or exp2 (by density)"},
+    {"fogColour", "the colour things fade into"},
+    {"density", "how thick exp and exp2 fog is"},
+    {"start", "linear fog: the eye distance where it begins, in scene units"},
+    {"end", "linear fog: the eye distance where it is complete"},
+};
+constexpr ParameterNote kPointLight[] = {
+    {"ambient", "the light's ambient colour"},
+    {"diffuse", "the light's diffuse colour"},
+    {"specular", "the light's highlight colour"},
+    {"intensities", "x scales the ambient colour, y the diffuse, z the specular"},
+    {"attenuation", "the GL constant, linear and quadratic falloff with distance"},
+    {"enabled", "non-zero: the light is on"},
+};
+
 constexpr ClassNote kNotes[] = {
     {"FloatOperator", "A number: its value, or its input's.", kFloatOperator,
      "main:\n  - FloatOperator: {label: speed, value: 0.5}\n"},
@@ -348,6 +371,24 @@ constexpr ClassNote kNotes[] = {
      "inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
     {"ZBuffer", "Sets the depth test for the scene below it.", kZBuffer,
      "main:\n  - ZBuffer: {depthMode: testOnly, inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
+    {"DrawStyle", "Sets culling, polygon mode and the alpha test for the scenes below it.",
+     kDrawStyle,
+     "main:\n  - DrawStyle: {cullMode: none, polygonMode: line, inputs: [MeshToScene: {inputs: "
+     "[Cube]}]}\n"},
+    {"Fog", "Fades the scenes below it into a colour with distance.", kFog,
+     "main:\n  - Fog: {start: 2, end: 20, fogColour: [0, 0, 0, 255], inputs: [MeshToScene: "
+     "{inputs: [Cube]}]}\n"},
+    {"PointLight",
+     "A light at the origin of the space it sits in; set up before drawing, it lights "
+     "everything drawn in the scene, not only its own inputs.",
+     kPointLight,
+     "main:\n  - PointLight: {diffuse: [255, 240, 220, 255], inputs: [MeshToScene: {inputs: "
+     "[Cube]}]}\n"},
+    {"SceneAdd",
+     "Draws all its input scenes, in order.",
+     {},
+     "main:\n  - SceneAdd: {inputs: [MeshToScene: {inputs: [Cube]}, MeshToScene: {inputs: "
+     "[Plane]}]}\n"},
 };
 
 }  // namespace
