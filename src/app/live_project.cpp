@@ -101,9 +101,15 @@ bool LiveProject::load(ProgressSink* sink) {
     }
     return true;
   }
+  warnings_.clear();
+  for (const std::string& warning : file.warnings) {
+    warnings_ += warnings_.empty() ? warning : "\n" + warning;
+    if (log_ != nullptr) std::fprintf(log_, "halvik: %s\n", warning.c_str());
+  }
   goodStream_ = std::move(file.bytes);
   goodLabels_ = std::move(file.mainLabels);
   takeMusic(std::move(track), music);
+  if (!musicWarning_.empty()) warnings_ += (warnings_.empty() ? "" : "\n") + musicWarning_;
   outline_ = outlineProject(project_, goodStream_, goodLabels_);
   error_.clear();
   const Clock::time_point loaded = Clock::now();
@@ -132,7 +138,7 @@ void LiveProject::takeMusic(Soundtrack track, const ProjectMusic& music) {
     musicScan_ = soundtrack_.path.empty() ? MusicScan{} : scanMusic(soundtrack_.path);
     musicChanged_ = true;
   }
-  if ((!newMusic && !newLength) || log_ == nullptr) return;
+  if (!newMusic && !newLength) return;
   std::string line;
   if (soundtrack_.silentProject) {
     line = silentProjectNote(ownLength_.value_or(0.0));
@@ -141,7 +147,9 @@ void LiveProject::takeMusic(Soundtrack track, const ProjectMusic& music) {
   } else {
     line = soundtrackWarning(soundtrack_.named, musicScan_, lastClipEnd(), ownLength_);
   }
-  if (!line.empty()) std::fprintf(log_, "halvik: %s\n", line.c_str());
+  // The overlay shows it with the project's warnings, as validate words it.
+  musicWarning_ = line.empty() || soundtrack_.silentProject ? "" : path_ + ": warning: " + line;
+  if (!line.empty() && log_ != nullptr) std::fprintf(log_, "halvik: %s\n", line.c_str());
 }
 
 void LiveProject::fail(const std::string& message) {

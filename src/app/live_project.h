@@ -60,6 +60,10 @@ class LiveProject {
   const std::string& path() const { return path_; }
   // The message of the last failed load, empty after a load that succeeded.
   const std::string& error() const { return error_; }
+  // The warning lines of the project that plays (one per '\n'), as validate prints them.
+  const std::string& warnings() const { return warnings_; }
+  // What the overlay shows: the error of a failed load, else the warnings.
+  const std::string& message() const { return error_.empty() ? warnings_ : error_; }
   const ProjectOutline& outline() const { return outline_; }
   const Project& project() const { return project_; }
   // How long the last successful load took to read and check the file, and to load and
@@ -100,6 +104,8 @@ class LiveProject {
   MusicScan musicScan_;
   std::optional<double> ownLength_;
   bool musicChanged_ = false;
+  std::string warnings_;
+  std::string musicWarning_;  // the music's length against the project's, while it holds
   double checkSeconds_ = 0.0;
   double loadSeconds_ = 0.0;
 };

@@ -177,7 +177,7 @@ bool MainLoop::step(Clock::time_point now) {
   facts.clips = &clips_;
   facts.loopStart = transport_.loopStart();
   facts.loopEnd = transport_.loopEnd();
-  if (live_ != nullptr) facts.error = live_->error();
+  if (live_ != nullptr) facts.error = live_->message();
   overlay_.draw(facts, surface_.drawableSize(), now);
   surface_.swapBuffers();
   overlay_.countFrame(Clock::now());

@@ -62,9 +62,17 @@ class Gradient : public BitmapOperator {
   ColorOperator exponents;
   ColorOperator endColour;
 
+  // How positions beyond the start and end points are drawn.
+  static constexpr NamedValue kModeNames[] = {
+      {0, "clip"},            // transparent beyond both ends
+      {1, "symmetric"},       // end colour at both ends, start colour in the middle; clipped
+      {2, "extend"},          // the end colours go on beyond the ends
+      {3, "mirroredRepeat"},  // the ramp repeats back and forth
+  };
+
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<Gradient> kPayload[] = {
-      {&Gradient::mode, "mode", 0},
+      {&Gradient::mode, "mode", 0, kModeNames},
       {&Gradient::start, "start", {64, 64}},
       {&Gradient::end, "end", {128, 64}},
       {&Gradient::startColour, "startColour", rgba(0, 0, 0, 255)},
@@ -91,9 +99,17 @@ class Radial : public BitmapOperator {
   ColorOperator exponents;
   ColorOperator outerColour;
 
+  // What is drawn inside and outside the circle.
+  static constexpr NamedValue kModeNames[] = {
+      {0, "clip"},            // the ramp inside, transparent outside
+      {1, "ring"},            // transparent inside, a ring of the ramp outside
+      {2, "extend"},          // the ramp inside, the outer colour outside
+      {3, "mirroredRepeat"},  // rings of the ramp repeating outward
+  };
+
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<Radial> kPayload[] = {
-      {&Radial::mode, "mode", 0},
+      {&Radial::mode, "mode", 0, kModeNames},
       {&Radial::centre, "centre", {128, 128}},
       {&Radial::radius, "radius", 128},
       {&Radial::innerColour, "innerColour", rgba(0, 0, 0, 255)},

@@ -40,10 +40,26 @@ class Merge : public BitmapOperator {
   ColorOperator compareColour2;
   Vector2IntOperator offset;  // pixels from the centred position
 
+  static constexpr NamedValue kBlendFunctionNames[] = {
+      {0, "normal"},  {1, "multiply"}, {2, "screen"},   {3, "overlay"},     {4, "dodge"},
+      {5, "add"},     {6, "subtract"}, {7, "and"},      {8, "or"},          {9, "xor"},
+      {10, "modulo"}, {11, "minimum"}, {12, "maximum"}, {13, "difference"}, {14, "compare"},
+  };
+  // Which channels the function forms and where the result alpha comes from.
+  static constexpr NamedValue kAlphaRuleNames[] = {
+      {0, "over"},           // the layer over the base by its alpha
+      {1, "alphaOnly"},      // base colour; the function of the alphas
+      {2, "allChannels"},    // the function of every channel, alpha included
+      {3, "productAlpha"},   // the function of the colours; alpha the product of both
+      {4, "overKeepAlpha"},  // as over, keeping the base's alpha
+      {5, "layerAlpha"},     // the function of the colours; the layer's alpha
+      {6, "redMask"},        // base colour; alpha the base's masked by the layer's red
+  };
+
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<Merge> kPayload[] = {
-      {&Merge::blendFunction, "blendFunction", 0},
-      {&Merge::alphaRule, "alphaRule", 0},
+      {&Merge::blendFunction, "blendFunction", 0, kBlendFunctionNames},
+      {&Merge::alphaRule, "alphaRule", 0, kAlphaRuleNames},
       {&Merge::clamp, "clamp", 1},
       {&Merge::compareColour1, "compareColour1", rgba(255, 255, 255, 255)},
       {&Merge::compareColour2, "compareColour2", rgba(255, 255, 255, 255)},

@@ -49,13 +49,19 @@ class Text : public BitmapOperator {
 
  public:
   // The stream payload: parameter records and zero-terminated strings in order.
+  // The rasterizer's rendering hint, one less than the hint it is given.
+  static constexpr NamedValue kRenderingHintNames[] = {
+      {-1, "systemDefault"},   {0, "singleBitGridFit"}, {1, "singleBit"},
+      {2, "antialiasGridFit"}, {3, "antialias"},        {4, "clearTypeGridFit"},
+  };
+
   static constexpr Field<Text> kPayload[] = {
       {&Text::position, "position", {64, 64}},
       {&Text::colour, "colour", rgba(0, 0, 0, 255)},
       {&Text::size, "size", 24},
       {&Text::font_, "font", "Arial"},
       {&Text::style, "style", 0},
-      {&Text::renderingHint, "renderingHint", 3},
+      {&Text::renderingHint, "renderingHint", 3, kRenderingHintNames},
       {&Text::text_, "text", "Text"},
   };
 };

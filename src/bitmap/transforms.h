@@ -63,9 +63,11 @@ class ImageSize : public BitmapOperator {
   BitmapSize storedSize;
 
   // The stream payload: int32 width, int32 height, then the filter.
+  static constexpr NamedValue kFilterNames[] = {{0, "nearest"}, {1, "linear"}};
+
   static constexpr Field<ImageSize> kPayload[] = {
       {&ImageSize::storedSize, "size", defaultBitmapSize},
-      {&ImageSize::filter, "filter", 0},
+      {&ImageSize::filter, "filter", 0, kFilterNames},
   };
 };
 

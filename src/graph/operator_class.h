@@ -27,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -65,11 +66,34 @@ struct InputSlot {
   const char* onlyClass = nullptr;  // of that family, only this class (null: any class)
 };
 
+// One named value of an enumerated Int parameter (a mode, a GL enumerant). The text format
+// accepts the name in place of the number and the decompiler writes it.
+struct NamedValue {
+  int32_t value;
+  const char* name;
+};
+
+// How an operator treats a number of inputs other than its slots list, as far as the
+// authoring checks know (an input of the wrong family is checked for every class).
+enum class InputCount : uint8_t {
+  Unchecked,  // not stated
+  Exact,      // reads its inputs only when it has exactly as many as its slots; else none
+  Prefix,     // reads as many as its slots and ignores the rest
+};
+
 struct ParameterDescription {
   const char* name;
   ValueKind kind;
-  std::array<uint32_t, 4> defaults;  // component bits (float bits, int32, colour bytes)
+  std::array<uint32_t, 4> defaults;        // component bits (float bits, int32, colour bytes)
+  std::span<const NamedValue> names = {};  // an enumeration's values (empty: a plain number)
 };
+
+// The name of value among names, or null.
+const char* nameOfValue(std::span<const NamedValue> names, int32_t value);
+// The value named name, when names has it.
+const NamedValue* valueOfName(std::span<const NamedValue> names, std::string_view name);
+// "zero (0), one (1), ...": the allowed values, for messages and the reference.
+std::string namedValuesText(std::span<const NamedValue> names);
 
 // The payload as a whole, for readers that only need its outline.
 enum class PayloadShape : uint8_t {
@@ -95,6 +119,7 @@ struct PayloadField {
   ValueKind valueKind = ValueKind::Float;  // Parameter, OwnValue
   std::array<uint32_t, 4> defaults{};      // Parameter, OwnValue: component bits
   int32_t untrustedMaximum = INT32_MAX;    // Parameter of kind Int: see Field
+  std::span<const NamedValue> names;       // Parameter of kind Int: its named values
   const char* defaultText = "";            // String
   BitmapSize defaultSize{};                // Size
 };
@@ -108,6 +133,7 @@ struct OperatorClass {
   std::vector<PayloadField> payloadFields;       // the stream payload in order
   PayloadShape payloadShape = PayloadShape::None;
   std::vector<InputSlot> inputs;
+  InputCount inputCount = InputCount::Unchecked;
   bool floatValued = false;  // a FloatOperator: can serve a scalar link
   int floatOutputs = 0;      // separate float outputs: can serve a vector link of as many
   // Stores payload items (one per payload field, as readPayload makes them) in an operator
@@ -139,6 +165,10 @@ struct Field {
         kind(ValueKind::Int),
         defaults{uint32_t(v)},
         untrustedMaximum(maximum) {}
+  // An enumerated Int parameter: the values it means something for, by name. Other values
+  // stay legal (stored streams may hold them) but draw a warning.
+  constexpr Field(IntOperator T::*m, const char* n, int32_t v, std::span<const NamedValue> named)
+      : member(m), name(n), kind(ValueKind::Int), defaults{uint32_t(v)}, names(named) {}
   constexpr Field(ColorOperator T::*m, const char* n, Color v)
       : member(m), name(n), kind(ValueKind::Color), defaults{v.r, v.g, v.b, v.a} {}
   template <class Value, class Scalar, ValueKind Kind>
@@ -160,6 +190,7 @@ struct Field {
   const char* defaultText = "";
   BitmapSize defaultSize{};
   int32_t untrustedMaximum = INT32_MAX;
+  std::span<const NamedValue> names;
 
  private:
   constexpr explicit Field(const char* n) : name(n) {}
@@ -173,6 +204,10 @@ concept HasPayload = requires {
 template <class T>
 concept HasInputs = requires {
   T::kInputs;
+};
+template <class T>
+concept HasInputCount = requires {
+  T::kInputCount;
 };
 template <class T>
 concept HasFamily = requires {

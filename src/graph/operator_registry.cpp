@@ -15,6 +15,15 @@ void OperatorRegistry::add(OperatorClass description) {
                  description.payloadFields[j].name &&
              "payload field name used twice in one class");
     }
+    // A named value is read back by its name and written from its number: both must be
+    // unique within the parameter.
+    const auto names = description.payloadFields[i].names;
+    for (size_t a = 0; a < names.size(); ++a) {
+      for (size_t b = 0; b < a; ++b) {
+        assert(names[a].value != names[b].value && "one value named twice");
+        assert(std::string_view(names[a].name) != names[b].name && "one name used twice");
+      }
+    }
   }
 #endif
   auto at = std::lower_bound(classes_.begin(), classes_.end(), description.typeId,
@@ -38,6 +47,29 @@ const OperatorClass* OperatorRegistry::find(std::string_view className) const {
     if (className == c.className) return &c;
   }
   return nullptr;
+}
+
+const char* nameOfValue(std::span<const NamedValue> names, int32_t value) {
+  for (const NamedValue& named : names) {
+    if (named.value == value) return named.name;
+  }
+  return nullptr;
+}
+
+const NamedValue* valueOfName(std::span<const NamedValue> names, std::string_view name) {
+  for (const NamedValue& named : names) {
+    if (name == named.name) return &named;
+  }
+  return nullptr;
+}
+
+std::string namedValuesText(std::span<const NamedValue> names) {
+  std::string text;
+  for (const NamedValue& named : names) {
+    if (!text.empty()) text += ", ";
+    text += std::string(named.name) + " (" + std::to_string(named.value) + ")";
+  }
+  return text;
 }
 
 const char* familyName(OperatorFamily family) {

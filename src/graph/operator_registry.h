@@ -89,6 +89,7 @@ OperatorClass describeClass() {
     out.valueKind = field.kind;
     out.defaults = field.defaults;
     out.untrustedMaximum = field.untrustedMaximum;
+    out.names = field.names;
     std::visit(
         [&](auto member) {
           using M = decltype(member);
@@ -105,7 +106,8 @@ OperatorClass describeClass() {
           } else {
             out.kind = PayloadField::Parameter;
             out.parameter = int32_t(c.parameters.size());
-            c.parameters.push_back(ParameterDescription{field.name, field.kind, field.defaults});
+            c.parameters.push_back(
+                ParameterDescription{field.name, field.kind, field.defaults, field.names});
           }
         },
         field.member);
@@ -124,6 +126,7 @@ OperatorClass describeClass() {
     }
   }
   if constexpr (detail::HasInputs<T>) c.inputs.assign(std::begin(T::kInputs), std::end(T::kInputs));
+  if constexpr (detail::HasInputCount<T>) c.inputCount = T::kInputCount;
   c.floatValued = std::is_base_of_v<FloatOperator, T>;
   if constexpr (detail::HasFloatOutputs<T>) c.floatOutputs = T::kFloatOutputs;
   c.apply = &detail::applyPayload<T>;

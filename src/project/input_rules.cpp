@@ -1,4 +1,4 @@
-// The input rules and the ignored-input check (see input_rules.h).
+// The ignored-input check (see input_rules.h).
 #include "project/input_rules.h"
 
 #include <algorithm>
@@ -8,13 +8,20 @@ namespace halvik {
 
 namespace {
 
-// ---- The checked classes ----
-const InputRule kInputRules[] = {
-    {"Instancer", true},     {"SceneApplyPhysics", true}, {"MeshToScene", true},
-    {"SceneToRender", true}, {"Layer2D", true},           {"BitmapToRender", false},
-};
+std::string inputsText(int32_t n) {
+  return std::to_string(n) + (n == 1 ? " input" : " inputs");
+}
 
-// What a slot accepts, as the warnings name it.
+// The slot an input position falls in (a Many slot takes the rest), or null beyond them.
+const InputSlot* slotAt(const std::vector<InputSlot>& slots, int32_t position) {
+  for (int32_t k = 0; k < int32_t(slots.size()); ++k) {
+    if (slots[size_t(k)].count == InputSlot::Many || k == position) return &slots[size_t(k)];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::string acceptedText(const InputSlot& slot) {
   if (slot.onlyClass != nullptr) return std::string("an ") + slot.onlyClass;
   switch (slot.accepts) {
@@ -29,23 +36,10 @@ std::string acceptedText(const InputSlot& slot) {
   }
 }
 
-bool accepts(const InputSlot& slot, const OperatorClass* input) {
+bool slotAccepts(const InputSlot& slot, const OperatorClass* input) {
   if (input == nullptr) return false;
   if (slot.onlyClass != nullptr) return std::strcmp(slot.onlyClass, input->className) == 0;
   return slot.accepts == OperatorFamily::Any || slot.accepts == input->family;
-}
-
-std::string inputsText(int32_t n) {
-  return std::to_string(n) + (n == 1 ? " input" : " inputs");
-}
-
-}  // namespace
-
-const InputRule* inputRule(const char* className) {
-  for (const InputRule& rule : kInputRules) {
-    if (std::strcmp(rule.className, className) == 0) return &rule;
-  }
-  return nullptr;
 }
 
 std::vector<std::vector<int32_t>> graphInputs(const StreamGraph& graph) {
@@ -70,33 +64,43 @@ std::vector<InputWarning> ignoredInputWarnings(const StreamGraph& graph,
     return c != nullptr ? c->className : "?";
   };
   for (int32_t i = 1; i <= int32_t(graph.nodes.size()); ++i) {
-    const char* name = className(i);
-    const InputRule* rule = inputRule(name);
     const OperatorClass* description = registry.find(graph.node(i).typeId);
-    if (rule == nullptr || description == nullptr) continue;
+    if (description == nullptr) continue;
+    const char* name = description->className;
     const std::vector<InputSlot>& slots = description->inputs;
+    const bool many = std::any_of(slots.begin(), slots.end(),
+                                  [](const InputSlot& s) { return s.count == InputSlot::Many; });
     const int32_t count = int32_t(slots.size());
     const auto& list = inputs[size_t(i)];
     const int32_t n = int32_t(list.size());
-    if (rule->exact && n < count) {
+    const bool exact = description->inputCount == InputCount::Exact;
+    if (exact && n < count) {
       warnings.push_back({i, "has " + inputsText(n) + "; " + name + " needs exactly " +
                                  std::to_string(count) + " and ignores fewer"});
       continue;
     }
-    for (int32_t k = count; k < n; ++k) {
-      std::string why = "input " + std::to_string(k + 1) + " (" + className(list[size_t(k)]) +
-                        ") is beyond the " + inputsText(count) + " that " + name + " reads";
-      if (rule->exact) why += "; with " + inputsText(n) + " it ignores all of them";
-      warnings.push_back({i, why});
+    if (!many && description->inputCount != InputCount::Unchecked) {
+      for (int32_t k = count; k < n; ++k) {
+        std::string why = "input " + std::to_string(k + 1) + " (" + className(list[size_t(k)]) +
+                          ") is beyond the " + inputsText(count) + " that " + name + " reads";
+        if (exact) why += "; with " + inputsText(n) + " it ignores all of them";
+        warnings.push_back({i, why});
+      }
+      if (exact && n != count) continue;
     }
-    if (rule->exact && n != count) continue;
-    for (int32_t k = 0; k < std::min(n, count); ++k) {
+    for (int32_t k = 0; k < n; ++k) {
+      const InputSlot* slot = slotAt(slots, k);
+      if (slot == nullptr) break;
       const int32_t input = list[size_t(k)];
-      const InputSlot& slot = slots[size_t(k)];
-      if (accepts(slot, registry.find(graph.node(input).typeId))) continue;
-      warnings.push_back({i, "input " + std::to_string(k + 1) + " (" + className(input) +
-                                 ") is not " + acceptedText(slot) + "; " + name +
-                                 " ignores it there"});
+      const OperatorClass* inputClass = registry.find(graph.node(input).typeId);
+      if (slotAccepts(*slot, inputClass)) continue;
+      std::string why = "input " + std::to_string(k + 1) + " (" + className(input) + ") is not " +
+                        acceptedText(*slot) + "; " + name + " ignores it there";
+      if (slot->accepts == OperatorFamily::Render && inputClass != nullptr &&
+          inputClass->family == OperatorFamily::Bitmap) {
+        why += " (a bitmap becomes a texture through a BitmapToRender)";
+      }
+      warnings.push_back({i, why});
     }
   }
   return warnings;

@@ -64,6 +64,8 @@ ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& 
         if (designatesOperator(index, operators)) result.mainLabels.emplace(label, index);
       }
     }
+    result.fileName = fileName;
+    if (strict) applyProjectRules(result, registry);
     return result;
   }
   result.fromText = true;
@@ -91,7 +93,21 @@ ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& 
     }
   }
   result.document = std::move(compiled.document);
+  result.fileName = fileName;
+  result.places = std::move(compiled.places);
+  if (strict) applyProjectRules(result, registry);
   return result;
+}
+
+void applyProjectRules(ProjectFile& file, const OperatorRegistry& registry) {
+  if (file.document == nullptr) return;
+  for (ProjectFinding& finding :
+       checkProjectRules(*file.document, registry, file.fileName, file.mainLabels, file.places)) {
+    (finding.error ? file.errors : file.warnings).push_back(std::move(finding.line));
+  }
+  if (file.errors.empty()) return;
+  file.error = file.errors.front();
+  file.document.reset();
 }
 
 ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& registry,

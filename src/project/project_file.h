@@ -15,6 +15,7 @@
 
 #include "graph/operator_registry.h"
 #include "graph/stream_document.h"
+#include "project/project_rules.h"
 
 namespace halvik {
 
@@ -24,6 +25,12 @@ struct ProjectFile {
   std::map<std::string, int32_t> mainLabels;  // text projects: label -> main-graph index
   bool fromText = false;
   std::string error;  // one line naming the file ("FILE:LINE:COLUMN: ..." for text)
+  // A strict read runs the project rules (project_rules.h): every error line (the first is
+  // also error) and every warning line, to be shown as they are.
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  std::string fileName;  // as given, for the rules' messages
+  SourcePlaces places;   // text projects: where each part was written
   // The file and, for a text project, every file it read or tried to read (included files,
   // OBJ files), as paths that can be opened; filled on error too, as far as reading went.
   std::vector<std::string> sourceFiles;
@@ -37,11 +44,16 @@ struct ProjectFile {
 // True when the bytes start with the stream's magic.
 bool isProjectStream(std::span<const uint8_t> bytes);
 
-// Reads and parses (strict: with the checks of untrusted input) a stream or text project.
+// Reads and parses (strict: with the checks of untrusted input and the project rules) a
+// stream or text project.
 ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& registry, bool strict);
 // The same for bytes already in memory (fileName for messages and relative OBJ paths).
 ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& fileName,
                              const OperatorRegistry& registry, bool strict);
+
+// Runs the project rules on a file read without them (a strict read runs them itself): fills
+// errors and warnings; on an error, error is the first and the document is dropped.
+void applyProjectRules(ProjectFile& file, const OperatorRegistry& registry);
 
 // Writes data to path through a temporary file in the same folder that is renamed on
 // success, so a failed write never leaves a partial file under the final name.

@@ -24,6 +24,7 @@
 #include "graph/operator_registry.h"
 #include "graph/stored_scene.h"
 #include "graph/stream_document.h"
+#include "project/project_rules.h"
 
 namespace halvik {
 
@@ -51,6 +52,7 @@ struct CompiledProject {
   // either: they travel beside it.
   std::string music;
   std::optional<double> length;
+  SourcePlaces places;  // where each operator, value, key and clip was written
 };
 
 // Compiles the project text; fileName names it in messages, and relative includes and

@@ -137,6 +137,7 @@ class Compiler {
   const std::optional<double>& length() const { return length_; }
 
   std::map<std::string, int32_t> mainLabels() const { return main_.labels; }
+  SourcePlaces& places() { return places_; }
   // The OBJ files read, as opened.
   const std::vector<std::string>& objFiles() const { return objFiles_; }
 
@@ -225,6 +226,8 @@ class Compiler {
     if (c == nullptr)
       fail(*classNode, "expected an operator class name, found '" + className + "'");
     const int32_t index = build.graph->addNode(c->typeId, parent);
+    const int graphId = &build == &loading_ ? 0 : 1;
+    places_.operators[{graphId, index}] = placeOf(fileName(), classNode->Mark());
     std::vector<PayloadItem> payload = defaultPayload(*c);
     const std::vector<std::string> names = fieldNames(*c);
 
@@ -261,7 +264,14 @@ class Compiler {
       PayloadItem& target = payload[item];
       switch (target.kind) {
         case PayloadItem::Kind::Value:
-          target.value = readValue(value, target.valueKind, key);
+          keyPlaces_.clear();
+          target.value = readValue(value, target.valueKind, key, c->payloadFields[item].names);
+          places_.values[{graphId, index, item}] = placeOf(fileName(), value.Mark());
+          for (size_t k = 0; k < keyPlaces_.size(); ++k) {
+            for (size_t j = 0; j < keyPlaces_[k].size(); ++j) {
+              places_.keys[{graphId, index, item, k, j}] = keyPlaces_[k][j];
+            }
+          }
           if (target.value.mode == 2) {
             pendingLinks_.push_back({&build, index, item, referenceOf(value["link"]), file_});
           }
@@ -335,7 +345,8 @@ class Compiler {
 
   // ---- Values ----
 
-  ValueRecord readValue(const YAML::Node& node, ValueKind kind, const std::string& name) {
+  ValueRecord readValue(const YAML::Node& node, ValueKind kind, const std::string& name,
+                        std::span<const NamedValue> names = {}) {
     ValueRecord v;
     const int n = componentCount(kind);
     if (node.IsScalar()) {
@@ -343,7 +354,7 @@ class Compiler {
         fail(node, "expected " + std::to_string(n) + " components for '" + name + "' (" +
                        valueKindName(kind) + "), found one value");
       }
-      v.constant[0] = componentBits(node, kind);
+      v.constant[0] = names.empty() ? componentBits(node, kind) : namedBits(node, name, names);
       return v;
     }
     if (node.IsSequence()) {
@@ -398,6 +409,23 @@ class Compiler {
     return uint32_t(int32_t(integerOf(node, INT32_MIN, INT32_MAX, "a 32-bit integer")));
   }
 
+  // An enumerated Int parameter: one of its names, or a number (any 32-bit integer, since
+  // stored streams may hold values without a name).
+  static uint32_t namedBits(const YAML::Node& node, const std::string& parameter,
+                            std::span<const NamedValue> names) {
+    if (node.Tag() != "!") {
+      if (const NamedValue* named = valueOfName(names, node.Scalar())) {
+        return uint32_t(named->value);
+      }
+    }
+    int64_t value = 0;
+    if (!parseInt64(node.Scalar(), value)) {
+      fail(node, "expected one of " + namedValuesText(names) + " for '" + parameter + "', found " +
+                     describeNode(node));
+    }
+    return componentBits(node, ValueKind::Int);
+  }
+
   static uint32_t mappingOf(const YAML::Node& node) {
     if (node.IsScalar()) {
       for (uint32_t m = 0; m < 4; ++m) {
@@ -449,9 +477,11 @@ class Compiler {
     if (!keys || !interpolatorGiven) {
       fail(node, "expected a curve: {linear: KEYS}, {spline: KEYS} or {step: KEYS}");
     }
+    std::vector<std::string>& keyPlaces = keyPlaces_.emplace_back();
     if (!keys->IsNull()) {
       for (const YAML::Node& key : sequenceOf(*keys, "a list of keys [time, value]")) {
         curve.keys.push_back(readKey(key));
+        keyPlaces.push_back(placeOf(fileName(), key.Mark()));
       }
     }
     if (keyCount) {
@@ -710,6 +740,10 @@ class Compiler {
     for (TrackBuild& build : tracks_) {
       if (build.track.clips.empty()) continue;
       if (!build.name.empty()) checkOverlaps(build);
+      const size_t track = doc_->tracks.size();
+      for (size_t k = 0; k < build.clipPlaces.size(); ++k) {
+        places_.clips[{track, k}] = placeOf(build.clipPlaces[k].first, build.clipPlaces[k].second);
+      }
       doc_->tracks.push_back(std::move(build.track));
     }
   }
@@ -900,6 +934,8 @@ class Compiler {
   std::vector<ProjectPart> parts_;
   std::vector<Place> partPlaces_;
   std::vector<std::string> objFiles_;
+  SourcePlaces places_;
+  std::vector<std::vector<std::string>> keyPlaces_;  // of the value being read, per curve
 };
 
 }  // namespace
@@ -941,6 +977,7 @@ CompiledProject compileProjectText(std::string_view text, const std::string& fil
   result.mainLabels = compiler.mainLabels();
   result.music = compiler.music();
   result.length = compiler.length();
+  result.places = std::move(compiler.places());
   return result;
 }
 

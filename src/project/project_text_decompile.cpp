@@ -260,11 +260,15 @@ class Decompiler {
     std::string block;
   };
 
-  std::string valueFlow(const PayloadItem& item, const Labels& labels) {
+  std::string valueFlow(const PayloadItem& item, const Labels& labels,
+                        std::span<const NamedValue> names) {
     const ValueRecord& v = item.value;
     const int n = componentCount(item.valueKind);
     switch (v.mode) {
       case 0: {
+        if (n == 1 && item.valueKind == ValueKind::Int) {
+          if (const char* name = nameOfValue(names, int32_t(v.constant[0]))) return name;
+        }
         if (n == 1) return componentText(item.valueKind, v.constant[0]);
         std::string text = "[";
         for (int i = 0; i < n; ++i) {
@@ -299,7 +303,10 @@ class Decompiler {
       switch (item.kind) {
         case PayloadItem::Kind::Value: {
           if (defaults != nullptr && sameValue(item, *defaults)) break;
-          std::string flow = valueFlow(item, labels);
+          const std::span<const NamedValue> names = c != nullptr && i < c->payloadFields.size()
+                                                        ? c->payloadFields[i].names
+                                                        : std::span<const NamedValue>();
+          std::string flow = valueFlow(item, labels, names);
           if (!flow.empty()) {
             entries.push_back({name, flow, {}});
             break;

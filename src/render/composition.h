@@ -4,6 +4,7 @@
 // texture, and Layer2D blends the texture of any render operator over the destination.
 #pragma once
 
+#include "graph/gl_enum_names.h"
 #include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "render/render_operator.h"
@@ -16,6 +17,7 @@ class SceneToRender : public RenderOperator {
   static constexpr int32_t kTypeId = 90;
   static constexpr const char* kClassName = "SceneToRender";
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Exact;
   int32_t typeId() const override { return kTypeId; }
 
   void compute() override;
@@ -41,9 +43,11 @@ class RenderTarget : public RenderOperator {
   // Non-zero: a multisampled target's textures filter linearly.
   IntOperator linearTextures;
 
+  static constexpr NamedValue kModeNames[] = {{0, "window"}, {1, "offscreen"}};
+
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<RenderTarget> kPayload[] = {
-      {&RenderTarget::mode, "mode", 0},
+      {&RenderTarget::mode, "mode", 0, kModeNames},
       {&RenderTarget::targetWidth, "targetWidth", 512},
       {&RenderTarget::targetHeight, "targetHeight", 512},
       {&RenderTarget::sampleCount, "sampleCount", 0},
@@ -70,6 +74,7 @@ class BitmapToRender : public RenderOperator {
   static constexpr int32_t kTypeId = 70;
   static constexpr const char* kClassName = "BitmapToRender";
   static constexpr InputSlot kInputs[] = {{"bitmap", OperatorFamily::Bitmap, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   BitmapToRender() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
@@ -80,9 +85,10 @@ class BitmapToRender : public RenderOperator {
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<BitmapToRender> kPayload[] = {
-      {&BitmapToRender::textureFilter, "textureFilter", 9729},  // GL_LINEAR
+      {&BitmapToRender::textureFilter, "textureFilter", 9729, kTextureFilterNames},  // GL_LINEAR
       {&BitmapToRender::buildMipmaps, "buildMipmaps", 0},
-      {&BitmapToRender::mipmapFilter, "mipmapFilter", 9986},  // GL_NEAREST_MIPMAP_LINEAR
+      {&BitmapToRender::mipmapFilter, "mipmapFilter", 9986,
+       kMipmapFilterNames},  // GL_NEAREST_MIPMAP_LINEAR
   };
 
   // Deletes the texture.
@@ -103,6 +109,7 @@ class Layer2D : public RenderOperator {
   static constexpr int32_t kTypeId = 87;
   static constexpr const char* kClassName = "Layer2D";
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Exact;
 
   Layer2D() { bindClass(*this); }
   int32_t typeId() const override { return kTypeId; }
@@ -122,8 +129,9 @@ class Layer2D : public RenderOperator {
       {&Layer2D::scale, "scale", {1, 1}},
       {&Layer2D::rotation, "rotation", 0.0f},
       {&Layer2D::alpha, "alpha", 1.0f},
-      {&Layer2D::sourceBlend, "sourceBlend", 770},            // GL_SRC_ALPHA
-      {&Layer2D::destinationBlend, "destinationBlend", 771},  // GL_ONE_MINUS_SRC_ALPHA
+      {&Layer2D::sourceBlend, "sourceBlend", 770, kBlendFactorNames},  // GL_SRC_ALPHA
+      {&Layer2D::destinationBlend, "destinationBlend", 771,
+       kBlendFactorNames},  // GL_ONE_MINUS_SRC_ALPHA
   };
 
   void compute() override;

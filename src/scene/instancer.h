@@ -44,6 +44,7 @@ class Instancer : public SceneOperator {
   static constexpr const char* kClassName = "Instancer";
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One},
                                           {"emitter", OperatorFamily::Emitter, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Exact;
 
   Instancer() { bindClass(*this); }
 
@@ -52,10 +53,14 @@ class Instancer : public SceneOperator {
   IntOperator stretchBySpeed;  // 1: X axis scaled by the speed
   IntOperator faceViewer;      // non-zero: the view rotation is cancelled
 
+  static constexpr NamedValue kShapeKindNames[] = {{0, "point"}, {1, "box"}};
+  static constexpr NamedValue kRotationModeNames[] = {
+      {0, "kept"}, {1, "rigid"}, {2, "alongVelocity"}};
+
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<Instancer> kPayload[] = {
-      {&Instancer::shapeKind, "shapeKind", 0},
-      {&Instancer::rotationMode, "rotationMode", 0},
+      {&Instancer::shapeKind, "shapeKind", 0, kShapeKindNames},
+      {&Instancer::rotationMode, "rotationMode", 0, kRotationModeNames},
       {&Instancer::stretchBySpeed, "stretchBySpeed", 0},
       {&Instancer::faceViewer, "faceViewer", 0},
   };

@@ -9,6 +9,7 @@
 // wired there counts as a source without a texture.
 #pragma once
 
+#include "graph/gl_enum_names.h"
 #include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/scene_operator.h"
@@ -30,12 +31,15 @@ class DrawStyle : public SceneOperator {
   IntOperator alphaFunction;
   FloatOperator alphaReference;
 
+  static constexpr NamedValue kCullModeNames[] = {{0, "back"}, {1, "front"}, {2, "none"}};
+  static constexpr NamedValue kPolygonModeNames[] = {{0, "point"}, {1, "line"}, {2, "fill"}};
+
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<DrawStyle> kPayload[] = {
-      {&DrawStyle::cullMode, "cullMode", 0},
-      {&DrawStyle::polygonMode, "polygonMode", 2},
+      {&DrawStyle::cullMode, "cullMode", 0, kCullModeNames},
+      {&DrawStyle::polygonMode, "polygonMode", 2, kPolygonModeNames},
       {&DrawStyle::alphaTest, "alphaTest", 0},
-      {&DrawStyle::alphaFunction, "alphaFunction", 519},  // GL_ALWAYS
+      {&DrawStyle::alphaFunction, "alphaFunction", 519, kCompareFunctionNames},  // GL_ALWAYS
       {&DrawStyle::alphaReference, "alphaReference", 0.01f},
   };
 
@@ -61,7 +65,7 @@ class Fog : public SceneOperator {
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<Fog> kPayload[] = {
-      {&Fog::fogMode, "fogMode", 9729},  // GL_LINEAR
+      {&Fog::fogMode, "fogMode", 9729, kFogModeNames},  // GL_LINEAR
       {&Fog::fogColour, "fogColour", rgba(0, 0, 0, 0)},
       {&Fog::density, "density", 1.0f},
       {&Fog::start, "start", 0.0f},
@@ -98,8 +102,9 @@ class Material : public SceneOperator {
       {&Material::specular, "specular", rgba(64, 64, 64, 255)},
       {&Material::emission, "emission", rgba(0, 0, 0, 255)},
       {&Material::shininess, "shininess", 0.5f},
-      {&Material::blendSource, "blendSource", 770},            // GL_SRC_ALPHA
-      {&Material::blendDestination, "blendDestination", 771},  // GL_ONE_MINUS_SRC_ALPHA
+      {&Material::blendSource, "blendSource", 770, kBlendFactorNames},  // GL_SRC_ALPHA
+      {&Material::blendDestination, "blendDestination", 771,
+       kBlendFactorNames},  // GL_ONE_MINUS_SRC_ALPHA
       {&Material::blending, "blending", 1},
   };
 
@@ -205,10 +210,10 @@ class TextureMap : public SceneOperator {
       {&TextureMap::generateT, "generateT", 1},
       {&TextureMap::generateR, "generateR", 1},
       {&TextureMap::generateQ, "generateQ", 0},
-      {&TextureMap::modeS, "modeS", 9216},  // GL_EYE_LINEAR
-      {&TextureMap::modeT, "modeT", 9216},
-      {&TextureMap::modeR, "modeR", 9216},
-      {&TextureMap::modeQ, "modeQ", 9216},
+      {&TextureMap::modeS, "modeS", 9216, kTextureGenModeNames},  // GL_EYE_LINEAR
+      {&TextureMap::modeT, "modeT", 9216, kTextureGenModeNames},
+      {&TextureMap::modeR, "modeR", 9216, kTextureGenModeNames},
+      {&TextureMap::modeQ, "modeQ", 9216, kTextureGenModeNames},
       {&TextureMap::objectPlaneS, "objectPlaneS", {1, 0, 0, 0}},
       {&TextureMap::objectPlaneT, "objectPlaneT", {0, 1, 0, 0}},
       {&TextureMap::objectPlaneR, "objectPlaneR", {0, 0, 0, 0}},
@@ -237,10 +242,16 @@ class ZBuffer : public SceneOperator {
   IntOperator depthMode;
   IntOperator depthFunction;
 
+  static constexpr NamedValue kDepthModeNames[] = {
+      {0, "testAndWrite"},  // depth test on, depth writes on
+      {1, "testOnly"},      // depth test on, depth writes off
+      {2, "off"},           // no depth test
+  };
+
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<ZBuffer> kPayload[] = {
-      {&ZBuffer::depthMode, "depthMode", 0},
-      {&ZBuffer::depthFunction, "depthFunction", 513},  // GL_LESS
+      {&ZBuffer::depthMode, "depthMode", 0, kDepthModeNames},
+      {&ZBuffer::depthFunction, "depthFunction", 513, kCompareFunctionNames},  // GL_LESS
   };
 
   int32_t typeId() const override { return kTypeId; }

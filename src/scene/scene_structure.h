@@ -25,6 +25,7 @@ class MeshToScene : public SceneOperator {
   static constexpr int32_t kTypeId = 100;
   static constexpr const char* kClassName = "MeshToScene";
   static constexpr InputSlot kInputs[] = {{"mesh", OperatorFamily::Mesh, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Exact;
 
   MeshToScene() { bindClass(*this); }
 

@@ -23,6 +23,7 @@ class SceneApplyPhysics : public SceneOperator {
   static constexpr InputSlot kInputs[] = {
       {"instancer", OperatorFamily::Scene, InputSlot::One, "Instancer"},
       {"field", OperatorFamily::Force, InputSlot::One}};
+  static constexpr InputCount kInputCount = InputCount::Exact;
 
   SceneApplyPhysics() { bindClass(*this); }
 

@@ -22,7 +22,9 @@
 #include "platform/gl.h"
 #include "render/offscreen_target.h"
 #include "scripted_surface.h"
+#include "support/case_name.h"
 #include "support/gl_test_context.h"
+#include "support/rule_cases.h"
 #include "support/scoped_environment.h"
 #include "support/scratch_directory.h"
 
@@ -33,7 +35,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A canvas of one colour on a full-frame layer, through a post effect (a shader program and
-// a pooled target), after an offscreen render target (a pooled target with depth).
+// a pooled target), after an offscreen render target (a pooled target with depth) that the
+// layer is drawn into as well.
 std::string projectText(Color c, int offscreenSide = 64) {
   char text[1400];
   std::snprintf(text, sizeof text, R"(main:
@@ -52,6 +55,7 @@ std::string projectText(Color c, int offscreenSide = 64) {
                   inputs: [Canvas: {size: [16, 16], colour: [%d, %d, %d, 255]}]
 tracks:
   - [{operator: offscreen, start: 0, end: 100}]
+  - [{operator: picture, start: 0, end: 100}]
   - [{operator: window, start: 0, end: 100}]
   - [{operator: picture, start: 0, end: 100}]
 settings: [samples, aspect, msLinear, quality]
@@ -294,7 +298,7 @@ TEST_F(LiveProjectTest, ReloadingAgainAndAgainLeavesNothingBehind) {
   EXPECT_EQ(countGlObjects(), objects);
   EXPECT_EQ(targetPool().count(), targets);
   EXPECT_EQ(timeline().timeReceivers.count(), receivers);
-  EXPECT_EQ(timeline().tracks.count(), 3);
+  EXPECT_EQ(timeline().tracks.count(), 4);
 }
 
 TEST_F(LiveProjectTest, AProjectThatNeverLoadedShowsItsErrorAndLoadsOnceFixed) {
@@ -388,6 +392,36 @@ TEST_F(LiveProjectMusicTest, AScoreWithAMistakeKeepsTheMusicThatPlays) {
   EXPECT_EQ(live_->error(), "");
   EXPECT_NEAR(demo_->musicEnd(), 2.0, 0.001) << "the fixed score is heard";
 }
+// The project rules reach the watched player: an error keeps the project from loading and
+// a warning plays on, and either stands on the overlay as the line validate prints.
+class LiveProjectRules : public LiveProjectTest,
+                         public testing::WithParamInterface<test::RuleCase> {};
+
+TEST_P(LiveProjectRules, TheOverlayShowsTheLineValidatePrints) {
+  const test::RuleCase& c = GetParam();
+  write(c.text);
+  live_ = std::make_unique<LiveProject>(path_, DisplaySettings{}, nullptr);
+  EXPECT_EQ(live_->start(nullptr), !c.error);
+  const std::string line = test::ruleLine(c, path_);
+  EXPECT_EQ(live_->message(), line);
+  loop_ = std::make_unique<MainLoop>(clock_, surface_);
+  loop_->setLiveProject(live_.get());
+  loop_->start();
+  frame();
+  // The overlay marks message lines and wraps them at spaces.
+  std::string shown;
+  for (const char ch : loop_->overlay().text()) {
+    if (ch == '\n') {
+      shown += ' ';
+    } else if (ch != '\x01') {
+      shown += ch;
+    }
+  }
+  EXPECT_NE(shown.find(line), std::string::npos) << loop_->overlay().text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, LiveProjectRules, testing::ValuesIn(test::kRuleCases),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace halvik

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graph/stream_reader.h"
+#include "project/class_notes.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 #include "project/project_text.h"
@@ -32,6 +33,38 @@ std::string readDoc(const char* name) {
 TEST(FormatDocs, ClassReferenceIsCurrent) {
   EXPECT_EQ(readDoc("operator-classes.md"), classReferenceMarkdown(operatorCatalog()))
       << "regenerate it: halvik-tool docs -o docs/operator-classes.md";
+}
+
+// Every note is about a class that exists, explains every parameter of it by a name it has,
+// and gives a summary and an example.
+TEST(FormatDocs, ClassNotesExplainEveryParameterOfTheirClass) {
+  for (const ClassNote& note : classNotes()) {
+    SCOPED_TRACE(note.className);
+    const OperatorClass* c = operatorCatalog().find(std::string_view(note.className));
+    ASSERT_NE(c, nullptr);
+    EXPECT_GT(std::string_view(note.summary).size(), 10u);
+    std::set<std::string> fields, explained;
+    for (const PayloadField& field : c->payloadFields) fields.insert(field.name);
+    for (const ParameterNote& p : note.parameters) {
+      EXPECT_TRUE(fields.count(p.name)) << p.name << " is no parameter of the class";
+      EXPECT_TRUE(explained.insert(p.name).second) << p.name << " is explained twice";
+    }
+    EXPECT_EQ(explained, fields);
+  }
+}
+
+class ClassExamples : public test::ScratchFolder {};
+
+// The reference's examples validate without a warning.
+TEST_F(ClassExamples, EveryExampleValidatesCleanly) {
+  for (const ClassNote& note : classNotes()) {
+    SCOPED_TRACE(note.className);
+    const std::string project = write(std::string(note.className) + ".yaml", note.example);
+    const test::ToolRun validated = test::runHalvikTool({"validate", project});
+    EXPECT_EQ(validated.exitCode, 0);
+    EXPECT_EQ(validated.err, "");
+    EXPECT_NE(std::string(note.example).find(std::string(note.className)), std::string::npos);
+  }
 }
 
 std::vector<std::string> yamlExamples(const std::string& guide) {

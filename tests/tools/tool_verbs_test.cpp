@@ -94,19 +94,21 @@ tracks:
   const test::ToolRun run = runHalvikTool({"validate", project});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, project + ": main operator 1 'wave' (Sinus), 'amplitude' curve 1: no keys\n" +
-                         project +
-                         ": main operator 1 'wave' (Sinus), 'frequency' curve 1: key times "
-                         "decrease at key 2\n" +
-                         project + ": track 1, clip 1: ends (2 s) before it starts (3 s)\n");
+  // Each at the place the text wrote it: the curve, the key, the clip.
+  EXPECT_EQ(run.err,
+            project + ":2:78: main operator 1 'wave' (Sinus), 'amplitude' curve 1: no keys\n" +
+                project +
+                ":2:55: main operator 1 'wave' (Sinus), 'frequency' curve 1: key times decrease "
+                "at key 2 (0.5 s after 1 s)\n" +
+                project + ":4:6: track 1, clip 1: ends (2 s) before it starts (3 s)\n");
 }
 
 // Inputs an operator will ignore are legal but almost always a wiring mistake: one warning
-// line each, naming the operator and why, and the exit code stays 0.
+// line each, at the operator's place, naming it and why, and the exit code stays 0.
 struct IgnoredInputCase {
   const char* name;
   const char* project;
-  std::vector<std::string> warnings;
+  std::vector<std::string> warnings;  // ":LINE:COLUMN: MESSAGE"
 };
 
 const IgnoredInputCase kIgnoredInputCases[] = {
@@ -118,9 +120,10 @@ const IgnoredInputCase kIgnoredInputCases[] = {
             label: crowd
             inputs: [MeshToScene: {inputs: [Cube]}, PointEmitter, Swirl]
 )",
-     {"main operator 1 (SceneApplyPhysics): has 1 input; SceneApplyPhysics needs exactly 2 and "
-      "ignores fewer",
-      "main operator 2 'crowd' (Instancer): input 3 (Swirl) is beyond the 2 inputs that Instancer "
+     {":2:5: main operator 1 (SceneApplyPhysics): has 1 input; SceneApplyPhysics needs exactly "
+      "2 and ignores fewer",
+      ":4:11: main operator 2 'crowd' (Instancer): input 3 (Swirl) is beyond the 2 inputs that "
+      "Instancer "
       "reads; with 3 inputs it ignores all of them"}},
     {"InputsSwapped",
      R"(main:
@@ -129,13 +132,14 @@ const IgnoredInputCase kIgnoredInputCases[] = {
         - Swirl
         - Instancer: {inputs: [PointEmitter, MeshToScene: {inputs: [Cube]}]}
 )",
-     {"main operator 1 (SceneApplyPhysics): input 1 (Swirl) is not an Instancer; "
+     {":2:5: main operator 1 (SceneApplyPhysics): input 1 (Swirl) is not an Instancer; "
       "SceneApplyPhysics ignores it there",
-      "main operator 1 (SceneApplyPhysics): input 2 (Instancer) is not a force field (Swirl); "
+      ":2:5: main operator 1 (SceneApplyPhysics): input 2 (Instancer) is not a force field "
+      "(Swirl); "
       "SceneApplyPhysics ignores it there",
-      "main operator 3 (Instancer): input 1 (PointEmitter) is not a scene operator; Instancer "
-      "ignores it there",
-      "main operator 3 (Instancer): input 2 (MeshToScene) is not an emitter (PointEmitter); "
+      ":5:11: main operator 3 (Instancer): input 1 (PointEmitter) is not a scene operator; "
+      "Instancer ignores it there",
+      ":5:11: main operator 3 (Instancer): input 2 (MeshToScene) is not an emitter (PointEmitter); "
       "Instancer ignores it there"}},
     {"ConnectionInsertedFirst",
      R"(main:
@@ -143,9 +147,9 @@ const IgnoredInputCase kIgnoredInputCases[] = {
   - BitmapToRender: {label: texture, inputs: [Canvas]}
 connections: [{target: texture, source: box, position: 0}]
 )",
-     {"main operator 2 'texture' (BitmapToRender): input 2 (Canvas) is beyond the 1 input that "
-      "BitmapToRender reads",
-      "main operator 2 'texture' (BitmapToRender): input 1 (Cube) is not a bitmap operator; "
+     {":3:5: main operator 2 'texture' (BitmapToRender): input 2 (Canvas) is beyond the 1 input "
+      "that BitmapToRender reads",
+      ":3:5: main operator 2 'texture' (BitmapToRender): input 1 (Cube) is not a bitmap operator; "
       "BitmapToRender ignores it there"}},
     {"SoundSimulation",
      R"(main:
@@ -165,7 +169,10 @@ TEST_P(ValidateIgnoredInputs, WarnsOncePerIgnoredInputAndSucceeds) {
   const test::ToolRun run = runHalvikTool({"validate", project});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::string expected;
-  for (const std::string& w : GetParam().warnings) expected += project + ": warning: " + w + "\n";
+  for (const std::string& w : GetParam().warnings) {
+    const size_t place = w.find(": ");
+    expected += project + w.substr(0, place) + ": warning" + w.substr(place) + "\n";
+  }
   EXPECT_EQ(run.err, expected);
   EXPECT_EQ(run.out.rfind(project + ": valid (", 0), 0u) << run.out;
 }
@@ -217,18 +224,21 @@ tracks:
   const test::ToolRun run = runHalvikTool({"validate", project});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, project + ": valid (2 operators, 278 bytes)\n");
-  EXPECT_EQ(run.err,
-            project +
-                ": warning: track 1, clip 1 (main operator 1 'fade' (Sinus)): 'amplitude' curve 1 "
-                "has its keys at 16 s .. 18 s, after the clip's local time 0 s .. 8 s, so it does "
-                "not move while the clip shows (key times count from the clip's start)\n" +
-                project +
-                ": warning: track 1, clip 2 (main operator 2 'early' (Sinus)): 'amplitude' curve "
-                "1 has its keys at 0 s .. 1 s, before the clip's local time 4 s .. 14 s, so it "
-                "does not move while the clip shows (key times count from the clip's start)\n" +
-                project +
-                ": warning: track 1, clip 2 overlaps clip 1; a track shows only the first clip "
-                "that covers a time\n");
+  EXPECT_EQ(
+      run.err,
+      project +
+          ":5:6: warning: track 1, clip 1 (main operator 1 'fade' (Sinus)): 'amplitude' "
+          "curve 1 "
+          "has its keys at 16 s .. 18 s, after the clip's local time 0 s .. 8 s, so it does "
+          "not move while the clip shows (key times count from the clip's start)\n" +
+          project +
+          ":5:44: warning: track 1, clip 2 (main operator 2 'early' (Sinus)): 'amplitude' "
+          "curve "
+          "1 has its keys at 0 s .. 1 s, before the clip's local time 4 s .. 14 s, so it "
+          "does not move while the clip shows (key times count from the clip's start)\n" +
+          project +
+          ":5:44: warning: track 1, clip 2 overlaps clip 1; a track shows only the first clip "
+          "that covers a time\n");
 }
 
 // The project's music: a score is read (not rendered) and its length held against the

@@ -1,7 +1,6 @@
 // The inspection verbs: info (what a project holds) and validate (everything the loader
-// checks on untrusted input, plus curve and clip sanity; warnings for what is legal but
-// hardly meant: overlapping clips in a track, curves that cannot move while their clip
-// shows).
+// checks on untrusted input and the project rules, with their warnings; see
+// project/project_rules.h).
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -17,7 +16,6 @@
 #include "halvik_tool/scoped_project.h"
 #include "halvik_tool/tool.h"
 #include "platform/music.h"
-#include "project/input_rules.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 #include "project/project_text_common.h"
@@ -145,210 +143,66 @@ int infoVerb(const std::string& input, std::ostream& out, std::ostream& err) {
 
 // ---- validate ----
 
-namespace {
+bool reportFindings(const ProjectFile& file, std::ostream& err) {
+  if (file.errors.empty() && file.document == nullptr) err << file.error << "\n";
+  for (const std::string& e : file.errors) err << e << "\n";
+  for (const std::string& w : file.warnings) err << w << "\n";
+  return file.document != nullptr;
+}
 
-class Checker {
- public:
-  Checker(const std::string& input, const ProjectFile& project) : input_(input), project_(project) {
-    for (const auto& [label, index] : project.mainLabels) mainLabels_[index] = label;
-  }
-
-  void run() {
-    const StreamDocument& doc = *project_.document;
-    checkCurves(doc.loading, "loading");
-    checkCurves(doc.main, "main");
-    checkInputs(doc.loading, "loading");
-    checkInputs(doc.main, "main");
-    for (size_t t = 0; t < doc.tracks.size(); ++t) {
-      const auto& clips = doc.tracks[t].clips;
-      for (size_t k = 0; k < clips.size(); ++k) {
-        const float start = floatFromBits(clips[k].startBits),
-                    end = floatFromBits(clips[k].endBits);
-        const std::string where =
-            "track " + std::to_string(t + 1) + ", clip " + std::to_string(k + 1);
-        if (!std::isfinite(start) || !std::isfinite(end)) {
-          error(where + ": start and end must be finite times");
-        } else if (end < start) {
-          error(where + ": ends (" + seconds(clips[k].endBits) + ") before it starts (" +
-                seconds(clips[k].startBits) + ")");
-        }
-        if (!std::isfinite(floatFromBits(clips[k].timeScaleBits))) {
-          error(where + ": the time scale must be finite");
-        }
-        checkClipCurves(clips[k], where);
-      }
-      for (const auto& [later, earlier] : project_text::overlappingClips(clips)) {
-        warning("track " + std::to_string(t + 1) + ", clip " + std::to_string(later + 1) +
-                " overlaps clip " + std::to_string(earlier + 1) +
-                "; a track shows only the first clip that covers a time");
-      }
-    }
-    checkLoader();
-    checkMusic();
-  }
-
-  const std::vector<std::string>& errors() const { return errors_; }
-  const std::vector<std::string>& warnings() const { return warnings_; }
-
- private:
-  void error(const std::string& message) { errors_.push_back(input_ + ": " + message); }
-  void warning(const std::string& message) {
-    warnings_.push_back(input_ + ": warning: " + message);
-  }
-
-  // The music a text project names: there, a score without mistakes (read, not rendered),
-  // and as long as the project (the player's line about it, word for word).
-  void checkMusic() {
-    if (!project_.fromText || project_.music.empty()) return;
-    const std::string& path = project_.music;
-    const ProjectMusic music = projectMusicOf(project_);
-    const double lastClip = lastClipEndOf(*project_.document);
-    MusicScan scan;
-    if (isScoreFile(path)) {
-      const synth::ScoreParse parsed = synth::readScoreFile(path);
-      if (!parsed.score) {
-        errors_.push_back(parsed.error);
-        return;
-      }
-      scan.rate = synth::kSampleRate;
-      scan.channels = 2;
-      scan.frames = scan.announcedFrames = parsed.score->frames();
-    } else {
-      scan = scanMusic(path);
-      if (!scan.readable()) {
-        errors_.push_back(input_ + ": " + scan.error);
-        return;
-      }
-    }
-    const std::string line =
-        soundtrackWarning(path, scan, lastClip, projectLength(music, lastClip));
-    if (!line.empty()) warnings_.push_back(input_ + ": warning: " + line);
-  }
-
-  static double lastClipEndOf(const StreamDocument& doc) {
-    double end = 0.0;
-    for (const TrackRecord& track : doc.tracks) {
-      for (const ClipRecord& clip : track.clips) {
-        const double clipEnd = floatFromBits(clip.endBits);
-        if (std::isfinite(clipEnd)) end = std::max(end, clipEnd);
-      }
-    }
-    return end;
-  }
-
-  // Inputs an operator will ignore: legal, but nothing comes of them.
-  void checkInputs(const StreamGraph& graph, const char* graphName) {
-    for (const InputWarning& w : ignoredInputWarnings(graph, operatorCatalog())) {
-      warning(describe(graph, graphName, w.operatorIndex) + ": " + w.message);
+// The end of the last clip, in seconds.
+double lastClipEndOf(const StreamDocument& doc) {
+  double end = 0.0;
+  for (const TrackRecord& track : doc.tracks) {
+    for (const ClipRecord& clip : track.clips) {
+      const double clipEnd = floatFromBits(clip.endBits);
+      if (std::isfinite(clipEnd)) end = std::max(end, clipEnd);
     }
   }
+  return end;
+}
 
-  // The curves a clip retimes (its operator's own animated parameters) run on the clip's
-  // local time. A curve whose keys all lie after the clip's local span (or all before it)
-  // holds one value while the clip shows: typically key times written as timeline times.
-  void checkClipCurves(const ClipRecord& clip, const std::string& where) {
-    const StreamGraph& main = project_.document->main;
-    if (!designatesOperator(clip.operatorIndex, int32_t(main.nodes.size()))) return;
-    const double start = floatFromBits(clip.startBits), end = floatFromBits(clip.endBits);
-    const double scale = floatFromBits(clip.timeScaleBits);
-    const double localStart = floatFromBits(clip.localStartBits);
-    if (!(end > start) || !(scale > 0.0) || !std::isfinite(end - start) || !std::isfinite(scale) ||
-        !std::isfinite(localStart)) {
-      return;
+// The music a text project names: there, a score without mistakes (read, not rendered), and
+// as long as the project (the player's line about it, word for word). False on an error.
+bool checkMusic(const std::string& input, const ProjectFile& project, std::ostream& err) {
+  if (!project.fromText || project.music.empty()) return true;
+  const std::string& path = project.music;
+  const ProjectMusic music = projectMusicOf(project);
+  const double lastClip = lastClipEndOf(*project.document);
+  MusicScan scan;
+  if (isScoreFile(path)) {
+    const synth::ScoreParse parsed = synth::readScoreFile(path);
+    if (!parsed.score) {
+      err << parsed.error << "\n";
+      return false;
     }
-    const double localEnd = localStart + (end - start) / scale;
-    for (const PayloadItem& item : main.node(clip.operatorIndex).payload) {
-      if (item.kind != PayloadItem::Kind::Value || item.value.mode != 1) continue;
-      for (size_t k = 0; k < item.value.curves.size(); ++k) {
-        const AnimationRecord& curve = item.value.curves[k];
-        if (curve.keys.size() < 2) continue;
-        float first = INFINITY, last = -INFINITY;
-        bool moves = false;
-        for (const auto& key : curve.keys) {
-          first = std::min(first, floatFromBits(key[0]));
-          last = std::max(last, floatFromBits(key[0]));
-          moves = moves || key[1] != curve.keys[0][1];
-        }
-        const bool after = curve.before == 0 && first >= localEnd;
-        const bool before = curve.after == 0 && last <= localStart;
-        if (!moves || !(after || before)) continue;
-        warning(where + " (" + describe(main, "main", clip.operatorIndex) + "): '" + item.name +
-                "' curve " + std::to_string(k + 1) + " has its keys at " +
-                seconds(bitsFromFloat(first)) + " .. " + seconds(bitsFromFloat(last)) + ", " +
-                (after ? "after" : "before") + " the clip's local time " +
-                seconds(bitsFromFloat(float(localStart))) + " .. " +
-                seconds(bitsFromFloat(float(localEnd))) +
-                ", so it does not move while the clip shows (key times count from the "
-                "clip's start)");
-      }
+    scan.rate = synth::kSampleRate;
+    scan.channels = 2;
+    scan.frames = scan.announcedFrames = parsed.score->frames();
+  } else {
+    scan = scanMusic(path);
+    if (!scan.readable()) {
+      err << input << ": " << scan.error << "\n";
+      return false;
     }
   }
-
-  std::string describe(const StreamGraph& graph, const char* graphName, int32_t index) const {
-    const OperatorClass* c = operatorCatalog().find(graph.node(index).typeId);
-    std::string text = std::string(graphName) + " operator " + std::to_string(index);
-    if (graphName[0] == 'm') {
-      const auto at = mainLabels_.find(index);
-      if (at != mainLabels_.end()) text += " '" + at->second + "'";
-    }
-    return text + " (" + (c != nullptr ? c->className : "?") + ")";
-  }
-
-  void checkCurves(const StreamGraph& graph, const char* graphName) {
-    for (int32_t i = 1; i <= int32_t(graph.nodes.size()); ++i) {
-      for (const PayloadItem& item : graph.node(i).payload) {
-        if (item.kind != PayloadItem::Kind::Value || item.value.mode != 1) continue;
-        for (size_t k = 0; k < item.value.curves.size(); ++k) {
-          const AnimationRecord& curve = item.value.curves[k];
-          const std::string where = describe(graph, graphName, i) + ", '" + item.name + "' curve " +
-                                    std::to_string(k + 1);
-          if (curve.interpolator > 2) {
-            error(where + ": interpolator kind " + std::to_string(curve.interpolator) +
-                  " (expected 0 linear, 1 spline or 2 step)");
-          }
-          if (curve.before > 3 || curve.after > 3) {
-            error(where + ": a mapping outside 0 to 3 (hold, cycle, cycleOffset, oscillate)");
-          }
-          if (curve.keys.empty()) error(where + ": no keys");
-          for (size_t j = 0; j < curve.keys.size(); ++j) {
-            const float time = floatFromBits(curve.keys[j][0]);
-            if (!std::isfinite(time)) {
-              error(where + ": key " + std::to_string(j + 1) + " has no finite time");
-            } else if (j > 0 && time < floatFromBits(curve.keys[j - 1][0])) {
-              error(where + ": key times decrease at key " + std::to_string(j + 1));
-            }
-          }
-        }
-      }
-    }
-  }
-
-  // What the player does with an untrusted stream: a strict load (without computing).
-  void checkLoader() {
-    ScopedProject scoped;
-    std::string problem;
-    if (!scoped.load(project_.bytes, DisplaySettings{}, problem)) error(problem);
-  }
-
-  const std::string& input_;
-  const ProjectFile& project_;
-  std::map<int32_t, std::string> mainLabels_;
-  std::vector<std::string> errors_, warnings_;
-};
-
-}  // namespace
+  const std::string line = soundtrackWarning(path, scan, lastClip, projectLength(music, lastClip));
+  if (!line.empty()) err << input << ": warning: " << line << "\n";
+  return true;
+}
 
 int validateVerb(const std::string& input, std::ostream& out, std::ostream& err) {
+  // The strict read runs the project rules; the same lines stop or warn every other reader.
   const ProjectFile project = readProjectFile(input, operatorCatalog(), true);
-  if (project.document == nullptr) {
-    err << project.error << "\n";
+  if (!reportFindings(project, err)) return kInvalidInput;
+  if (!checkMusic(input, project, err)) return kInvalidInput;
+  // What the player does with an untrusted stream: a strict load (without computing).
+  ScopedProject scoped;
+  std::string problem;
+  if (!scoped.load(project.bytes, DisplaySettings{}, problem)) {
+    err << input << ": " << problem << "\n";
     return kInvalidInput;
   }
-  Checker checker(input, project);
-  checker.run();
-  for (const std::string& e : checker.errors()) err << e << "\n";
-  for (const std::string& w : checker.warnings()) err << w << "\n";
-  if (!checker.errors().empty()) return kInvalidInput;
   size_t operators = project.document->loading.nodes.size() + project.document->main.nodes.size();
   out << input << ": valid (" << plural(operators, "operator", "operators") << ", "
       << plural(project.bytes.size(), "byte", "bytes") << ")\n";

@@ -54,10 +54,7 @@ bool writePngOutput(const std::string& path, int width, int height, const uint8_
 int bitmapVerb(const BitmapOptions& options, std::ostream& out, std::ostream& err) {
   (void)out;
   const ProjectFile file = readProjectFile(options.input, operatorCatalog(), true);
-  if (file.document == nullptr) {
-    err << file.error << "\n";
-    return kInvalidInput;
-  }
+  if (!reportFindings(file, err)) return kInvalidInput;
   const StreamGraph& main = file.document->main;
   int32_t index = 0;
   if (const auto at = file.mainLabels.find(options.operatorName); at != file.mainLabels.end()) {
@@ -106,10 +103,7 @@ int bitmapVerb(const BitmapOptions& options, std::ostream& out, std::ostream& er
 int frameVerb(const FrameOptions& options, std::ostream& out, std::ostream& err) {
   (void)out;
   const ProjectFile file = readProjectFile(options.input, operatorCatalog(), true);
-  if (file.document == nullptr) {
-    err << file.error << "\n";
-    return kInvalidInput;
-  }
+  if (!reportFindings(file, err)) return kInvalidInput;
   ExportOptions e;
   e.kind = ExportKind::Screenshot;
   e.path = temporaryBeside(options.output);

@@ -157,10 +157,7 @@ class Sheet {
 int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err) {
   (void)out;
   const ProjectFile file = readProjectFile(options.input, operatorCatalog(), true);
-  if (file.document == nullptr) {
-    err << file.error << "\n";
-    return kInvalidInput;
-  }
+  if (!reportFindings(file, err)) return kInvalidInput;
   const std::optional<ProjectAnnotations> annotations = findProjectAnnotations(file.bytes);
   const std::optional<Tempo> tempo = annotations ? annotations->tempo : std::nullopt;
 

@@ -54,11 +54,10 @@ std::string cppSource(std::span<const uint8_t> bytes, const std::string& from) {
 }  // namespace
 
 int compileVerb(const CompileOptions& options, std::ostream& out, std::ostream& err) {
-  const ProjectFile project = readProjectFile(options.input, operatorCatalog(), false);
-  if (project.document == nullptr) {
-    err << project.error << "\n";
-    return kInvalidInput;
-  }
+  // Not strict (a stream may hold what only the player limits), but under the project rules.
+  ProjectFile project = readProjectFile(options.input, operatorCatalog(), false);
+  applyProjectRules(project, operatorCatalog());
+  if (!reportFindings(project, err)) return kInvalidInput;
   if (options.cppSource) {
     const std::string from = std::filesystem::path(options.input).filename().string();
     return writeOutput(options.output, cppSource(project.bytes, from), out, err);

@@ -19,6 +19,10 @@ class App;
 class Validator;
 }  // namespace CLI
 
+namespace halvik {
+struct ProjectFile;
+}  // namespace halvik
+
 namespace halvik::tool {
 
 constexpr int kOk = 0;
@@ -27,6 +31,10 @@ constexpr int kUsageError = 2;
 
 // The whole command line (argv[0] is the program name).
 int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// Prints a read project's findings on err: its error lines (or its one error) and its
+// warnings. False when the project did not read.
+bool reportFindings(const ProjectFile& file, std::ostream& err);
 
 // ---- Verbs ----
 

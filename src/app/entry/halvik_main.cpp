@@ -33,9 +33,11 @@ int runHalvik(int argc, char** argv) {
   if (!line.projectPath.empty()) {
     external = readProjectFile(line.projectPath, operatorCatalog(), true);
     if (external.document == nullptr) {
-      std::cerr << "halvik: " << external.error << "\n";
+      if (external.errors.empty()) std::cerr << "halvik: " << external.error << "\n";
+      for (const std::string& e : external.errors) std::cerr << "halvik: " << e << "\n";
       return 1;
     }
+    for (const std::string& w : external.warnings) std::cerr << "halvik: " << w << "\n";
     stream = external.bytes;
     // A text project's music and length travel beside its stream.
     const ProjectMusic music = projectMusicOf(external);

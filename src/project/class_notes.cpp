@@ -1,0 +1,407 @@
+// The authors' notes on the operator classes (see class_notes.h). Bitmap positions and
+// sizes called relative are in 256ths of the picture: 0 is the left (top) edge, 128 the
+// middle, 256 the right (bottom) edge, whatever the bitmap's size in pixels.
+#include "project/class_notes.h"
+
+namespace halvik {
+
+namespace {
+
+// ---- Float values ----
+
+constexpr ParameterNote kFloatOperator[] = {
+    {"value", "the value it gives (any float); with an input, the input's value instead"},
+};
+constexpr ParameterNote kSwitchFloat[] = {
+    {"index", "which input's value to pass on, 0 for the first"},
+};
+constexpr ParameterNote kSinus[] = {
+    {"amplitude",
+     "scales the wave: the value swings from offset - amplitude to offset + amplitude"},
+    {"frequency",
+     "radians per unit of the input: 3.1415 makes one swing up and down every 2 s of a "
+     "LocalTime input; 6.283 one per second"},
+    {"offset",
+     "added to the wave: the value it swings around; also the value given without exactly one "
+     "input"},
+};
+constexpr ParameterNote kPerlinNoise1D[] = {
+    {"persistence", "amplitude of each octave relative to the one before, in 255ths (128 halves)"},
+    {"octaves", "how many octaves of noise are summed (1 is smooth, more adds finer wobble)"},
+    {"seed", "picks another noise pattern"},
+    {"speed", "multiplies the input before sampling: higher wobbles faster"},
+    {"low", "the value given for the noise's lowest point (-1)"},
+    {"high", "the value given for the noise's highest point (+1)"},
+};
+
+// ---- Bitmaps ----
+
+constexpr ParameterNote kCanvas[] = {
+    {"size", "width and height in pixels"},
+    {"colour", "the fill colour, red, green, blue, alpha, 0 to 255 each"},
+};
+constexpr ParameterNote kGradient[] = {
+    {"mode",
+     "what is drawn beyond the start and end points (clip: transparent; symmetric: end "
+     "colour at both ends, start colour in the middle; extend: the end colours go on; "
+     "mirroredRepeat: the ramp repeats back and forth)"},
+    {"start", "the start point, relative (256ths of the picture: [128, 128] is the centre)"},
+    {"end", "the end point, relative; lines of equal colour stand square to start-end"},
+    {"startColour", "the colour at the start point"},
+    {"exponents",
+     "the ramp's curve per channel R, G, B, A: 128 is straight, lower bends towards the end "
+     "colour, higher (steeply) towards the start colour"},
+    {"endColour", "the colour at the end point"},
+};
+constexpr ParameterNote kRadial[] = {
+    {"mode",
+     "what is drawn inside and outside the circle (clip: the ramp inside, transparent "
+     "outside; ring: transparent inside, a ring of the ramp outside; extend: the ramp "
+     "inside, the outer colour outside; mirroredRepeat: rings repeating outward)"},
+    {"centre", "the centre, relative (256ths of the picture)"},
+    {"radius", "the radius in pixels (not relative)"},
+    {"innerColour", "the colour at the centre"},
+    {"exponents", "the ramp's curve per channel, as Gradient's"},
+    {"outerColour", "the colour at the radius"},
+};
+constexpr ParameterNote kRect[] = {
+    {"position", "the top-left corner, relative (256ths of the picture)"},
+    {"size", "the extent, relative; the rectangle covers size + 1 256ths (128 covers 129/256)"},
+    {"colour", "the fill colour; its alpha is the coverage over the input"},
+};
+constexpr ParameterNote kText[] = {
+    {"position", "the top-left corner of the text, relative (256ths of the picture)"},
+    {"colour", "the text colour and opacity"},
+    {"size", "the em size in 256ths of the bitmap's height"},
+    {"font", "the font family, found through fontconfig (\"Arial\" finds Liberation Sans)"},
+    {"style", "flags added up: 1 bold, 2 italic, 4 underline, 8 strikeout (0 regular)"},
+    {"renderingHint", "how glyphs are smoothed (antialias is usual)"},
+    {"text", "the characters drawn, on one line"},
+};
+constexpr ParameterNote kTransform2D[] = {
+    {"translation", "shifts the picture, relative (256ths of the picture; 256 is a whole width)"},
+    {"rotation", "the turn in 255ths of a full turn (64 is about a quarter turn)"},
+    {"zoom",
+     "per axis: 256 keeps the size, lower shrinks and repeats the picture (0 is 1/32 of the "
+     "size), higher magnifies (512 is 32 times): the picture is 2 to the power "
+     "((zoom/512 - 1) x 10 + 5) times its size"},
+    {"centre", "the point turned and scaled about, relative"},
+};
+constexpr ParameterNote kImageSize[] = {
+    {"size", "the result's width and height in pixels"},
+    {"filter",
+     "how the input is sampled: nearest or linear (other values leave the pixels as "
+     "they were)"},
+};
+constexpr ParameterNote kMerge[] = {
+    {"blendFunction",
+     "how a layer's channel combines with the base's (normal, multiply, screen, overlay, dodge, "
+     "add, subtract, and, or, xor, modulo, minimum, maximum, difference, compare)"},
+    {"alphaRule",
+     "which channels the function forms and where the alpha comes from (over: the layer over "
+     "the base by its alpha; alphaOnly; allChannels; productAlpha; overKeepAlpha; layerAlpha; "
+     "redMask: the layer's red masks the base's alpha)"},
+    {"clamp", "non-zero: results are clamped to 0-255; 0: they wrap (low 8 bits)"},
+    {"compareColour1", "compare: the channel taken where the base is brighter than the layer"},
+    {"compareColour2", "compare: the channel taken elsewhere"},
+    {"offset", "shifts each layer from the centred position, in pixels (not relative)"},
+};
+constexpr ParameterNote kPerlinNoise[] = {
+    {"persistence", "amplitude of each octave relative to the one before, in 255ths"},
+    {"unused", "stored, no effect"},
+    {"octaves", "how many octaves are summed (more adds finer detail)"},
+    {"seed", "picks another noise pattern"},
+    {"tileable", "1: the picture tiles seamlessly; other values: plain"},
+    {"lowColour", "the colour of the lowest noise value"},
+    {"highColour", "the colour of the highest noise value"},
+};
+constexpr ParameterNote kSwitch2D[] = {
+    {"index", "which input to pass through, 0 for the first"},
+};
+
+// ---- Render ----
+
+constexpr ParameterNote kBitmapToRender[] = {
+    {"textureFilter", "how the texture is sampled without mipmaps: nearest or linear"},
+    {"buildMipmaps", "non-zero: mipmaps are built, and mipmapFilter applies"},
+    {"mipmapFilter", "how the texture is sampled with mipmaps (nearestMipmapLinear, ...)"},
+};
+constexpr ParameterNote kRenderTarget[] = {
+    {"mode",
+     "window: the clips after it draw into the window; offscreen: into a texture of "
+     "its own, which effects and Layer2D can read"},
+    {"targetWidth", "the offscreen texture's width in pixels"},
+    {"targetHeight", "the offscreen texture's height in pixels"},
+    {"sampleCount",
+     "samples per pixel of the offscreen texture (0: single-sampled); usually a "
+     "link to the settings' samples operator"},
+    {"linearTextures", "non-zero: a multisampled target's textures filter linearly; 0: nearest"},
+};
+constexpr ParameterNote kLayer2D[] = {
+    {"layerPosition", "moves the layer; the target spans -1 to 1 each way (1 is half a width)"},
+    {"pivot", "the layer turns about minus this point, in the same units"},
+    {"scale", "x and y scale; 1 fills the target"},
+    {"rotation", "the turn in degrees, anticlockwise"},
+    {"alpha", "the layer's opacity, 0 to 1"},
+    {"sourceBlend", "the GL blend factor for the layer (srcAlpha, one, ...)"},
+    {"destinationBlend", "the GL blend factor for what is below (oneMinusSrcAlpha, one, ...)"},
+};
+
+// ---- Scenes ----
+
+constexpr ParameterNote kSetTexture[] = {
+    {"uvSet", "which texture-coordinate set of the meshes is used, 0 for the first"},
+};
+constexpr ParameterNote kMaterial[] = {
+    {"ambient", "the colour lit by ambient light"},
+    {"diffuse", "the colour lit by the lights; its alpha is the object's opacity"},
+    {"specular", "the colour of highlights"},
+    {"emission", "the colour the object gives without light"},
+    {"shininess", "the highlights' exponent (GL 0-128): higher is a smaller, sharper highlight"},
+    {"blendSource", "the GL blend factor for the object (srcAlpha, one, ...)"},
+    {"blendDestination", "the GL blend factor for what is behind (oneMinusSrcAlpha, one, ...)"},
+    {"blending", "non-zero: blending is on"},
+};
+constexpr ParameterNote kPointEmitter[] = {
+    {"lifetime", "how long a particle lives, in seconds"},
+    {"maxParticles",
+     "how many particles the Instancer keeps (0 draws none; at most 10000 in a project file)"},
+    {"rate", "particles started per second"},
+    {"upSpeed", "the starting speed along +Y, in units per second"},
+};
+constexpr ParameterNote kInstancer[] = {
+    {"shapeKind",
+     "the shape each body has for the physics (its sample points and inertia): "
+     "point (a single point) or box (the box of the mesh's bounds)"},
+    {"rotationMode",
+     "kept: each instance keeps its orientation; rigid: it turns as a rigid "
+     "body; alongVelocity: its X axis follows its velocity"},
+    {"stretchBySpeed", "1: each instance's X axis is scaled by its speed"},
+    {"faceViewer", "non-zero: instances face the viewer (the view's rotation is cancelled)"},
+};
+
+// ---- Meshes and scene structure ----
+
+constexpr ParameterNote kCube[] = {
+    {"segments", "grid lines along x, y and z (n lines make n - 1 cells per face edge)"},
+    {"size", "the extent along x, y and z, in scene units"},
+};
+constexpr ParameterNote kPlane[] = {
+    {"segments", "grid lines along x and z (n lines make n - 1 cells)"},
+    {"size", "the extent along x and z, in scene units"},
+};
+constexpr ParameterNote kMeshTransform[] = {
+    {"translation", "moves the mesh, in scene units"},
+    {"rotation", "turns about x, y and z, in radians"},
+    {"scale", "scales along x, y and z"},
+};
+constexpr ParameterNote kMeshToScene[] = {
+    {"billboard",
+     "non-zero: the mesh always faces the viewer (turns and scales above it move "
+     "it but do not turn it)"},
+};
+constexpr ParameterNote kSceneTransform[] = {
+    {"translation", "moves the scene, in scene units"},
+    {"rotation", "turns about x, y and z, in radians"},
+    {"scale", "scales along x, y and z"},
+};
+constexpr ParameterNote kCamera[] = {
+    {"eyePosition", "where the eye is (added to eyeOffset)"},
+    {"eyeOffset", "added to eyePosition: a second term to animate apart"},
+    {"unusedVector", "stored, no effect"},
+    {"roll", "turn about the line of sight, in radians"},
+    {"fieldOfView", "the vertical field of view, in degrees"},
+    {"unusedSize", "stored, no effect"},
+    {"unusedOffset", "stored, no effect"},
+    {"nearPlane", "the nearest distance drawn, in scene units"},
+    {"farPlane", "the farthest distance drawn, in scene units"},
+    {"unusedMode", "stored, no effect"},
+    {"targetOffset", "added to targetPosition: a second term to animate apart"},
+    {"targetPosition", "the point looked at"},
+    {"aspectRatio",
+     "width / height of the picture (not taken from the window); usually a link "
+     "to the settings' aspect operator"},
+    {"clearColour", "the colour the frame is cleared to"},
+    {"clearMask", "what is cleared first: 1 colour, 2 depth, 3 both, 0 nothing"},
+};
+constexpr ParameterNote kZBuffer[] = {
+    {"depthMode",
+     "testAndWrite: hidden surfaces are hidden; testOnly: tested but not written "
+     "(for transparent objects); off: no depth test"},
+    {"depthFunction", "the GL depth comparison (less, lequal, ...)"},
+};
+
+constexpr ParameterNote kDrawStyle[] = {
+    {"cullMode", "which faces are culled: back, front, or none (both sides drawn)"},
+    {"polygonMode", "how the faces not culled are drawn: point, line or fill"},
+    {"alphaTest", "non-zero: pixels failing the alpha test are not drawn"},
+    {"alphaFunction", "the GL alpha comparison against alphaReference (greater, ...)"},
+    {"alphaReference", "the alpha, 0 to 1, the test compares with"},
+};
+constexpr ParameterNote kFog[] = {
+    {"fogMode", "the GL fog formula: linear (from start to end), exp or exp2 (by density)"},
+    {"fogColour", "the colour things fade into"},
+    {"density", "how thick exp and exp2 fog is"},
+    {"start", "linear fog: the eye distance where it begins, in scene units"},
+    {"end", "linear fog: the eye distance where it is complete"},
+};
+constexpr ParameterNote kPointLight[] = {
+    {"ambient", "the light's ambient colour"},
+    {"diffuse", "the light's diffuse colour"},
+    {"specular", "the light's highlight colour"},
+    {"intensities", "x scales the ambient colour, y the diffuse, z the specular"},
+    {"attenuation", "the GL constant, linear and quadratic falloff with distance"},
+    {"enabled", "non-zero: the light is on"},
+};
+
+constexpr ClassNote kNotes[] = {
+    {"FloatOperator", "A number: its value, or its input's.", kFloatOperator,
+     "main:\n  - FloatOperator: {label: speed, value: 0.5}\n"},
+    {"LocalTime",
+     "The local time of the clip that draws the operator using it, in seconds from the clip's "
+     "start (its localStart and timeScale included).",
+     {},
+     "main:\n  - Sinus: {inputs: [LocalTime]}\n"},
+    {"SwitchFloat", "Passes on the value of one of its inputs.", kSwitchFloat,
+     "main:\n  - SwitchFloat: {index: 1, inputs: [FloatOperator: {value: 1}, FloatOperator: "
+     "{value: 2}]}\n"},
+    {"Sinus", "A sine wave of its input: amplitude x sin(frequency x input) + offset.", kSinus,
+     "main:\n  - Sinus: {amplitude: 0.5, frequency: 6.283, offset: 1, inputs: [LocalTime]}\n"},
+    {"PerlinNoise1D", "Smooth noise of its input, mapped onto low .. high.", kPerlinNoise1D,
+     "main:\n  - PerlinNoise1D: {octaves: 3, low: 0, high: 1, inputs: [LocalTime]}\n"},
+    {"Float2Adapter",
+     "Makes two float operators one 2-component value that a vector parameter can link to.",
+     {},
+     "main:\n  - Float2Adapter: {inputs: [FloatOperator: {value: 1}, FloatOperator: {value: "
+     "2}]}\n"},
+    {"Float3Adapter",
+     "Makes three float operators one 3-component value that a vector parameter can link to.",
+     {},
+     "main:\n  - Float3Adapter: {inputs: [FloatOperator, FloatOperator, FloatOperator]}\n"},
+    {"Canvas", "A bitmap of one colour at a size of its own.", kCanvas,
+     "main:\n  - Canvas: {size: [64, 64], colour: [40, 80, 160, 255]}\n"},
+    {"Gradient",
+     "A linear colour ramp between two points, drawn over its input (or transparent black).",
+     kGradient,
+     "main:\n  - Gradient: {mode: extend, start: [0, 128], end: [256, 128], startColour: [255, "
+     "0, 0, 255], endColour: [0, 0, 255, 255]}\n"},
+    {"Radial", "A circular colour ramp around a centre, drawn over its input.", kRadial,
+     "main:\n  - Radial: {centre: [128, 128], radius: 100, innerColour: [255, 255, 255, 255]}\n"},
+    {"Rect", "A filled rectangle, drawn over its input.", kRect,
+     "main:\n  - Rect: {position: [64, 64], size: [127, 127], colour: [255, 255, 0, 255]}\n"},
+    {"Text", "One line of text, drawn over its input.", kText,
+     "main:\n  - Text: {text: \"Hello\", position: [16, 96], size: 48, colour: [255, 255, 255, "
+     "255]}\n"},
+    {"Transform2D", "Shifts, turns and scales its input picture, which repeats beyond its edges.",
+     kTransform2D, "main:\n  - Transform2D: {rotation: 32, zoom: [300, 300], inputs: [Radial]}\n"},
+    {"ImageSize", "Its input resampled to a size of its own.", kImageSize,
+     "main:\n  - ImageSize: {size: [32, 32], filter: linear, inputs: [Radial]}\n"},
+    {"Merge",
+     "Lays each further input over the first, centred and shifted, combining the pixels by a "
+     "blend function under an alpha rule.",
+     kMerge, "main:\n  - Merge: {blendFunction: add, inputs: [Radial, Gradient]}\n"},
+    {"PerlinNoise", "Fractal noise between two colours, at its input's size.", kPerlinNoise,
+     "main:\n  - PerlinNoise: {octaves: 4, seed: 7, tileable: 1}\n"},
+    {"Switch2D", "Passes one of its input pictures through.", kSwitch2D,
+     "main:\n  - Switch2D: {index: 1, inputs: [Radial, Gradient]}\n"},
+    {"BitmapToRender",
+     "Turns a bitmap into a texture that Layer2D, effects and SetTexture can use.", kBitmapToRender,
+     "main:\n  - BitmapToRender: {textureFilter: nearest, inputs: [Radial]}\n"},
+    {"SceneToRender",
+     "Draws a scene (through its camera) into the target bound at the time.",
+     {},
+     "main:\n  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs: [Camera: {inputs: [MeshToScene: {inputs: [Cube]}]}]\ntracks:\n"
+     "  - [{operator: window, start: 0, end: 4}]\n  - [{operator: view, start: 0, end: 4}]\n"},
+    {"RenderTarget",
+     "Played by a clip, it binds where the clips of the tracks after it draw: the window, or a "
+     "texture of its own.",
+     kRenderTarget,
+     "main:\n  - RenderTarget: {label: offscreen, mode: offscreen, targetWidth: 256, "
+     "targetHeight: 256}\n  - RenderTarget: {label: window}\n  - SceneToRender:\n"
+     "      label: view\n      inputs: [Camera: {inputs: [MeshToScene: {inputs: [Cube]}]}]\n"
+     "  - Layer2D: {label: picture}\nconnections: [{target: picture, source: offscreen, "
+     "position: 0}]\ntracks:\n  - [{operator: offscreen, start: 0, end: 4}]\n"
+     "  - [{operator: view, start: 0, end: 4}]\n  - [{operator: window, start: 0, end: 4}]\n"
+     "  - [{operator: picture, start: 0, end: 4}]\n"},
+    {"Layer2D",
+     "Draws its input's texture over the bound target as a moved, scaled, turned and blended "
+     "rectangle.",
+     kLayer2D,
+     "main:\n  - RenderTarget: {label: window}\n  - Layer2D:\n      label: picture\n"
+     "      alpha: 0.5\n      sourceBlend: srcAlpha\n      destinationBlend: one\n"
+     "      inputs: [BitmapToRender: {inputs: [Radial]}]\ntracks:\n"
+     "  - [{operator: window, start: 0, end: 4}]\n  - [{operator: picture, start: 0, end: 4}]\n"},
+    {"SetTexture",
+     "Draws its scene with its second input's texture (a render operator, such as a "
+     "BitmapToRender), using the meshes' texture coordinates.",
+     kSetTexture,
+     "main:\n  - SetTexture:\n      inputs:\n        - MeshToScene: {inputs: [Cube]}\n"
+     "        - BitmapToRender: {inputs: [PerlinNoise]}\n"},
+    {"Material", "Gives the scenes below it their colours under light, and their blending.",
+     kMaterial,
+     "main:\n  - Material: {diffuse: [255, 128, 0, 255], blendSource: srcAlpha, "
+     "blendDestination: oneMinusSrcAlpha, inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
+    {"PointEmitter", "Starts particles at the origin of the Instancer's space, moving along +Y.",
+     kPointEmitter,
+     "main:\n  - Instancer:\n      inputs:\n        - MeshToScene: {inputs: [Cube]}\n"
+     "        - PointEmitter: {maxParticles: 200, rate: 50, lifetime: 4, upSpeed: 2}\n"},
+    {"Instancer",
+     "Draws its scene once per particle of its emitter, each as a body the physics can move.",
+     kInstancer,
+     "main:\n  - Instancer:\n      shapeKind: box\n      rotationMode: rigid\n      inputs:\n"
+     "        - MeshToScene: {inputs: [Cube]}\n        - PointEmitter\n"},
+    {"Cube", "A box mesh of subdivided faces, centred on the origin.", kCube,
+     "main:\n  - MeshToScene: {inputs: [Cube: {segments: [4, 4, 4], size: [2, 1, 1]}]}\n"},
+    {"Plane", "A flat subdivided mesh in the x-z plane (y = 0), centred on the origin.", kPlane,
+     "main:\n  - MeshToScene: {inputs: [Plane: {segments: [8, 8], size: [4, 4]}]}\n"},
+    {"MeshTransform", "A copy of its input mesh, moved, turned and scaled.", kMeshTransform,
+     "main:\n  - MeshToScene: {inputs: [MeshTransform: {rotation: [0, 0.785, 0], inputs: "
+     "[Cube]}]}\n"},
+    {"MeshToScene", "Makes a mesh a scene that can be drawn.", kMeshToScene,
+     "main:\n  - MeshToScene: {inputs: [Plane]}\n"},
+    {"SceneTransform", "Moves, turns and scales the scene below it.", kSceneTransform,
+     "main:\n  - SceneTransform: {translation: [0, 1, 0], rotation: [0, 1.571, 0], inputs: "
+     "[MeshToScene: {inputs: [Cube]}]}\n"},
+    {"Camera",
+     "Clears the frame and looks from the eye at the target with a perspective, for the scene "
+     "below it; it sits directly under a SceneToRender.",
+     kCamera,
+     "main:\n  - Camera: {eyePosition: [0, 2, -6], targetPosition: [0, 0, 0], fieldOfView: 60, "
+     "inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
+    {"ZBuffer", "Sets the depth test for the scene below it.", kZBuffer,
+     "main:\n  - ZBuffer: {depthMode: testOnly, inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
+    {"DrawStyle", "Sets culling, polygon mode and the alpha test for the scenes below it.",
+     kDrawStyle,
+     "main:\n  - DrawStyle: {cullMode: none, polygonMode: line, inputs: [MeshToScene: {inputs: "
+     "[Cube]}]}\n"},
+    {"Fog", "Fades the scenes below it into a colour with distance.", kFog,
+     "main:\n  - Fog: {start: 2, end: 20, fogColour: [0, 0, 0, 255], inputs: [MeshToScene: "
+     "{inputs: [Cube]}]}\n"},
+    {"PointLight",
+     "A light at the origin of the space it sits in; set up before drawing, it lights "
+     "everything drawn in the scene, not only its own inputs.",
+     kPointLight,
+     "main:\n  - PointLight: {diffuse: [255, 240, 220, 255], inputs: [MeshToScene: {inputs: "
+     "[Cube]}]}\n"},
+    {"SceneAdd",
+     "Draws all its input scenes, in order.",
+     {},
+     "main:\n  - SceneAdd: {inputs: [MeshToScene: {inputs: [Cube]}, MeshToScene: {inputs: "
+     "[Plane]}]}\n"},
+};
+
+}  // namespace
+
+std::span<const ClassNote> classNotes() {
+  return kNotes;
+}
+
+const ClassNote* classNote(std::string_view className) {
+  for (const ClassNote& note : kNotes) {
+    if (className == note.className) return &note;
+  }
+  return nullptr;
+}
+
+}  // namespace halvik
