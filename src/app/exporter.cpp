@@ -251,6 +251,14 @@ FrameRange exportFrameRange(double from, double to, int fps) {
   return range;
 }
 
+FrameRange chunkFrameRange(FrameRange whole, int index, int count) {
+  if (count <= 0 || index < 1 || index > count) return {whole.first, whole.first};
+  const int64_t frames = whole.end - whole.first;
+  // Boundaries at floor(k * frames / count): chunk lengths differ by at most one.
+  const auto boundary = [&](int k) { return whole.first + frames * k / count; };
+  return {boundary(index - 1), boundary(index)};
+}
+
 std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std::string& output,
                                          const std::string& music, double from, double seconds) {
   const std::string size = std::to_string(options.settings.screenWidth) + "x" +
@@ -343,9 +351,12 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
                         });
   }
 
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
   HeadlessSession session;
   if (const int code = openSession(options, stream, session); code != 0) return code;
   FrameSource frames(*session.context);
+  const auto loaded = Clock::now();
 
   std::string musicError;
   const std::string musicPath = findSoundtrack(options.musicPath);
@@ -356,20 +367,40 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   if (!options.to && demoLength <= 0.0) {
     return fail("export: the demo has no length (no readable music and no clips); give --to");
   }
-  const FrameRange range = exportFrameRange(from, to, options.fps);
+  FrameRange range = exportFrameRange(from, to, options.fps);
   if (range.end <= range.first) {
     return fail("export: no frame lies between " + secondsText(from) + " s and " + secondsText(to) +
                 " s");
   }
+  const bool chunked = options.chunkCount > 0;
+  if (chunked) {
+    const int64_t wholeFrames = range.end - range.first;
+    range = chunkFrameRange(range, options.chunkIndex, options.chunkCount);
+    if (range.end <= range.first) {
+      return fail("export: chunk " + std::to_string(options.chunkIndex) + "/" +
+                  std::to_string(options.chunkCount) + " holds no frame (the range has " +
+                  std::to_string(wholeFrames) + ")");
+    }
+  }
   // A range that starts late shows what a play from 0 shows there.
+  const auto caughtUpFrom = Clock::now();
   FrameSimulator().simulateFrames(0, range.first, options.fps);
+  if (chunked) {
+    // What a chunk costs besides its frames, for the farm's summary (one line, parsed there).
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::fprintf(
+        stderr, "halvik: chunk %d/%d: frames %lld to %lld, loaded in %.3f s, caught up in %.3f s\n",
+        options.chunkIndex, options.chunkCount, static_cast<long long>(range.first),
+        static_cast<long long>(range.end - 1), seconds(loaded - started),
+        seconds(Clock::now() - caughtUpFrom));
+  }
   if (options.kind == ExportKind::Frames)
     return exportFrames(options, frames, range, width, height);
 
+  // A chunk is a silent segment: whoever joins the chunks adds the soundtrack once.
   std::string music;
-  if (musicLength) {
-    music = musicPath;
-  } else {
+  if (!chunked && musicLength) music = musicPath;
+  if (!chunked && !musicLength) {
     std::fprintf(stderr, "halvik: %s; the video has no sound\n", musicError.c_str());
   }
   return exportVideo(options, frames, range, music);

@@ -35,6 +35,10 @@ struct ExportOptions {
   // constant quality (CRF, 0 lossless .. 51; the default 18 looks lossless).
   std::string encoderPreset = "medium";
   int encoderQuality = 18;
+  // --chunk K/N: only the K-th (from 1) of N consecutive parts of the range, and a video
+  // without sound, so that the parts rendered apart join into the whole (chunkFrameRange).
+  int chunkIndex = 0;  // 0: the whole range
+  int chunkCount = 0;
 };
 
 // The encoder presets --encoder-preset accepts, fastest first.
@@ -47,6 +51,11 @@ struct FrameRange {
   int64_t end = 0;
 };
 FrameRange exportFrameRange(double from, double to, int fps);
+
+// The frames of chunk `index` (1 .. count) of `whole`: consecutive ranges in chunk order whose
+// lengths differ by at most one, so every frame belongs to exactly one chunk. A chunk is empty
+// when there are more chunks than frames.
+FrameRange chunkFrameRange(FrameRange whole, int index, int count);
 
 // The ffmpeg argument vector of a video export (argv[0] is "ffmpeg"). music is empty for a
 // silent video; from and seconds select the soundtrack's part.
