@@ -1,0 +1,497 @@
+// halvik-tool farm: the ffmpeg command that joins the segments, the concat list's exact
+// lengths, and whole farms run with GNU parallel: on local slots and over ssh (an sshd on
+// 127.0.0.1 with throwaway keys), a killed chunk tried again, a chunk that always fails, and
+// Ctrl-C. A lossless farm's video must decode to a single export's frames (ffmpeg's
+// framemd5); the project has particles, so every chunk must catch its simulation up exactly.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/exporter.h"
+#include "support/case_name.h"
+#include "tool_fixtures.h"
+
+namespace halvik::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// ---- The join's command line ----
+
+// The value after `option`, or "(absent)".
+std::string valueOf(const std::vector<std::string>& a, const std::string& option) {
+  const auto at = std::find(a.begin(), a.end(), option);
+  return at == a.end() || at + 1 == a.end() ? "(absent)" : *(at + 1);
+}
+
+struct JoinCase {
+  const char* name;
+  const char* music;  // empty: a silent video
+};
+
+class SegmentJoin : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(SegmentJoin, ReadsTheListCopiesTheVideoAndKeepsTheSoundtrackAsAnExportHasIt) {
+  ExportOptions options;
+  options.path = "out.mp4";
+  options.fps = 30;
+  options.encoderQuality = 0;
+  const std::vector<std::string> exporting =
+      ffmpegArguments(options, "joined.mp4", GetParam().music, 1.5, 2.0);
+  const std::vector<std::string> a = tool::segmentJoinArguments(exporting, "segments.txt");
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a.front(), "ffmpeg");
+  EXPECT_EQ(a.back(), "joined.mp4");
+  // The list is the first input, read by the concat demuxer with paths as written.
+  const auto firstInput = std::find(a.begin(), a.end(), "-i");
+  ASSERT_NE(firstInput, a.end());
+  EXPECT_EQ(*(firstInput + 1), "segments.txt");
+  EXPECT_EQ(*(firstInput - 1), "0");
+  EXPECT_EQ(*(firstInput - 2), "-safe");
+  EXPECT_EQ(*(firstInput - 3), "concat");
+  for (const char* gone : {"rawvideo", "pipe:0", "-crf", "-preset", "-pix_fmt", "libx264"}) {
+    EXPECT_EQ(std::find(a.begin(), a.end(), gone), a.end()) << gone;
+  }
+  EXPECT_EQ(valueOf(a, "-c:v"), "copy");
+  // Everything after the raw frames' input is the export's, but for the video encoder.
+  const auto tailOf = [](const std::vector<std::string>& v, const char* from) {
+    std::vector<std::string> tail(std::find(v.begin(), v.end(), from), v.end());
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < tail.size(); ++i) {
+      if (tail[i] == "-preset" || tail[i] == "-crf" || tail[i] == "-pix_fmt") {
+        ++i;
+      } else if (tail[i] == "-c:v") {
+        ++i;
+      } else {
+        kept.push_back(tail[i]);
+      }
+    }
+    return kept;
+  };
+  EXPECT_EQ(tailOf(a, "-map"), tailOf(exporting, "-map"));
+  if (*GetParam().music != '\0') {
+    EXPECT_EQ(valueOf(a, "-ss"), "1.500000");
+    EXPECT_EQ(valueOf(a, "-t"), "2.000000");
+    EXPECT_EQ(valueOf(a, "-c:a"), "aac");
+    EXPECT_EQ(std::count(a.begin(), a.end(), "-i"), 2);
+  } else {
+    EXPECT_EQ(std::count(a.begin(), a.end(), "-i"), 1);
+  }
+}
+
+const JoinCase kJoinCases[] = {{"WithSoundtrack", "music.ogg"}, {"Silent", ""}};
+INSTANTIATE_TEST_SUITE_P(Cases, SegmentJoin, testing::ValuesIn(kJoinCases), CaseName());
+
+// ---- The concat list ----
+
+struct ListCase {
+  const char* name;
+  int fps;
+  std::vector<FrameRange> ranges;
+  const char* expected;
+};
+
+class ConcatList : public testing::TestWithParam<ListCase> {};
+
+TEST_P(ConcatList, GivesEachSegmentItsExactLength) {
+  const ListCase& c = GetParam();
+  std::vector<std::string> names;
+  for (size_t i = 0; i < c.ranges.size(); ++i) names.push_back("chunk-" + std::to_string(i + 1));
+  EXPECT_EQ(tool::concatList(names, c.ranges, c.fps), c.expected);
+}
+
+const ListCase kListCases[] = {
+    // 40 frames at 60 fps are 0.6666... s: the lengths round so their sums stay exact.
+    {"ThirdsOfASecond",
+     60,
+     {{0, 40}, {40, 80}, {80, 120}},
+     "file 'chunk-1'\nduration 0.666667\nfile 'chunk-2'\nduration 0.666666\n"
+     "file 'chunk-3'\nduration 0.666667\n"},
+    {"LateStartAndUnevenChunks",
+     10,
+     {{5, 11}, {11, 18}},
+     "file 'chunk-1'\nduration 0.600000\nfile 'chunk-2'\nduration 0.700000\n"},
+    {"LongerThanASecond", 60, {{0, 150}}, "file 'chunk-1'\nduration 2.500000\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ConcatList, testing::ValuesIn(kListCases), CaseName());
+
+TEST(ConcatListLengths, AddUpToEveryChunksStartTimeInWholeMicroseconds) {
+  for (const int fps : {7, 24, 30, 60, 144}) {
+    const FrameRange whole{17, 17 + 11760};
+    std::vector<FrameRange> chunks;
+    std::vector<std::string> names;
+    for (int k = 1; k <= 97; ++k) {
+      chunks.push_back(chunkFrameRange(whole, k, 97));
+      names.push_back("c");
+    }
+    std::istringstream list(tool::concatList(names, chunks, fps));
+    long long start = (whole.first * 1000000LL + fps / 2) / fps;
+    size_t k = 0;
+    for (std::string line; std::getline(list, line);) {
+      if (line.rfind("duration ", 0) != 0) continue;
+      long long seconds = 0, micro = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "duration %lld.%6lld", &seconds, &micro), 2) << line;
+      start += seconds * 1000000 + micro;
+      const long long end = (chunks[k].end * 1000000LL + fps / 2) / fps;
+      ASSERT_EQ(start, end) << fps << " fps, chunk " << k + 1;
+      ++k;
+    }
+    EXPECT_EQ(k, chunks.size());
+  }
+}
+
+// ---- Farms ----
+
+const std::string kMusic = "/usr/share/sounds/freedesktop/stereo/complete.oga";
+
+// Particles born over time and swirled: a frame depends on every frame before it.
+constexpr const char* kParticles = R"(main:
+  - SceneToRender:
+      label: particles
+      inputs:
+        - Camera:
+            eyePosition: [0, 3, -8]
+            targetPosition: [0, 3, 0]
+            clearColour: [10, 10, 20, 255]
+            inputs:
+              - SceneApplyPhysics:
+                  simulationTime: {linear: [[0, 0], [10, 10]]}
+                  inputs:
+                    - Instancer:
+                        inputs:
+                          - MeshToScene: {inputs: [Cube: {size: [0.4, 0.4, 0.4]}]}
+                          - PointEmitter: {rate: 20, lifetime: 3, maxParticles: 60, upSpeed: 2}
+                    - Swirl: {spin: 2, attraction: 0.5}
+tracks:
+  - [{operator: particles, start: 0, end: 400}]
+)";
+
+// 20 frames, 5 to 24.
+const std::vector<std::string> kRange = {"--size", "64x48", "--fps", "10",
+                                         "--from", "0.5",   "--to",  "2.5"};
+
+class Farm : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    write("particles.yaml", kParticles);
+  }
+
+  ProcessResult farm(std::vector<std::string> arguments,
+                     const std::vector<std::string>& range = kRange) const {
+    arguments.insert(arguments.begin(), {HALVIK_TOOL_PATH, "farm", "particles.yaml"});
+    arguments.insert(arguments.end(), range.begin(), range.end());
+    return runProgram(arguments, {}, dir_);
+  }
+  ProcessResult singleExport(const std::string& output, std::vector<std::string> arguments,
+                             const std::vector<std::string>& range = kRange) const {
+    arguments.insert(arguments.begin(),
+                     {HALVIK_PLAYER_PATH, "--project", "particles.yaml", "--export", output});
+    arguments.insert(arguments.end(), range.begin(), range.end());
+    return runProgram(arguments, {}, dir_);
+  }
+  // The output of ffmpeg or ffprobe, run in the scratch folder.
+  std::string ffmpeg(const std::vector<std::string>& arguments) const {
+    const ProcessResult run = runProgram(arguments, {}, dir_);
+    EXPECT_EQ(run.exitCode, 0) << arguments[0] << ": " << run.err;
+    return run.out;
+  }
+  std::string frameChecksums(const std::string& file) const {
+    return ffmpeg(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:v", "-f", "framemd5", "-"});
+  }
+  // The streams' kinds and start times, and the file's duration.
+  std::string streamTimes(const std::string& file) const {
+    return ffmpeg({"ffprobe", "-v", "error", "-show_entries",
+                   "stream=codec_type,start_time:format=duration", "-of", "csv=p=0", file});
+  }
+  // Every video packet's timestamp and duration, in presentation order.
+  std::string videoTimestamps(const std::string& file) const {
+    std::istringstream lines(
+        ffmpeg({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                "packet=pts_time,duration_time", "-of", "csv=p=0", file}));
+    std::vector<std::string> sorted;
+    for (std::string line; std::getline(lines, line);) sorted.push_back(line);
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+      return std::stod(a) < std::stod(b);
+    });
+    std::string text;
+    for (const std::string& line : sorted) text += line + "\n";
+    return text;
+  }
+  // What is left in the scratch folder besides the given files.
+  std::vector<std::string> leftovers(std::vector<std::string> expected) const {
+    expected.push_back("particles.yaml");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(expected.begin(), expected.end(), name) == expected.end()) left.push_back(name);
+    }
+    return left;
+  }
+  // A player that runs the real one, after `prelude` (a POSIX sh fragment; $* holds the
+  // arguments, among them --chunk=K/N).
+  std::string wrappedPlayer(const std::string& prelude) const {
+    const std::string path =
+        write("player.sh", "#!/bin/sh\n" + prelude + "\nexec '" HALVIK_PLAYER_PATH "' \"$@\"\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+};
+
+TEST_F(Farm, LosslessVideoDecodesToTheFramesOfASingleExport) {
+  if (!fs::exists(kMusic)) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  const std::vector<std::string> quality = {"--encoder-quality", "0", "--music", kMusic};
+  const ProcessResult single = singleExport("single.mkv", quality);
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  std::vector<std::string> arguments = {"-o", "farm.mkv", "--jobs", "2", "--chunks", "5"};
+  arguments.insert(arguments.end(), quality.begin(), quality.end());
+  const ProcessResult run = farm(arguments);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  const std::string expected = frameChecksums("single.mkv");
+  EXPECT_NE(expected.find("\n0,         19,"), std::string::npos) << expected;
+  EXPECT_EQ(frameChecksums("farm.mkv"), expected);
+  // The soundtrack is muxed once, as a single export muxes it: same streams, same times.
+  EXPECT_EQ(streamTimes("farm.mkv"), streamTimes("single.mkv"));
+  EXPECT_EQ(ffmpeg({"ffmpeg", "-v", "error", "-i", "farm.mkv", "-map", "0:a", "-c", "copy", "-f",
+                    "framemd5", "-"}),
+            ffmpeg({"ffmpeg", "-v", "error", "-i", "single.mkv", "-map", "0:a", "-c", "copy", "-f",
+                    "framemd5", "-"}));
+  EXPECT_NE(run.err.find("farm: 5/5 chunks, 20/20 frames"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("joining and muxing"), std::string::npos) << run.err;
+  EXPECT_EQ(leftovers({"single.mkv", "farm.mkv"}), std::vector<std::string>{})
+      << "no segment or temporary folder is left";
+}
+
+TEST_F(Farm, DefaultEncodingKeepsTheFrameCountTimestampsAndDuration) {
+  // Chunks of 10 frames at 30 fps last a third of a second: no whole number of milliseconds.
+  const std::vector<std::string> range = {"--size", "64x48", "--fps", "30",
+                                          "--from", "0.5",   "--to",  "1.5"};
+  const ProcessResult single = singleExport("single.mp4", {}, range);
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const ProcessResult run = farm({"-o", "farm.mp4", "--jobs", "2", "--chunks", "3"}, range);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string expected = videoTimestamps("single.mp4");
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 30);
+  EXPECT_EQ(videoTimestamps("farm.mp4"), expected);
+  EXPECT_EQ(streamTimes("farm.mp4"), streamTimes("single.mp4"));
+}
+
+TEST_F(Farm, AKilledChunkIsTriedAgainAndTheVideoIsStillExact) {
+  const std::string killed = path("killed-once");
+  const std::string player =
+      wrappedPlayer("case \"$*\" in *--chunk=2/*) [ -e '" + killed + "' ] || { : > '" + killed +
+                    "'; kill -KILL $$; } ;; esac");
+  const ProcessResult single = singleExport("single.mkv", {"--encoder-quality", "0"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const ProcessResult run = farm({"-o", "farm.mkv", "--player", player, "--jobs", "2", "--chunks",
+                                  "3", "--retries", "1", "--encoder-quality", "0"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(killed)) << "chunk 2 was killed once";
+  EXPECT_EQ(frameChecksums("farm.mkv"), frameChecksums("single.mkv"));
+}
+
+TEST_F(Farm, AChunkThatAlwaysFailsStopsTheFarmNamingItselfAndLeavesNoVideo) {
+  const std::string player = wrappedPlayer(
+      "case \"$*\" in *--chunk=3/*) echo 'halvik: export: the disk is on fire' >&2; exit 1 ;; "
+      "esac");
+  const ProcessResult run = farm(
+      {"-o", "farm.mkv", "--player", player, "--jobs", "2", "--chunks", "4", "--retries", "1"});
+  EXPECT_EQ(run.exitCode, 1);
+  std::vector<std::string> errors;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("halvik-tool:", 0) == 0) errors.push_back(line);
+  }
+  EXPECT_EQ(errors,
+            std::vector<std::string>{
+                "halvik-tool: farm: chunk 3/4 (frames 15 to 19) failed 2 times, last on "
+                "this machine: halvik: export: the disk is on fire; nothing was written"})
+      << run.err;
+  EXPECT_EQ(leftovers({"player.sh"}), std::vector<std::string>{});
+}
+
+// The processes whose working folder lies in dir (the farm's players and encoders).
+std::vector<std::string> processesIn(const fs::path& dir) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    const std::string cwd = fs::read_symlink(entry.path() / "cwd", ignored).string();
+    if (!ignored && cwd.rfind(dir.string(), 0) == 0) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+TEST_F(Farm, CtrlCStopsEveryJobAndRemovesTheSegments) {
+  // 2000 larger frames in 2 chunks: the farm is interrupted while they render, long before
+  // they end.
+  const pid_t pid =
+      startProgram({HALVIK_TOOL_PATH, "farm", "particles.yaml", "-o", "farm.mkv", "--jobs", "2",
+                    "--chunks", "2", "--size", "320x240", "--fps", "10", "--to", "200"},
+                   {}, dir_);
+  ASSERT_GT(pid, 0);
+  bool rendering = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (!rendering && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
+      if (entry.path().filename().string().rfind(".chunk-", 0) == 0) rendering = true;
+    }
+  }
+  EXPECT_TRUE(rendering) << "a chunk began writing its segment";
+  kill(pid, SIGINT);
+  const ProcessResult run = finishProgram(pid, dir_);
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  EXPECT_NE(run.err.find("farm: interrupted by Ctrl-C; every job was stopped"), std::string::npos)
+      << run.err;
+  std::vector<std::string> running = processesIn(dir_);
+  for (int i = 0; i < 30 && !running.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    running = processesIn(dir_);
+  }
+  EXPECT_EQ(running, std::vector<std::string>{}) << "no job outlives the farm";
+  EXPECT_EQ(leftovers({}), std::vector<std::string>{});
+}
+
+// ---- Over ssh ----
+
+// An sshd on 127.0.0.1 at a free port, with host and user keys made for the test, which lets
+// the current user in with the user key; nothing of the system's ssh configuration is used.
+class LoopbackSshd {
+ public:
+  explicit LoopbackSshd(fs::path dir) : dir_(std::move(dir)) {}
+  ~LoopbackSshd() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      finishProgram(pid_, dir_);
+    }
+  }
+
+  // Empty on success, else why not.
+  std::string start() {
+    for (const char* program :
+         {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen", "/usr/bin/rsync"}) {
+      if (!fs::exists(program)) return std::string(program) + " is not installed";
+    }
+    fs::create_directories(dir_);
+    for (const char* key : {"host_key", "user_key"}) {
+      const ProcessResult made = runProgram(
+          {"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", (dir_ / key).string()}, {}, dir_);
+      if (made.exitCode != 0) return "ssh-keygen: " + made.err;
+    }
+    fs::copy_file(dir_ / "user_key.pub", dir_ / "authorized_keys");
+    // sshd started by root needs its privilege separation folder (made at boot where the
+    // package runs as a service).
+    if (getuid() == 0 && !fs::exists("/run/sshd")) {
+      fs::create_directories("/run/sshd");
+      fs::permissions("/run/sshd", fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    }
+    port_ = freePort();
+    std::ofstream(dir_ / "sshd_config")
+        << "ListenAddress 127.0.0.1\nHostKey " << (dir_ / "host_key").string() << "\nPidFile "
+        << (dir_ / "sshd.pid").string() << "\nAuthorizedKeysFile "
+        << (dir_ / "authorized_keys").string()
+        << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+           "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+           "LogLevel INFO\n";
+    pid_ = startProgram({"/usr/sbin/sshd", "-D", "-e", "-f", (dir_ / "sshd_config").string(), "-p",
+                         std::to_string(port_)},
+                        {}, dir_);
+    if (pid_ <= 0) return "sshd did not start";
+    for (int i = 0; i < 100; ++i) {
+      if (accepts()) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "sshd does not accept connections: " + readFile(dir_ / ".run.err");
+  }
+
+  // A line of GNU parallel's ssh-login format that logs the current user in.
+  std::string login() const {
+    const passwd* user = getpwuid(getuid());
+    return "ssh -p " + std::to_string(port_) + " -i " + (dir_ / "user_key").string() +
+           " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
+           " -o LogLevel=ERROR " +
+           std::string(user != nullptr ? user->pw_name : "root") + "@127.0.0.1";
+  }
+  std::string log() const { return readFile(dir_ / ".run.err"); }
+
+ private:
+  static int freePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+  }
+  bool accepts() const {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port_));
+    const bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(s);
+    return connected;
+  }
+
+  fs::path dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// The farms' working folders in a host's login folder.
+std::vector<std::string> farmFolders(const fs::path& home) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(home, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".halvik-farm-", 0) == 0) found.push_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST_F(Farm, RendersOnAHostOverSshAndTheVideoIsExact) {
+  LoopbackSshd sshd(dir_ / "sshd");
+  const std::string problem = sshd.start();
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  write("hosts", "# the farm's only host: this machine, over ssh\n" + sshd.login() + "\n");
+  const ProcessResult single = singleExport("single.mkv", {"--encoder-quality", "0"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const std::vector<std::string> before = farmFolders(user->pw_dir);
+  const ProcessResult run = farm({"-o", "farm.mkv", "--hosts", "hosts", "--jobs", "2", "--chunks",
+                                  "2", "--encoder-quality", "0"});
+  ASSERT_EQ(run.exitCode, 0) << run.err << sshd.log();
+  EXPECT_EQ(frameChecksums("farm.mkv"), frameChecksums("single.mkv"));
+  EXPECT_NE(sshd.log().find("Accepted publickey"), std::string::npos) << sshd.log();
+  EXPECT_EQ(farmFolders(user->pw_dir), before) << "the host keeps nothing of the farm";
+  EXPECT_EQ(leftovers({"single.mkv", "farm.mkv", "hosts", "sshd"}), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace halvik::test
