@@ -327,6 +327,61 @@ TEST_F(Farm, AChunkThatAlwaysFailsStopsTheFarmNamingItselfAndLeavesNoVideo) {
   EXPECT_EQ(leftovers({"player.sh"}), std::vector<std::string>{});
 }
 
+// ---- Bad requests ----
+
+struct RefusalCase {
+  const char* name;
+  // After "farm particles.yaml"; DIR is the scratch folder, PLAYER the built player.
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* message;  // part of the error
+};
+
+class FarmRefusal : public Farm, public testing::WithParamInterface<RefusalCase> {};
+
+// Each is refused before anything is started or written.
+TEST_P(FarmRefusal, NamesTheProblemAndWritesNothing) {
+  const RefusalCase& c = GetParam();
+  write("comments-only", "# no host yet\n\n");
+  std::vector<std::string> words = {"halvik-tool", "farm", "DIR/particles.yaml"};
+  words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+  std::vector<const char*> argv;
+  for (std::string& w : words) {
+    if (w == "PLAYER") w = HALVIK_PLAYER_PATH;
+    if (w.rfind("DIR/", 0) == 0) w = (dir_ / w.substr(4)).string();
+    argv.push_back(w.c_str());
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(tool::runTool(int(argv.size()), argv.data(), out, err), c.exitCode) << err.str();
+  EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+  EXPECT_EQ(leftovers({"comments-only"}), std::vector<std::string>{});
+}
+
+const RefusalCase kRefusals[] = {
+    {"OutputNotAVideo",
+     {"-o", "DIR/farm.avi", "--player", "PLAYER"},
+     1,
+     "farm.avi: the file name must end in .mkv or .mp4"},
+    {"NoSuchPlayer", {"-o", "DIR/farm.mkv", "--player", "DIR/none"}, 1, "none: no such program"},
+    {"HostsFileWithoutHosts",
+     {"-o", "DIR/farm.mkv", "--player", "PLAYER", "--hosts", "DIR/comments-only"},
+     1,
+     "no host in the file"},
+    {"ToBeforeFrom",
+     {"-o", "DIR/farm.mkv", "--player", "PLAYER", "--from", "2", "--to", "1"},
+     2,
+     "--to must be later than --from"},
+    {"NoFrameInTheRange",
+     {"-o", "DIR/farm.mkv", "--player", "PLAYER", "--fps", "10", "--from", "1.01", "--to", "1.05"},
+     1,
+     "no frame lies between 1.010000 s and 1.050000 s"},
+    {"OutputFolderMissing",
+     {"-o", "DIR/none/farm.mkv", "--player", "PLAYER", "--to", "1"},
+     1,
+     "cannot make the folder"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, FarmRefusal, testing::ValuesIn(kRefusals), CaseName());
+
 // The processes whose working folder lies in dir (the farm's players and encoders).
 std::vector<std::string> processesIn(const fs::path& dir) {
   std::vector<std::string> found;

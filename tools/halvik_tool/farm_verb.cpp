@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -355,7 +356,6 @@ std::string failureLine(const FarmRun& run, const std::vector<FrameRange>& chunk
 // What the chunks report of themselves besides their frames (one line each, see runExport).
 struct ChunkOverhead {
   double loading = 0.0, catchingUp = 0.0;
-  int reported = 0;
 };
 
 ChunkOverhead readOverhead(const fs::path& results, int chunks) {
@@ -365,15 +365,11 @@ ChunkOverhead readOverhead(const fs::path& results, int chunks) {
     for (std::string line; std::getline(text, line, '\n');) {
       const size_t at = line.find("halvik: chunk ");
       if (at == std::string::npos) continue;
-      double loaded = 0.0, caughtUp = 0.0;
       const size_t loadedAt = line.find("loaded in ", at);
       const size_t caughtAt = line.find("caught up in ", at);
       if (loadedAt == std::string::npos || caughtAt == std::string::npos) continue;
-      loaded = std::atof(line.c_str() + loadedAt + 10);
-      caughtUp = std::atof(line.c_str() + caughtAt + 13);
-      overhead.loading += loaded;
-      overhead.catchingUp += caughtUp;
-      ++overhead.reported;
+      overhead.loading += std::atof(line.c_str() + loadedAt + 10);
+      overhead.catchingUp += std::atof(line.c_str() + caughtAt + 13);
     }
   }
   return overhead;
@@ -496,12 +492,13 @@ int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
   std::error_code code;
   fs::copy_file(*player, folder.path() / kPlayerName, code);
   if (code) return fail("farm: cannot copy the player " + player->string() + ": " + code.message());
-  if (!project.bytes.empty()) {
-    std::ofstream(folder.path() / kProjectName, std::ios::binary)
-        .write(reinterpret_cast<const char*>(project.bytes.data()),
-               std::streamsize(project.bytes.size()));
+  if (!project.bytes.empty() &&
+      !writeFileAtomically((folder.path() / kProjectName).string(), project.bytes, error)) {
+    return fail("farm: " + error);
   }
-  fs::create_directory(folder.path() / kResults, code);
+  if (!fs::create_directory(folder.path() / kResults, code)) {
+    return fail("farm: cannot make " + (folder.path() / kResults).string() + ": " + code.message());
+  }
 
   FarmRun run;
   run.folder = folder.path();
