@@ -382,15 +382,39 @@ const RefusalCase kRefusals[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FarmRefusal, testing::ValuesIn(kRefusals), CaseName());
 
-// The processes whose working folder lies in dir (the farm's players and encoders).
-std::vector<std::string> processesIn(const fs::path& dir) {
+// The processes whose working folder's path starts with `prefix` (the farm's players and
+// encoders).
+std::vector<std::string> processesIn(const std::string& prefix) {
   std::vector<std::string> found;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
     const std::string cwd = fs::read_symlink(entry.path() / "cwd", ignored).string();
-    if (!ignored && cwd.rfind(dir.string(), 0) == 0) found.push_back(entry.path().string());
+    if (!ignored && cwd.rfind(prefix, 0) == 0) found.push_back(entry.path().string());
   }
   return found;
+}
+
+// True once a file whose name starts with `prefix` is somewhere under dir.
+bool fileAppears(const fs::path& dir, const std::string& prefix, std::chrono::seconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ignored)) {
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+    }
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// Waits up to three seconds for the processes under prefix to end; those left.
+std::vector<std::string> processesLeftIn(const std::string& prefix) {
+  std::vector<std::string> running = processesIn(prefix);
+  for (int i = 0; i < 30 && !running.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    running = processesIn(prefix);
+  }
+  return running;
 }
 
 TEST_F(Farm, CtrlCStopsEveryJobAndRemovesTheSegments) {
@@ -401,27 +425,15 @@ TEST_F(Farm, CtrlCStopsEveryJobAndRemovesTheSegments) {
                     "--chunks", "2", "--size", "320x240", "--fps", "10", "--to", "200"},
                    {}, dir_);
   ASSERT_GT(pid, 0);
-  bool rendering = false;
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (!rendering && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored)) {
-      if (entry.path().filename().string().rfind(".chunk-", 0) == 0) rendering = true;
-    }
-  }
-  EXPECT_TRUE(rendering) << "a chunk began writing its segment";
+  EXPECT_TRUE(fileAppears(dir_, ".chunk-", std::chrono::seconds(60)))
+      << "a chunk began writing its segment";
   kill(pid, SIGINT);
   const ProcessResult run = finishProgram(pid, dir_);
   EXPECT_EQ(run.exitCode, 130) << run.err;
   EXPECT_NE(run.err.find("farm: interrupted by Ctrl-C; every job was stopped"), std::string::npos)
       << run.err;
-  std::vector<std::string> running = processesIn(dir_);
-  for (int i = 0; i < 30 && !running.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    running = processesIn(dir_);
-  }
-  EXPECT_EQ(running, std::vector<std::string>{}) << "no job outlives the farm";
+  EXPECT_EQ(processesLeftIn(dir_.string()), std::vector<std::string>{})
+      << "no job outlives the farm";
   EXPECT_EQ(leftovers({}), std::vector<std::string>{});
 }
 
@@ -546,6 +558,43 @@ TEST_F(Farm, RendersOnAHostOverSshAndTheVideoIsExact) {
   EXPECT_NE(sshd.log().find("Accepted publickey"), std::string::npos) << sshd.log();
   EXPECT_EQ(farmFolders(user->pw_dir), before) << "the host keeps nothing of the farm";
   EXPECT_EQ(leftovers({"single.mkv", "farm.mkv", "hosts", "sshd"}), std::vector<std::string>{});
+}
+
+TEST_F(Farm, CtrlCStopsTheJobsOnTheHostsAndRemovesWhatTheyWereSent) {
+  LoopbackSshd sshd(dir_ / "sshd");
+  const std::string problem = sshd.start();
+  if (!problem.empty()) GTEST_SKIP() << problem;
+  write("hosts", sshd.login() + "\n");
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  const std::vector<std::string> before = farmFolders(user->pw_dir);
+  const std::string hostFolders = std::string(user->pw_dir) + "/.halvik-farm-";
+  const pid_t pid = startProgram(
+      {HALVIK_TOOL_PATH, "farm", "particles.yaml", "-o", "farm.mkv", "--hosts", "hosts", "--jobs",
+       "2", "--chunks", "2", "--size", "320x240", "--fps", "10", "--to", "200"},
+      {}, dir_);
+  ASSERT_GT(pid, 0);
+  // The host's players write their segments in the farm's folder in the login folder.
+  bool rendering = false;
+  for (const auto deadline = Clock::now() + std::chrono::seconds(90);
+       !rendering && Clock::now() < deadline;) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(user->pw_dir, ignored)) {
+      const std::string name = entry.path().filename().string();
+      const bool ours = name.rfind(".halvik-farm-", 0) == 0 &&
+                        std::find(before.begin(), before.end(), name) == before.end();
+      if (ours && fileAppears(entry.path(), ".chunk-", std::chrono::seconds(0))) rendering = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(rendering) << "a chunk began writing its segment on the host";
+  kill(pid, SIGINT);
+  const ProcessResult run = finishProgram(pid, dir_);
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  EXPECT_EQ(processesLeftIn(hostFolders), std::vector<std::string>{})
+      << "no job outlives the farm on the host";
+  EXPECT_EQ(farmFolders(user->pw_dir), before) << "the host keeps nothing of the farm";
+  EXPECT_EQ(leftovers({"hosts", "sshd"}), std::vector<std::string>{});
 }
 
 }  // namespace
