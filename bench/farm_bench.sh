@@ -117,11 +117,14 @@ END {
   startup = wall - render - joining
   printf "per chunk overhead %.2f s, per frame on one slot %.3f s, start-up %.1f s\n", \
     overhead, perFrame, startup
-  printf "projection for N machines of 2 slots (4 chunks per slot; catch-up grows with the\n"
-  printf "chunk count, measured here at %d chunks):\n", chunks
+  printf "projection for N machines of 2 slots (chunks planned as the farm plans them; the\n"
+  printf "overhead per chunk as measured here at %d chunks):\n", chunks
   for (n = 1; n <= 16; n *= 2) {
     slots = 2 * n
+    # 4 per slot, none shorter than 5 s unless every slot needs one, at most one per frame.
+    longEnough = int(frames / (5 * fps))
     m = 4 * slots
+    if (m > (slots > longEnough ? slots : longEnough)) m = (slots > longEnough ? slots : longEnough)
     if (m > frames) m = frames
     t = startup + (frames * perFrame + m * overhead) / slots + joining
     printf "  %2d machine%s %9.1f s  %7.2f frames/s\n", n, n == 1 ? " " : "s", t, frames / t

@@ -155,6 +155,33 @@ TEST(ConcatListLengths, AddUpToEveryChunksStartTimeInWholeMicroseconds) {
   }
 }
 
+// ---- The plan ----
+
+struct PlanCase {
+  const char* name;
+  int64_t frames;
+  int fps, slots, requested;
+  int chunks;
+};
+
+class FarmPlan : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(FarmPlan, SplitsIntoEnoughChunksThatAreNotTooShort) {
+  const PlanCase& c = GetParam();
+  EXPECT_EQ(tool::farmChunkCount(c.frames, c.fps, c.slots, c.requested), c.chunks);
+}
+
+const PlanCase kPlans[] = {
+    {"WholeDemoOnTwoSlotsFourPerSlot", 11760, 60, 2, 0, 8},
+    {"WholeDemoOnSixteenSlotsNoneShorterThanFiveSeconds", 11760, 60, 16, 0, 39},
+    {"TenSecondsOneChunkPerSlot", 600, 60, 2, 0, 2},
+    {"ThirtySecondsBetween", 1800, 60, 2, 0, 6},
+    {"FewerFramesThanSlots", 3, 10, 8, 0, 3},
+    {"RequestedCountIsKept", 600, 60, 2, 50, 50},
+    {"RequestedCountAtMostOnePerFrame", 20, 10, 2, 50, 20},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, FarmPlan, testing::ValuesIn(kPlans), CaseName());
+
 // ---- Farms ----
 
 const std::string kMusic = "/usr/share/sounds/freedesktop/stereo/complete.oga";

@@ -215,7 +215,8 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       ->check(CLI::ExistingFile);
   farmCommand
       ->add_option("--chunks", farm.chunks,
-                   "Chunks to split the frames into (default: 4 per job slot)")
+                   "Chunks to split the frames into (default: 4 per job slot, none shorter than "
+                   "5 s unless every slot needs one)")
       ->check(CLI::Range(1, 1000000));
   farmCommand
       ->add_option("--retries", farm.retries,

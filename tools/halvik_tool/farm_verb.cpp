@@ -435,6 +435,16 @@ std::string concatList(const std::vector<std::string>& segments,
 
 // ---- The verb ----
 
+int farmChunkCount(int64_t frames, int fps, int slots, int requested) {
+  int64_t count = requested;
+  if (requested <= 0) {
+    const int64_t longEnough = frames / (int64_t(kFarmMinChunkSeconds) * std::max(fps, 1));
+    count = std::min<int64_t>(int64_t(kFarmChunksPerSlot) * slots,
+                              std::max<int64_t>(slots, longEnough));
+  }
+  return int(std::clamp<int64_t>(count, 1, std::max<int64_t>(frames, 1)));
+}
+
 int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
   (void)out;
   const auto fail = [&err](const std::string& message) {
@@ -480,8 +490,7 @@ int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
     return fail("farm: no frame lies between " + formatted("%.6f", from) + " s and " +
                 formatted("%.6f", to) + " s");
   }
-  const int chunkCount = int(std::min<int64_t>(
-      frames, options.chunks > 0 ? options.chunks : int64_t(kFarmChunksPerSlot) * *slots));
+  const int chunkCount = farmChunkCount(frames, options.fps, *slots, options.chunks);
   std::vector<FrameRange> chunks;
   for (int k = 1; k <= chunkCount; ++k) chunks.push_back(chunkFrameRange(whole, k, chunkCount));
 

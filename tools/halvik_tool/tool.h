@@ -76,7 +76,7 @@ struct FarmOptions {
   std::string output;  // FILE.mkv or FILE.mp4
   int jobs = 0;        // job slots per host; 0: one per core
   std::string hosts;   // a file of GNU parallel ssh logins (":" is this machine); empty: local
-  int chunks = 0;      // 0: kFarmChunksPerSlot per job slot
+  int chunks = 0;      // 0: as farmChunkCount plans
   int retries = 2;     // tries of a failed chunk after its first
   std::string player;  // empty: the halvik beside this program, else the one on PATH
   // The export's options, handed to every chunk.
@@ -87,8 +87,13 @@ struct FarmOptions {
   int encoderQuality = 18;
   std::vector<std::string> displayArguments;  // the player's display options as given
 };
-// Several chunks per slot, so a slow host does not hold up the end.
+// Several chunks per slot, so a slow host does not hold up the end, but no chunk shorter than
+// kFarmMinChunkSeconds unless the slots need it: each chunk loads the project (seconds for the
+// demo at 1080p) and catches the simulations up to its first frame.
 constexpr int kFarmChunksPerSlot = 4;
+constexpr int kFarmMinChunkSeconds = 5;
+// The chunks of a farm: `requested` when given (at most one per frame), else as above.
+int farmChunkCount(int64_t frames, int fps, int slots, int requested);
 int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err);
 
 // The ffmpeg argument vector that joins the segments of a concat list and muxes the
