@@ -506,7 +506,7 @@ class LoopbackSshd {
         << (dir_ / "authorized_keys").string()
         << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
            "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-           "LogLevel INFO\n";
+           "LogLevel INFO\nAcceptEnv ASAN_OPTIONS UBSAN_OPTIONS\n";
     pid_ = startProgram({"/usr/sbin/sshd", "-D", "-e", "-f", (dir_ / "sshd_config").string(), "-p",
                          std::to_string(port_)},
                         {}, dir_);
@@ -518,12 +518,13 @@ class LoopbackSshd {
     return "sshd does not accept connections: " + readFile(dir_ / ".run.err");
   }
 
-  // A line of GNU parallel's ssh-login format that logs the current user in.
+  // A line of GNU parallel's ssh-login format that logs the current user in. The sanitizers'
+  // settings go along, so a sanitizer build's player runs there as it runs here.
   std::string login() const {
     const passwd* user = getpwuid(getuid());
     return "ssh -p " + std::to_string(port_) + " -i " + (dir_ / "user_key").string() +
            " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
-           " -o LogLevel=ERROR " +
+           " -o LogLevel=ERROR -o SendEnv=ASAN_OPTIONS -o SendEnv=UBSAN_OPTIONS " +
            std::string(user != nullptr ? user->pw_name : "root") + "@127.0.0.1";
   }
   std::string log() const { return readFile(dir_ / ".run.err"); }
