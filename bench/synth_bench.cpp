@@ -24,19 +24,34 @@ Score demoScore(benchmark::State& state) {
   return parsed.score ? *parsed.score : Score{};
 }
 
+// threads:1 renders the instruments on one thread, threads:0 on every core (the samples are
+// the same); the times are wall-clock time.
+RenderOptions withThreads(const benchmark::State& state) {
+  RenderOptions options;
+  options.threads = int(state.range(0));
+  return options;
+}
+
 void BM_DemoScoreRender(benchmark::State& state) {
   const Score score = demoScore(state);
-  for (auto _ : state) benchmark::DoNotOptimize(renderScore(score).left.data());
+  const RenderOptions options = withThreads(state);
+  for (auto _ : state) benchmark::DoNotOptimize(renderScore(score, options).left.data());
   state.counters["realtime"] =
       benchmark::Counter(score.seconds(), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_DemoScoreRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_DemoScoreRender)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // What the build does: render and encode.
 void BM_DemoScoreRenderAndEncode(benchmark::State& state) {
   const Score score = demoScore(state);
+  const RenderOptions options = withThreads(state);
   for (auto _ : state) {
-    const Rendering song = renderScore(score);
+    const Rendering song = renderScore(score, options);
     std::vector<uint8_t> bytes;
     std::string error;
     encodeOggVorbis(song.left.data(), song.right.data(), song.left.size(), OggSettings{}, bytes,
@@ -46,7 +61,12 @@ void BM_DemoScoreRenderAndEncode(benchmark::State& state) {
   state.counters["realtime"] =
       benchmark::Counter(score.seconds(), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_DemoScoreRenderAndEncode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_DemoScoreRenderAndEncode)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One block of a detuned saw, by the number of copies.
 void BM_UnisonSawBlock(benchmark::State& state) {

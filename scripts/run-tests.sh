@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a Debug build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Then the fuzz targets run for a
-# bounded time. Exits non-zero on the first failure.
+# AddressSanitizer + UndefinedBehaviorSanitizer build. Between them the demo command's
+# Release build is checked, and the release made from it (scripts/test-release.sh). Then
+# the fuzz targets run for a bounded time. Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
+export HALVIK_REQUIRE_ALL=1  # every package is installed now: a test must not skip for lack of one
 build() {  # dir, extra cmake args...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DHALVIK_BENCH=OFF "$@" > "$dir.configure.log" 2>&1 \
@@ -20,6 +22,9 @@ ctest --test-dir build-debug --output-on-failure -j "$jobs"
 
 echo "== The demo command's build and player path"
 ./scripts/check-newcomer-path.sh
+
+echo "== The release: the Debian package and the portable folder, run in minimal roots"
+./scripts/test-release.sh
 
 echo "== ASan+UBSan build and tests"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

@@ -17,6 +17,7 @@
 #include "platform/gl.h"
 #include "platform/headless_context.h"
 #include "platform/music.h"
+#include "platform/progress_report.h"
 #include "platform/sdl_window.h"
 #include "project/project_file.h"
 #include "render/diagnostics.h"
@@ -45,31 +46,6 @@ const char* qualityName(int quality) {
 nlohmann::json summaryJson(const FrameTimeSummary& s) {
   return {{"frames", s.frames}, {"medianMs", s.median}, {"p95Ms", s.p95}, {"worstMs", s.worst}};
 }
-
-// Frame times in milliseconds on stderr, redrawn at most four times a second.
-class FrameProgress {
- public:
-  FrameProgress(bool enabled, int64_t total) : enabled_(enabled), total_(total) {}
-  ~FrameProgress() {
-    if (enabled_ && drawn_) std::fputc('\n', stderr);
-  }
-  void update(int64_t done) {
-    if (!enabled_) return;
-    const auto now = Clock::now();
-    if (done < total_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
-    lastDrawn_ = now;
-    drawn_ = true;
-    std::fprintf(stderr, "\rbenchmark %lld/%lld frames", static_cast<long long>(done),
-                 static_cast<long long>(total_));
-    std::fflush(stderr);
-  }
-
- private:
-  bool enabled_;
-  int64_t total_;
-  bool drawn_ = false;
-  Clock::time_point lastDrawn_{};
-};
 
 }  // namespace
 
@@ -218,13 +194,13 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   BenchmarkReport report;
   report.precomputeSeconds = millisecondsSince(loadStart) / 1000.0;
 
-  const double demoLength =
-      readMusicLength(findSoundtrack(options.musicPath)).value_or(lastClipEnd());
-  if (!options.to && demoLength <= 0.0) {
+  // The demo's length as the player and an export have it.
+  const double demo = demoLength(scanMusic(findSoundtrack(options.musicPath)), lastClipEnd());
+  if (!options.to && demo <= 0.0) {
     return fail("the demo has no length (no readable music and no clips); give --to");
   }
   report.from = options.from.value_or(0.0);
-  report.to = options.to.value_or(demoLength);
+  report.to = options.to.value_or(demo);
   const FrameRange range = exportFrameRange(report.from, report.to, options.fps);
   if (range.end <= range.first) return fail("no frame lies in the range");
 
@@ -234,7 +210,8 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   std::vector<double> milliseconds;
   milliseconds.reserve(size_t(range.end - range.first));
   {
-    FrameProgress progress(options.showProgress, range.end - range.first);
+    ProgressReport progress(options.showProgress ? stderr : nullptr,
+                            {"benchmark", double(range.end - range.first), "frames"});
     for (int64_t n = range.first; n < range.end; ++n) {
       const Clock::time_point start = Clock::now();
       drawFrame(frameTime(n, options.fps), clips);
@@ -242,7 +219,7 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
       glFinish();
       milliseconds.push_back(millisecondsSince(start));
       surface->pumpMessages();
-      progress.update(n + 1 - range.first);
+      progress.update(double(n + 1 - range.first));
     }
   }
 

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#ifndef HALVIK_VERSION
-#define HALVIK_VERSION "unknown"
-#endif
+#include "app/version.h"
 
 namespace halvik {
 
@@ -213,7 +211,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->option_text("FILE")
       ->group(content);
   app.add_option("--music", music,
-                 "The soundtrack (default xv-halvik.ogg in this folder, else beside the player)")
+                 "The soundtrack (default xv-halvik.ogg in this folder, else the one installed "
+                 "with the player)")
       ->option_text("FILE")
       ->group(content);
 
@@ -299,7 +298,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
   // Last, so that their group comes last.
   app.set_help_flag("-h,--help", "Print this help and end")->group("Other");
-  app.set_version_flag("--version", "halvik " HALVIK_VERSION, "Print the version and end")
+  app.set_version_flag("--version", versionLine("halvik"),
+                       "Print the version and the source revision, and end")
       ->group("Other");
 
   exportOption->excludes(framesOption)->excludes(screenshotOption);

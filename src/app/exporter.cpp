@@ -13,7 +13,12 @@
 // reported like any failure.
 #include "app/exporter.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +36,7 @@
 #include "platform/headless_context.h"
 #include "platform/music.h"
 #include "platform/output_signals.h"
+#include "platform/progress_report.h"
 #include "render/diagnostics.h"
 
 namespace halvik {
@@ -51,46 +57,17 @@ std::string secondsText(double seconds) {
 }
 
 int interrupted(int signal) {
-  std::fprintf(stderr, "\nhalvik: export: interrupted by %s; nothing was written\n",
+  std::fprintf(stderr, "halvik: export: interrupted by %s; nothing was written\n",
                signal == SIGINT ? "Ctrl-C" : "SIGTERM");
   return StopSignals::exitCode(signal);
 }
 
 // ---- Progress on stderr ----
 
-class ProgressBar {
- public:
-  ProgressBar(bool enabled, int64_t total, int fps) : enabled_(enabled), total_(total), fps_(fps) {}
-
-  void update(int64_t done) {
-    if (!enabled_) return;
-    const auto now = Clock::now();
-    if (done < total_ && now - lastDrawn_ < std::chrono::milliseconds(250)) return;
-    lastDrawn_ = now;
-    const double elapsed = std::chrono::duration<double>(now - started_).count();
-    const double perSecond = elapsed > 0.0 ? double(done) / elapsed : 0.0;
-    const double speed = perSecond / fps_;
-    const int left = perSecond > 0.0 ? int(double(total_ - done) / perSecond + 0.5) : 0;
-    constexpr int kWidth = 30;
-    const int filled = total_ > 0 ? int(kWidth * done / total_) : kWidth;
-    char bar[kWidth + 1];
-    for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[kWidth] = '\0';
-    std::fprintf(stderr, "\rexport [%s] %lld/%lld frames  %.2fx  %d:%02d left ", bar,
-                 static_cast<long long>(done), static_cast<long long>(total_), speed, left / 60,
-                 left % 60);
-    if (done >= total_) std::fputc('\n', stderr);
-    std::fflush(stderr);
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  bool enabled_;
-  int64_t total_;
-  int fps_;
-  Clock::time_point started_ = Clock::now();
-  Clock::time_point lastDrawn_{};
-};
+ProgressReport frameProgress(const ExportOptions& options, int64_t frames) {
+  return ProgressReport(options.showProgress ? stderr : nullptr,
+                        {"export", double(frames), "frames", double(options.fps)});
+}
 
 // ---- Frames ----
 
@@ -144,24 +121,25 @@ fs::path temporaryName(const std::string& path) {
 }
 
 int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange range,
-                const std::string& music) {
+                const ExportSoundtrack* soundtrack) {
   const fs::path partial = temporaryName(options.path);
-  const double from = double(range.first) / options.fps;
-  const double seconds = double(range.end - range.first) / options.fps;
   WriteSignalsIgnored writeSignalsIgnored;
   StopSignals stopSignals;
   EncoderProcess ffmpeg;
   ffmpeg.setStopFlag(StopSignals::flag());
   std::string error;
-  if (!ffmpeg.start(ffmpegArguments(options, partial.string(), music, from, seconds), error)) {
+  const ExportAudio* audio = soundtrack != nullptr ? &soundtrack->audio() : nullptr;
+  if (!ffmpeg.start(ffmpegArguments(options, partial.string(), audio), error,
+                    soundtrack != nullptr ? soundtrack->fd() : -1)) {
     return fail(error);
   }
-  ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
+  ProgressReport progress = frameProgress(options, range.end - range.first);
   bool piped = true;
   for (int64_t n = range.first; n < range.end && piped && StopSignals::caught() == 0; ++n) {
     piped = ffmpeg.write(frames.frameAt(frameTime(n, options.fps)), frames.frameBytes());
-    progress.update(n + 1 - range.first);
+    progress.update(double(n + 1 - range.first));
   }
+  progress.finish();  // messages start on a line of their own
   std::error_code ignored;
   if (StopSignals::caught() != 0) {
     ffmpeg.stop();
@@ -221,26 +199,90 @@ int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange r
   std::error_code made;
   if (!written.makeDirectory(made))
     return fail("export: cannot make the directory " + options.path + ": " + made.message());
-  ProgressBar progress(options.showProgress, range.end - range.first, options.fps);
+  ProgressReport progress = frameProgress(options, range.end - range.first);
   char name[32];
   for (int64_t n = range.first; n < range.end; ++n) {
-    if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
+    if (StopSignals::caught() != 0) {
+      progress.finish();
+      return interrupted(StopSignals::caught());
+    }
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(n));
     std::string error;
     const uint8_t* pixels = frames.frameAt(frameTime(n, options.fps));
     const fs::path file = fs::path(options.path) / name;
     written.add(file);
     if (!writePng(file.string(), width, height, pixels, error)) {
+      progress.finish();
       return fail(error + "; no frames were kept");
     }
-    progress.update(n + 1 - range.first);
+    progress.update(double(n + 1 - range.first));
   }
+  progress.finish();
   if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
   written.keep();
   return 0;
 }
 
 }  // namespace
+
+// ---- Soundtrack ----
+
+ExportSoundtrack::~ExportSoundtrack() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ExportSoundtrack::make(const std::string& path, const MusicScan& music, SoundSpan span,
+                            std::string& error) {
+  audio_.rate = music.rate;
+  audio_.channels = music.channels;
+  fd_ = memfd_create("halvik-soundtrack", MFD_CLOEXEC);
+  if (fd_ < 0) {
+    error = std::string("export: no memory for the soundtrack: ") + std::strerror(errno);
+    return false;
+  }
+  const int64_t first = span.first;
+  const int64_t count = span.count;
+  const size_t frameBytes = size_t(music.channels) * sizeof(int16_t);
+  MusicDecoder decoder;
+  if (first < music.frames) {
+    if (!decoder.open(path, error)) return false;
+    if (first > 0) decoder.seek(first);
+    std::vector<int16_t> buffer(size_t(4096 * music.channels));
+    for (int64_t done = 0; done < count;) {
+      const int64_t got = decoder.read(buffer.data(), std::min<int64_t>(4096, count - done));
+      if (got == 0) break;
+      if (!writeAll(reinterpret_cast<const char*>(buffer.data()), size_t(got) * frameBytes)) {
+        error = std::string("export: cannot hold the soundtrack: ") + std::strerror(errno);
+        return false;
+      }
+      done += got;
+    }
+  }
+  // The rest is silence: the file's unwritten end reads as zeros and takes no memory.
+  if (ftruncate(fd_, off_t(count) * off_t(frameBytes)) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
+    error = std::string("export: cannot hold the soundtrack: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ExportSoundtrack::writeAll(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= size_t(written);
+  }
+  return true;
+}
+
+SoundSpan soundSpanOf(FrameRange range, int fps, int rate) {
+  SoundSpan span;
+  span.first = std::llround(double(range.first) / fps * rate);
+  span.count = std::llround(double(range.end - range.first) / fps * rate);
+  return span;
+}
 
 FrameRange exportFrameRange(double from, double to, int fps) {
   // A tolerance well below one frame keeps 0.1 s at 30 fps on frame 3, not 4.
@@ -260,7 +302,7 @@ FrameRange chunkFrameRange(FrameRange whole, int index, int count) {
 }
 
 std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std::string& output,
-                                         const std::string& music, double from, double seconds) {
+                                         const ExportAudio* audio) {
   const std::string size = std::to_string(options.settings.screenWidth) + "x" +
                            std::to_string(options.settings.screenHeight);
   std::vector<std::string> a = {"ffmpeg",       "-nostdin",
@@ -271,18 +313,30 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
                                 "-video_size",  size,
                                 "-framerate",   std::to_string(options.fps),
                                 "-i",           "pipe:0"};
-  if (!music.empty()) {
-    a.insert(a.end(), {"-ss", secondsText(from), "-t", secondsText(seconds), "-i", music});
+  const char* format = containerFormat(options.path);
+  const bool mp4 = format != nullptr && std::string(format) == "mp4";
+  if (audio != nullptr) {
+    const char* sampleFormat = std::endian::native == std::endian::big ? "s16be" : "s16le";
+    a.insert(a.end(), {"-f", sampleFormat, "-ar", std::to_string(audio->rate), "-ac",
+                       std::to_string(audio->channels), "-i",
+                       "pipe:" + std::to_string(EncoderProcess::kSecondInput)});
   }
   a.insert(a.end(), {"-map", "0:v"});
-  if (!music.empty()) a.insert(a.end(), {"-map", "1:a"});
+  if (audio != nullptr) a.insert(a.end(), {"-map", "1:a"});
   a.insert(a.end(), {"-c:v", "libx264", "-preset", options.encoderPreset, "-crf",
                      std::to_string(options.encoderQuality), "-pix_fmt", "yuv420p"});
-  if (!music.empty()) a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+  if (audio != nullptr) {
+    // MP4 marks AAC's encoder delay in an edit list; Matroska cannot, so an .mkv would start
+    // its picture late by the delay: it gets FLAC, which has none.
+    if (mp4) {
+      a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+    } else {
+      a.insert(a.end(), {"-c:a", "flac"});
+    }
+  }
   // Bit-exact output: no encoder version strings, no random ids, no copied metadata.
   a.insert(a.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
                      "-map_metadata", "-1", "-map_chapters", "-1"});
-  const char* format = containerFormat(options.path);
   a.insert(a.end(), {"-f", format != nullptr ? format : "matroska", output});
   return a;
 }
@@ -358,13 +412,16 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   FrameSource frames(*session.context);
   const auto loaded = Clock::now();
 
-  std::string musicError;
   const std::string musicPath = findSoundtrack(options.musicPath);
-  const std::optional<double> musicLength = readMusicLength(musicPath, &musicError);
-  const double demoLength = musicLength.value_or(lastClipEnd());
+  // A chunk with its range given is silent and needs nothing of the music: decoding it all
+  // would only slow every chunk down.
+  const bool chunked = options.chunkCount > 0;
+  const MusicScan music = chunked && options.to ? MusicScan{} : scanMusic(musicPath);
+  const double timelineEnd = lastClipEnd();
+  const double demo = demoLength(music, timelineEnd);
   const double from = options.from.value_or(0.0);
-  const double to = options.to.value_or(demoLength);
-  if (!options.to && demoLength <= 0.0) {
+  const double to = options.to.value_or(demo);
+  if (!options.to && demo <= 0.0) {
     return fail("export: the demo has no length (no readable music and no clips); give --to");
   }
   FrameRange range = exportFrameRange(from, to, options.fps);
@@ -372,7 +429,6 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
     return fail("export: no frame lies between " + secondsText(from) + " s and " + secondsText(to) +
                 " s");
   }
-  const bool chunked = options.chunkCount > 0;
   if (chunked) {
     const int64_t wholeFrames = range.end - range.first;
     range = chunkFrameRange(range, options.chunkIndex, options.chunkCount);
@@ -398,12 +454,19 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
     return exportFrames(options, frames, range, width, height);
 
   // A chunk is a silent segment: whoever joins the chunks adds the soundtrack once.
-  std::string music;
-  if (!chunked && musicLength) music = musicPath;
-  if (!chunked && !musicLength) {
-    std::fprintf(stderr, "halvik: %s; the video has no sound\n", musicError.c_str());
+  if (chunked) return exportVideo(options, frames, range, nullptr);
+  if (!music.readable()) {
+    std::fprintf(stderr, "halvik: %s; the video has no sound\n", music.error.c_str());
+    return exportVideo(options, frames, range, nullptr);
   }
-  return exportVideo(options, frames, range, music);
+  const std::string warning = soundtrackWarning(musicPath, music, timelineEnd);
+  if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
+  ExportSoundtrack soundtrack;
+  std::string error;
+  if (!soundtrack.make(musicPath, music, soundSpanOf(range, options.fps, music.rate), error)) {
+    return fail(error);
+  }
+  return exportVideo(options, frames, range, &soundtrack);
 }
 
 }  // namespace halvik

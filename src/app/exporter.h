@@ -4,6 +4,10 @@
 // starts late and a screenshot first run the simulations up to their first frame as a play
 // from 0 at that frame rate would (FrameSimulator), so frame n depends only on the stream, the
 // settings and the frame rate. The loading screen is not exported.
+//
+// The demo lasts until its music and its timeline have both ended, so the default range ends
+// at the later of the two; a video's sound is the music as the player plays it (decoded here,
+// damaged stretches as silence), then silence up to the video's end.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +22,8 @@
 
 namespace halvik {
 
+struct MusicScan;
+
 enum class ExportKind { Video, Frames, Screenshot };
 
 struct ExportOptions {
@@ -30,7 +36,7 @@ struct ExportOptions {
   DisplaySettings settings;    // the frame size is screenWidth x screenHeight
   std::string musicPath;       // --music; empty: findSoundtrack looks for the default
   bool verbose = false;
-  bool showProgress = true;  // the progress bar on stderr
+  bool showProgress = true;  // progress on stderr (see platform/progress_report.h)
   // The video encoder's speed against file size (an x264 preset, kEncoderPresets) and its
   // constant quality (CRF, 0 lossless .. 51; the default 18 looks lossless).
   std::string encoderPreset = "medium";
@@ -57,10 +63,52 @@ FrameRange exportFrameRange(double from, double to, int fps);
 // when there are more chunks than frames.
 FrameRange chunkFrameRange(FrameRange whole, int index, int count);
 
-// The ffmpeg argument vector of a video export (argv[0] is "ffmpeg"). music is empty for a
-// silent video; from and seconds select the soundtrack's part.
+// The sound under an export's frames: `count` sample frames at `rate` from sample frame
+// `first` of the music (the music, then silence where it has ended). It starts at the first
+// frame's time, not at the --from asked for, so sound and picture start together.
+struct SoundSpan {
+  int64_t first = 0;
+  int64_t count = 0;
+};
+SoundSpan soundSpanOf(FrameRange range, int fps, int rate);
+
+// The soundtrack of a video export as the encoder reads it: raw interleaved 16-bit frames in
+// the machine's byte order, exactly as long as the video, from the encoder's second input
+// (EncoderProcess::kSecondInput).
+struct ExportAudio {
+  int rate = 44100;
+  int channels = 2;
+};
+
+// The soundtrack of a video as its encoder reads it: the span of the music (decoded here as
+// the player plays it) then silence, as raw frames in a memory file handed to the encoder as
+// its second input. Every writer of a video's sound (an export, the farm's mux) makes it here.
+class ExportSoundtrack {
+ public:
+  ExportSoundtrack() = default;
+  ExportSoundtrack(const ExportSoundtrack&) = delete;
+  ExportSoundtrack& operator=(const ExportSoundtrack&) = delete;
+  ~ExportSoundtrack();
+
+  // music is scanMusic(path) of a readable file. On failure error says why ("export: ...").
+  bool make(const std::string& path, const MusicScan& music, SoundSpan span, std::string& error);
+  // The memory file, positioned at its start, for the encoder's kSecondInput.
+  int fd() const { return fd_; }
+  const ExportAudio& audio() const { return audio_; }
+
+ private:
+  bool writeAll(const char* data, size_t size);
+
+  int fd_ = -1;
+  ExportAudio audio_;
+};
+
+// The ffmpeg argument vector of a video export (argv[0] is "ffmpeg"); audio is null for a
+// video without sound. An .mkv gets the sound losslessly as FLAC, an .mp4 as AAC: both
+// streams then start at 0 (AAC's encoder delay would shift the picture of an .mkv, which has
+// no way to mark it).
 std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std::string& output,
-                                         const std::string& music, double from, double seconds);
+                                         const ExportAudio* audio);
 
 // Renders and writes the output; returns the process exit code (0 on success). Errors are
 // reported on stderr; a failed video export leaves no file under the final name.

@@ -1,8 +1,6 @@
 // The loading screen (see loading_screen.h).
 #include "app/loading_screen.h"
 
-#include <cstdio>
-
 #include "graph/timeline.h"
 #include "graph/value_operators.h"
 #include "platform/gl.h"
@@ -54,16 +52,8 @@ void drawLoadingFrame(float p, Operator* loadingOperator,
   glPopAttrib();
 }
 
-LoadingPercent::~LoadingPercent() {
-  if (enabled_ && shown_ >= 0) std::fputc('\n', stderr);
-}
-
 void LoadingPercent::drawProgress(const ProjectLoader& loader) {
-  const int percent = int(loader.progress() * 100.0f);
-  if (!enabled_ || percent == shown_) return;
-  shown_ = percent;
-  std::fprintf(stderr, "\rloading %3d%%", percent);
-  std::fflush(stderr);
+  report_.update(double(loader.progress()));
 }
 
 void LoadingScreen::drawProgress(const ProjectLoader& loader) {

@@ -7,6 +7,7 @@
 
 #include "graph/dyn_array.h"
 #include "graph/project_loader.h"
+#include "platform/progress_report.h"
 #include "platform/render_surface.h"
 
 namespace halvik {
@@ -21,16 +22,14 @@ void drawLoadingFrame(float p, Operator* loadingOperator,
                       const DynArray<FloatOperator*>& loadingReceivers);
 
 // The loader's progress sink for headless work (exports, benchmarks): the percentage on
-// stderr, when enabled.
+// stderr, when enabled (a bar on a terminal, lines in a log for a long load).
 class LoadingPercent : public ProgressSink {
  public:
-  explicit LoadingPercent(bool enabled) : enabled_(enabled) {}
-  ~LoadingPercent() override;
+  explicit LoadingPercent(bool enabled) : report_(enabled ? stderr : nullptr, {"loading"}) {}
   void drawProgress(const ProjectLoader& loader) override;
 
  private:
-  bool enabled_;
-  int shown_ = -1;
+  ProgressReport report_;
 };
 
 // The loader's progress sink for the player: handles window events (so Escape works while

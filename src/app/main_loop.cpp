@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/live_project.h"
+#include "app/startup.h"
 #include "platform/gl.h"
 #include "render/render_operator.h"
 
@@ -76,15 +77,8 @@ void MainLoop::takeProject() {
   clips_ = makeClipList();
   simulator_ = std::make_unique<FrameSimulator>();  // the new project's simulations from 0
   setOutline(live_ != nullptr ? &live_->outline() : outline_);
-  // A silent clock runs for the demo's length, which the new project may have extended.
-  if (auto* silent = dynamic_cast<SilentClock*>(&clock_)) {
-    const double end = silent->length();
-    for (const auto& track : timeline().tracks) {
-      for (const auto& clip : *track) {
-        if (double(clip->endTime) > end) silent->setLength(double(clip->endTime));
-      }
-    }
-  }
+  // The demo runs until its music and the new project's timeline have both ended.
+  if (auto* demo = dynamic_cast<DemoClock*>(&clock_)) demo->setTimelineEnd(lastClipEnd());
   overlay_.refresh();
 }
 

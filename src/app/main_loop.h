@@ -1,5 +1,6 @@
-// The main loop: one frame per iteration, in step with the music's play position, until the
-// music ends. A frame sets the timeline time on every time receiver, then lets the first
+// The main loop: one frame per iteration, in step with the demo clock's play position (the
+// music's, then the wall clock's after music shorter than the timeline), until the demo ends.
+// A frame sets the timeline time on every time receiver, then lets the first
 // clip of each track that covers the time render at its local time, then binds the window
 // framebuffer and presents it. The loop never clears the frame; the clips' operators do.
 //
@@ -52,7 +53,7 @@ constexpr int kPlayFps = 60;
 
 struct MainLoopOptions {
   bool overlay = false;      // shown from the first frame (O toggles it)
-  bool holdAtEnd = false;    // at the end of the music the last frame stays until Escape
+  bool holdAtEnd = false;    // at the end of the demo the last frame stays until Escape
   std::FILE* log = nullptr;  // one line per transport action (may be null)
 };
 
@@ -70,7 +71,7 @@ class MainLoop {
   // Sets the frame state, starts the music at second 0 and waits (up to two seconds) until
   // it reports playing.
   void start();
-  // While the music plays, or always when holding at the end.
+  // While the clock plays (the demo has not ended), or always when holding at the end.
   bool running();
   // One iteration: window events and keys, a pending reload, the frame at the clock's
   // position (whole milliseconds), the overlay, and the swap.
@@ -101,7 +102,7 @@ class MainLoop {
   int32_t firstFrameHeight_ = 0;
 };
 
-// A MainLoop without authoring aids: starts the music at second 0 and draws frames until it
+// A MainLoop without authoring aids: starts the clock at second 0 and draws frames until it
 // stops.
 void runMainLoop(MusicClock& clock, RenderSurface& surface);
 

@@ -181,18 +181,19 @@ SetupResult runSetupDialog(DisplaySettings& settings, const DisplayModeSource& d
   // would probe for one and complain on stderr when there is none.
   SetupDialog dialog(displayModes);
   const SetupResult result = runner(dialog);
-  if (result != SetupResult::NoDisplay) settings = dialog.settings();
+  if (result == SetupResult::Start || result == SetupResult::Exit) settings = dialog.settings();
   return result;
 }
 
-SetupResult runSetupDialog(DisplaySettings& settings) {
-  return runSetupDialog(settings, primaryDisplayModes, [](SetupDialogHandler& handler) {
-    return runGtkSetupDialog(handler, paintSetupBanner);
+SetupResult runSetupDialog(DisplaySettings& settings, std::string& problem) {
+  return runSetupDialog(settings, primaryDisplayModes, [&problem](SetupDialogHandler& handler) {
+    return runGtkSetupDialog(handler, paintSetupBanner, problem);
   });
 }
 
 bool showSetupDialog(DisplaySettings& settings) {
-  return runSetupDialog(settings) == SetupResult::Start;
+  std::string problem;
+  return runSetupDialog(settings, problem) == SetupResult::Start;
 }
 
 }  // namespace halvik

@@ -16,6 +16,9 @@
 
 namespace halvik {
 
+// What start-up adds after the reason when the dialog cannot be loaded (no GTK): it plays on.
+inline constexpr char kNoToolkitMessage[] =
+    "; playing with the default settings (the display options choose others, see --help)";
 // What start-up prints when no options were given and no display can show the dialog.
 inline constexpr char kNoDisplayMessage[] =
     "halvik: no display found; play windowed with --windowed, fullscreen with --fullscreen, "
@@ -107,14 +110,16 @@ RgbaImage paintSetupBanner(int32_t width, int32_t height);
 // list (refreshResolutions), then shows the dialog over the handler until the user ends it.
 using SetupDialogRunner = std::function<SetupResult(SetupDialogHandler&)>;
 
-// Resets `settings` to their initial values, runs the dialog and, unless there was no display,
-// writes the choices into `settings` (on "exit" too).
+// Resets `settings` to their initial values, runs the dialog and, when it was shown, writes
+// the choices into `settings` (on "exit" too).
 SetupResult runSetupDialog(DisplaySettings& settings, const DisplayModeSource& displayModes,
                            const SetupDialogRunner& runner);
-// The real dialog: a GTK window over the primary display's SDL modes.
-SetupResult runSetupDialog(DisplaySettings& settings);
+// The real dialog: a GTK window (loaded at run time) over the primary display's SDL modes.
+// NoToolkit, with the reason in `problem`, when GTK cannot be loaded; `settings` then keep
+// their initial values.
+SetupResult runSetupDialog(DisplaySettings& settings, std::string& problem);
 // True when the user pressed "start". False on "exit", Escape or closing the dialog, and when
-// there is no display; start-up that must tell these apart calls runSetupDialog.
+// there is no display or no GTK; start-up that must tell these apart calls runSetupDialog.
 bool showSetupDialog(DisplaySettings& settings);
 
 }  // namespace halvik

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 #include "app/live_project.h"
 #include "app/loading_screen.h"
@@ -11,6 +12,7 @@
 #include "app/project_outline.h"
 #include "app/setup_dialog.h"
 #include "graph/timeline.h"
+#include "platform/data_folders.h"
 #include "platform/gl.h"
 #include "platform/music.h"
 #include "platform/sdl_window.h"
@@ -36,18 +38,12 @@ std::string findSoundtrack(const std::string& requested, const std::string& curr
   if (fs::is_regular_file(fs::path(currentDirectory) / kDefaultMusicFile, ignored)) {
     return kDefaultMusicFile;
   }
-  if (!executableDirectory.empty()) {
-    const fs::path beside = fs::path(executableDirectory) / kDefaultMusicFile;
-    if (fs::is_regular_file(beside, ignored)) return beside.string();
-  }
-  return kDefaultMusicFile;
+  const std::string shipped = findDataFile(kDefaultMusicFile, executableDirectory);
+  return shipped.empty() ? kDefaultMusicFile : shipped;
 }
 
 std::string findSoundtrack(const std::string& requested) {
-  namespace fs = std::filesystem;
-  std::error_code ignored;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", ignored);
-  return findSoundtrack(requested, ".", executable.parent_path().string());
+  return findSoundtrack(requested, ".", executableDirectory());
 }
 
 bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
@@ -85,7 +81,8 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
               const std::map<std::string, int32_t>& textLabels) {
   DisplaySettings chosen = options.settings;
   if (options.askForSettings) {
-    switch (runSetupDialog(chosen)) {
+    std::string problem;
+    switch (runSetupDialog(chosen, problem)) {
       case SetupResult::Start:
         break;
       case SetupResult::Exit:
@@ -93,6 +90,9 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
       case SetupResult::NoDisplay:
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
         return kNoDisplayExitCode;
+      case SetupResult::NoToolkit:
+        std::fprintf(stderr, "halvik: %s%s\n", problem.c_str(), kNoToolkitMessage);
+        break;
     }
   }
   const DisplaySettings settings = chosen;
@@ -114,6 +114,11 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
                  window.drawableSize().width, window.drawableSize().height, window.samples());
   }
 
+  // The soundtrack is decoded through once (how long it plays, whether it is damaged) while
+  // the project loads.
+  const std::string musicPath = findSoundtrack(options.musicPath);
+  std::future<MusicScan> musicScan = std::async(std::launch::async, scanMusic, musicPath);
+
   // With --watch a project that does not load still opens the window: its message shows
   // there until the file is fixed.
   const bool watching = !options.watchPath.empty();
@@ -134,8 +139,7 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
   }
 
   std::string warning;
-  std::unique_ptr<MusicClock> music =
-      openMusic(findSoundtrack(options.musicPath), lastClipEnd(), warning);
+  std::unique_ptr<MusicClock> music = openMusic(musicPath, musicScan.get(), lastClipEnd(), warning);
   if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
   MainLoopOptions loopOptions;
   loopOptions.overlay = watching;

@@ -1,6 +1,7 @@
 // The player's start-up sequence: display settings (setup dialog or command line), the
 // timeline's frame size, the window and its GL context, the entry points, the loading phase
-// with its progress screen, the music, the main loop, exit code 0 when the music ends.
+// with its progress screen, the music, the main loop, exit code 0 when the demo ends (its
+// music and its timeline have both ended).
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,9 @@ struct PlayerOptions {
 };
 
 // The soundtrack to play: the requested file when there is one (--music), else
-// kDefaultMusicFile in the current directory, else beside the player's executable (where
-// the build puts it), else the plain name, so that the message about it names it.
+// kDefaultMusicFile in the current directory, else in the player's data folders (an
+// installed tree's share/halvik, or beside the executable as in the build folder; see
+// platform/data_folders.h), else the plain name, so that the message about it names it.
 std::string findSoundtrack(const std::string& requested);
 // The same with the two folders given.
 std::string findSoundtrack(const std::string& requested, const std::string& currentDirectory,
@@ -40,8 +42,8 @@ std::string findSoundtrack(const std::string& requested, const std::string& curr
 bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
                  ProgressSink* sink, Project& project, std::string& error);
 
-// The end of the last clip of the timeline in seconds (0 without clips): the demo's length
-// when the music's cannot be read.
+// The end of the last clip of the timeline in seconds (0 without clips). The demo runs until
+// this and the music's end have both passed (demoLength in platform/music.h).
 double lastClipEnd();
 
 // Runs the player on the stream (the embedded one, or a project given on the command line;

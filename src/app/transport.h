@@ -1,7 +1,7 @@
 // Transport: the keys with which an author moves through the demo while it plays. Every
 // action moves the music clock, so the picture (which follows the clock) and the sound stay
 // together:
-//   Space        pause / resume (at the end of the music: play again from 0)
+//   Space        pause / resume (at the end of the demo: play again from 0)
 //   Left, Right  one second back / on; with Shift one bar (from the project's tempo, else 2 s)
 //   Page Up/Down the previous / next clip start of the first track (Page Up within half a
 //                second after a start goes to the one before it)

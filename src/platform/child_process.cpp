@@ -22,7 +22,7 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::start(const std::vector<std::string>& arguments, const std::string& directory,
                          const std::string& outputFile, const std::string& errorFile,
-                         std::string& error) {
+                         std::string& error, int extraInput) {
   if (arguments.empty()) {
     error = "no program given";
     return false;
@@ -34,6 +34,8 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, const std::s
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // dup2 leaves the copy open across exec, whatever the original's close-on-exec flag.
+  if (extraInput >= 0) posix_spawn_file_actions_adddup2(&actions, extraInput, kExtraInput);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -23,10 +23,15 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  // Starts arguments[0] (a path, or a name looked up on PATH) in directory. On failure
-  // error says why, naming the program.
+  // The file descriptor on which the child finds the extra input it may be handed.
+  static constexpr int kExtraInput = 3;
+
+  // Starts arguments[0] (a path, or a name looked up on PATH) in directory. extraInput (when
+  // not -1) is an open file the child gets as its kExtraInput, to read from its current
+  // offset. On failure error says why, naming the program.
   bool start(const std::vector<std::string>& arguments, const std::string& directory,
-             const std::string& outputFile, const std::string& errorFile, std::string& error);
+             const std::string& outputFile, const std::string& errorFile, std::string& error,
+             int extraInput = -1);
   // The exit status once the child has ended, without waiting: 128 + the signal when a
   // signal ended it; nothing while it runs.
   std::optional<int> poll();

@@ -18,7 +18,8 @@ EncoderProcess::~EncoderProcess() {
   if (messages_ >= 0) close(messages_);
 }
 
-bool EncoderProcess::start(const std::vector<std::string>& arguments, std::string& error) {
+bool EncoderProcess::start(const std::vector<std::string>& arguments, std::string& error,
+                           int secondInput) {
   finish();
   if (arguments.empty()) {
     error = "export: no encoder program given";
@@ -39,6 +40,8 @@ bool EncoderProcess::start(const std::vector<std::string>& arguments, std::strin
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
   if (messages_ >= 0) posix_spawn_file_actions_adddup2(&actions, messages_, STDERR_FILENO);
+  // dup2 leaves the copy open across exec, whatever the original's close-on-exec flag.
+  if (secondInput >= 0) posix_spawn_file_actions_adddup2(&actions, secondInput, kSecondInput);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

@@ -1,5 +1,6 @@
 // EncoderProcess: a video encoder (ffmpeg) in a process of its own, fed raw frames through a
-// pipe on its standard input. It is started with an argument vector (posix_spawnp, never a
+// pipe on its standard input (and, when there is one, a second input from a file it is
+// handed, such as the soundtrack). It is started with an argument vector (posix_spawnp, never a
 // shell) in a process group of its own, so a Ctrl-C in the terminal reaches only this
 // process, which decides whether and how to stop the encoder. What the encoder prints on its
 // standard error is collected (an encoder may report a failure only there and still exit
@@ -31,8 +32,14 @@ class EncoderProcess {
   // it); null: interrupted writes always go on.
   void setStopFlag(const volatile std::sig_atomic_t* flag) { stopFlag_ = flag; }
 
-  // Starts arguments[0] with the arguments. On failure error says why ("export: ...").
-  bool start(const std::vector<std::string>& arguments, std::string& error);
+  // The file descriptor on which the encoder finds a second input (its arguments name it
+  // pipe:3, say).
+  static constexpr int kSecondInput = 3;
+
+  // Starts arguments[0] with the arguments. secondInput (when not -1) is an open file the
+  // encoder gets as its kSecondInput, to read from its current offset. On failure error says
+  // why ("export: ...").
+  bool start(const std::vector<std::string>& arguments, std::string& error, int secondInput = -1);
   // False once the encoder stopped reading (it has failed; finish tells how), or when a
   // signal interrupted the write while the stop flag was set.
   bool write(const uint8_t* data, size_t size);

@@ -1,6 +1,10 @@
 // The setup dialog's GTK 3 window. It only shows and reports: what the lists hold, what is
 // selected and what a click changes are decided by the SetupDialogHandler behind it
 // (app/setup_dialog), which is why that logic runs in tests without a display.
+//
+// The window lives in a module of its own (halvik-setup-gtk.so, gtk_setup_window.cpp),
+// loaded when the dialog is first shown: the player links no GTK, and runs with its default
+// settings on a machine without it.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk_setup_module.h"
+
 namespace halvik {
 
 enum class SetupList { Resolution, AspectRatio, Quality, Sampling };
 
-// How the dialog ended. NoDisplay: no window could be opened at all.
-enum class SetupResult { Start, Exit, NoDisplay };
+// How the dialog ended. NoDisplay: no window could be opened at all. NoToolkit: GTK or the
+// dialog's module could not be loaded.
+enum class SetupResult { Start, Exit, NoDisplay, NoToolkit };
 
 // What the window asks of the dialog logic and tells it about the user's clicks.
 class SetupDialogHandler {
@@ -44,8 +51,14 @@ struct RgbaImage {
 using BannerPainter = std::function<RgbaImage(int32_t width, int32_t height)>;
 
 // Opens the dialog and runs it until "start", "exit", Escape or closing the window, which
-// leave no trace on screen. NoDisplay when GTK cannot open a display (then nothing is shown
-// and the handler is not called).
-SetupResult runGtkSetupDialog(SetupDialogHandler& handler, const BannerPainter& banner);
+// leave no trace on screen. NoDisplay when GTK cannot open a display; NoToolkit, with a
+// one-line reason in `problem`, when the module or GTK cannot be loaded (in both cases nothing
+// is shown and the handler is not called).
+SetupResult runGtkSetupDialog(SetupDialogHandler& handler, const BannerPainter& banner,
+                              std::string& problem);
+
+// Loads the dialog's module from the first of `folders` that holds it and returns its entry
+// point, or null with a one-line reason in `problem`.
+HalvikRunSetupDialog loadSetupModule(const std::vector<std::string>& folders, std::string& problem);
 
 }  // namespace halvik

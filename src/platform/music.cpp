@@ -1,4 +1,5 @@
-// Ogg Vorbis playback through SDL2 audio, and the silent clock (see music.h).
+// Ogg Vorbis decoding and playback through SDL2 audio, the silent clock and the demo's clock
+// (see music.h).
 //
 // The audio callback runs on SDL's audio thread and is the only user of the decoder while
 // the device is open; the main thread reads the delivery counters under the device lock.
@@ -8,11 +9,13 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace halvik {
 
@@ -35,27 +38,194 @@ std::string vorbisErrorText(int code) {
       return "read error";
     case OV_EFAULT:
       return "decoder fault";
+    case OV_EBADLINK:
+      return "broken link in the stream";
+    case OV_EINVAL:
+      return "invalid stream data";
     default:
       return "cannot decode (error " + std::to_string(code) + ")";
   }
 }
 
-// Opens path for decoding; on failure error gets "music: PATH: why".
-bool openVorbis(const std::string& path, OggVorbis_File& file, std::string* error) {
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
+}  // namespace
+
+// ---- Decoding ----
+
+struct MusicDecoder::File {
+  OggVorbis_File vorbis{};
+  bool opened = false;
+  ~File() {
+    if (opened) ov_clear(&vorbis);
+  }
+};
+
+MusicDecoder::MusicDecoder() = default;
+MusicDecoder::~MusicDecoder() = default;
+
+bool MusicDecoder::open(const std::string& path, std::string& error) {
+  file_.reset();
+  path_ = path;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
-    if (error) *error = "music: " + path + ": " + std::strerror(errno);
+    error = "music: " + path + ": " + std::strerror(errno);
     return false;
   }
+  auto file = std::make_unique<File>();
   // On success the decoder owns f and ov_clear closes it.
-  const int result = ov_open_callbacks(f, &file, nullptr, 0, OV_CALLBACKS_DEFAULT);
+  const int result = ov_open_callbacks(f, &file->vorbis, nullptr, 0, OV_CALLBACKS_DEFAULT);
   if (result != 0) {
     std::fclose(f);
-    if (error) *error = "music: " + path + ": " + vorbisErrorText(result);
+    error = "music: " + path + ": " + vorbisErrorText(result);
     return false;
   }
+  file->opened = true;
+  file_ = std::move(file);
+  const vorbis_info* info = ov_info(&file_->vorbis, -1);
+  if (info == nullptr || info->channels <= 0 || info->channels > 2 || info->rate <= 0) {
+    error = "music: " + path + ": no mono or stereo audio stream";
+    file_.reset();
+    return false;
+  }
+  rate_ = static_cast<int>(info->rate);
+  channels_ = info->channels;
+  const ogg_int64_t total = ov_pcm_total(&file_->vorbis, -1);
+  announcedFrames_ = total > 0 ? total : 0;
+  position_ = decodedEnd_ = silence_ = chunkFrames_ = chunkAt_ = 0;
+  ended_ = false;
+  failure_.clear();
+  firstDamage_ = -1;
   return true;
 }
+
+// Decodes the next stretch into the chunk (or ends). Where the file's own positions jump
+// ahead of what was decoded (data was skipped), silence of the gap's length goes first.
+void MusicDecoder::decodeChunk() {
+  chunkFrames_ = chunkAt_ = 0;
+  const int bigEndian = std::endian::native == std::endian::big ? 1 : 0;
+  const int frameBytes = 2 * channels_;
+  while (!ended_) {
+    int section = 0;
+    const long got = ov_read(&file_->vorbis, reinterpret_cast<char*>(chunk_), sizeof chunk_,
+                             bigEndian, 2, 1, &section);
+    if (got == OV_HOLE) {
+      // A damaged stretch: decoding goes on after it; the gap shows in the positions.
+      if (firstDamage_ < 0) firstDamage_ = decodedEnd_;
+      continue;
+    }
+    if (got < 0) {
+      ended_ = true;
+      failure_ = vorbisErrorText(int(got));
+      return;
+    }
+    if (got == 0) {
+      ended_ = true;
+      if (decodedEnd_ < announcedFrames_) {
+        failure_ = "the data ends before the " + secondsText(double(announcedFrames_) / rate_) +
+                   " the file announces";
+      }
+      return;
+    }
+    const vorbis_info* info = ov_info(&file_->vorbis, section);
+    if (info == nullptr || info->channels != channels_ || info->rate != rate_) {
+      ended_ = true;
+      failure_ = "a later part of the file has another sample rate or channel count";
+      return;
+    }
+    chunkFrames_ = got / frameBytes;
+    const ogg_int64_t end = ov_pcm_tell(&file_->vorbis);
+    const int64_t start = end - chunkFrames_;
+    if (end >= 0 && start > decodedEnd_) {
+      silence_ = start - decodedEnd_;
+      if (firstDamage_ < 0) firstDamage_ = decodedEnd_;
+      decodedEnd_ = start;
+    }
+    decodedEnd_ += chunkFrames_;
+    return;
+  }
+}
+
+int64_t MusicDecoder::read(int16_t* out, int64_t frames) {
+  if (file_ == nullptr) return 0;
+  int64_t given = 0;
+  while (given < frames) {
+    if (silence_ > 0) {
+      const int64_t n = std::min(silence_, frames - given);
+      std::memset(out + given * channels_, 0, size_t(n * channels_) * sizeof(int16_t));
+      silence_ -= n;
+      given += n;
+      continue;
+    }
+    if (chunkAt_ < chunkFrames_) {
+      const int64_t n = std::min(chunkFrames_ - chunkAt_, frames - given);
+      std::memcpy(out + given * channels_, chunk_ + chunkAt_ * channels_,
+                  size_t(n * channels_) * sizeof(int16_t));
+      chunkAt_ += n;
+      given += n;
+      continue;
+    }
+    if (ended_) break;
+    decodeChunk();
+  }
+  position_ += given;
+  return given;
+}
+
+bool MusicDecoder::seek(int64_t frame) {
+  if (file_ == nullptr) return false;
+  silence_ = chunkFrames_ = chunkAt_ = 0;
+  position_ = decodedEnd_ = frame;
+  ended_ = ov_pcm_seek(&file_->vorbis, frame) != 0;
+  return !ended_;
+}
+
+MusicScan scanMusic(const std::string& path) {
+  MusicScan scan;
+  MusicDecoder decoder;
+  if (!decoder.open(path, scan.error)) return scan;
+  scan.rate = decoder.rate();
+  scan.channels = decoder.channels();
+  scan.announcedFrames = decoder.announcedFrames();
+  std::vector<int16_t> buffer(size_t(4096 * decoder.channels()));
+  while (decoder.read(buffer.data(), 4096) > 0) {
+  }
+  scan.frames = decoder.position();
+  scan.failure = decoder.failure();
+  scan.firstDamage = decoder.firstDamage();
+  return scan;
+}
+
+double demoLength(const MusicScan& music, double timelineEnd) {
+  return std::max(music.seconds(), timelineEnd);
+}
+
+std::string soundtrackWarning(const std::string& path, const MusicScan& music, double timelineEnd) {
+  if (!music.readable()) return {};
+  // A music that ends within a few milliseconds of the last clip is not short.
+  constexpr double kShortBy = 0.005;
+  std::string facts;
+  auto add = [&](const std::string& fact) { facts += (facts.empty() ? "" : "; ") + fact; };
+  if (music.firstDamage >= 0) {
+    add("damaged data from " + secondsText(double(music.firstDamage) / music.rate) +
+        " on played as silence");
+  }
+  if (!music.failure.empty()) {
+    add("decoding stopped at " + secondsText(music.seconds()) + ": " + music.failure);
+  }
+  const double demo = demoLength(music, timelineEnd);
+  if (demo > music.seconds() + kShortBy) {
+    add("the music lasts " + secondsText(music.seconds()) + ", the demo " + secondsText(demo) +
+        "; the rest plays in silence");
+  }
+  return facts.empty() ? facts : "music: " + path + ": " + facts;
+}
+
+namespace {
 
 // ---- Ogg playback ----
 
@@ -64,23 +234,15 @@ class OggMusic : public MusicClock {
   ~OggMusic() override {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (fileOpen_) ov_clear(&file_);
   }
 
-  // Opens the file and the audio device (paused); error says why not.
-  bool open(const std::string& path, std::string& error) {
-    if (!openVorbis(path, file_, &error)) return false;
-    fileOpen_ = true;
-    const vorbis_info* info = ov_info(&file_, -1);
-    if (info == nullptr || info->channels <= 0 || info->rate <= 0) {
-      error = "music: " + path + ": no audio stream";
-      return false;
-    }
-    rate_ = static_cast<int>(info->rate);
-    channels_ = info->channels;
-    const ogg_int64_t total = ov_pcm_total(&file_, -1);
-    totalFrames_ = total > 0 ? total : 0;
-    lengthKnown_ = total > 0;
+  // Opens the file and the audio device (paused) to play frames frames (what a scan of the
+  // file found); error says why not.
+  bool open(const std::string& path, int64_t frames, std::string& error) {
+    if (!decoder_.open(path, error)) return false;
+    rate_ = decoder_.rate();
+    channels_ = decoder_.channels();
+    totalFrames_ = frames;
     length_ = double(totalFrames_) / rate_;
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -116,8 +278,7 @@ class OggMusic : public MusicClock {
 
   bool isPlaying() override {
     if (!started_) return false;
-    const int64_t heard = position();
-    return !(lengthKnown_ && heard >= totalFrames_);
+    return position() < totalFrames_;
   }
 
   double playPosition() override { return double(position()) / rate_; }
@@ -142,8 +303,7 @@ class OggMusic : public MusicClock {
 
   void seek(double seconds) override {
     if (!started_) return;
-    int64_t frame = std::max<int64_t>(0, std::llround(seconds * rate_));
-    if (lengthKnown_) frame = std::min(frame, totalFrames_);
+    const int64_t frame = std::clamp<int64_t>(std::llround(seconds * rate_), 0, totalFrames_);
     if (paused_) {
       heardFrames_ = frame;
       return;
@@ -158,8 +318,7 @@ class OggMusic : public MusicClock {
   // first, so the position stays at frame until the new sound is heard.
   void seekFrame(int64_t frame) {
     SDL_LockAudioDevice(device_);
-    const bool atEnd = lengthKnown_ && frame >= totalFrames_;
-    decoderDone_ = atEnd || ov_pcm_seek(&file_, frame) != 0;
+    decoderDone_ = frame >= totalFrames_ || !decoder_.seek(frame);
     deliveredFrames_ = frame;
     lastBufferFrames_ = 0;
     decodedFrames_ = frame;
@@ -181,15 +340,13 @@ class OggMusic : public MusicClock {
     const int64_t decoded = decodedFrames_;
     SDL_UnlockAudioDevice(device_);
     if (callbackSeconds < 0.0) return heardFrames_;
-    // A file whose header gives no length ends where the decoder ended.
-    if (decoderDone && (!lengthKnown_ || decoded < totalFrames_)) {
-      totalFrames_ = decoded;
-      lengthKnown_ = true;
-    }
+    // A file that stops decoding sooner than its scan did (it changed, or cannot be read any
+    // more) ends where the decoder ended.
+    if (decoderDone && decoded < totalFrames_) totalFrames_ = decoded;
     const int64_t latency = std::max<int64_t>(bufferFrames_, lastBuffer);
     const int64_t since = static_cast<int64_t>((wallSeconds() - callbackSeconds) * rate_);
     int64_t heard = delivered - lastBuffer - latency + std::clamp<int64_t>(since, 0, latency);
-    if (lengthKnown_) heard = std::min(heard, totalFrames_);
+    heard = std::min(heard, totalFrames_);
     heardFrames_ = std::max(heardFrames_, heard);
     return heardFrames_;
   }
@@ -200,27 +357,20 @@ class OggMusic : public MusicClock {
 
   void fill(Uint8* stream, int bytes) {
     const int frameBytes = 2 * channels_;
-    int filled = 0;
-    while (!decoderDone_ && filled < bytes) {
-      int section = 0;
-      const long got = ov_read(&file_, reinterpret_cast<char*>(stream + filled), bytes - filled,
-                               SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2, 1, &section);
-      if (got == OV_HOLE) continue;  // a gap in the data: decoding goes on after it
-      if (got <= 0) {
-        decoderDone_ = true;
-        break;
-      }
-      filled += static_cast<int>(got);
+    const int64_t frames = bytes / frameBytes;
+    int64_t got = 0;
+    if (!decoderDone_) {
+      got = decoder_.read(reinterpret_cast<int16_t*>(stream), frames);
+      if (got < frames) decoderDone_ = true;
     }
-    decodedFrames_ += filled / frameBytes;
-    std::memset(stream + filled, 0, size_t(bytes - filled));
-    lastBufferFrames_ = bytes / frameBytes;
+    decodedFrames_ += got;
+    std::memset(stream + got * frameBytes, 0, size_t(bytes - got * frameBytes));
+    lastBufferFrames_ = frames;
     deliveredFrames_ += lastBufferFrames_;
     lastCallbackSeconds_ = wallSeconds();
   }
 
-  OggVorbis_File file_{};
-  bool fileOpen_ = false;
+  MusicDecoder decoder_;
   bool audioStarted_ = false;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 44100;
@@ -231,7 +381,6 @@ class OggMusic : public MusicClock {
   bool paused_ = false;
   // Main thread only.
   int64_t totalFrames_ = 0;
-  bool lengthKnown_ = false;
   int64_t heardFrames_ = 0;  // never less than the last seek's frame
   // Written by the audio callback, read under the device lock.
   int64_t deliveredFrames_ = 0;  // every frame handed to the device, silence included
@@ -293,29 +442,125 @@ void SilentClock::setLength(double lengthSeconds) {
   if (startSeconds_ >= 0.0 && !paused_) startSeconds_ = wallClock_() - std::min(position, length_);
 }
 
-// ---- Opening ----
+// ---- Demo clock ----
 
-std::optional<double> readMusicLength(const std::string& path, std::string* error) {
-  OggVorbis_File file{};
-  if (!openVorbis(path, file, error)) return std::nullopt;
-  const double seconds = ov_time_total(&file, -1);
-  ov_clear(&file);
-  if (seconds < 0.0) {
-    if (error) *error = "music: " + path + ": the length cannot be read";
-    return std::nullopt;
-  }
-  return seconds;
+DemoClock::DemoClock(std::unique_ptr<MusicClock> music, double timelineEnd,
+                     std::function<double()> wallClock)
+    : music_(std::move(music)),
+      musicEnd_(music_ != nullptr ? music_->length() : 0.0),
+      timelineEnd_(std::max(0.0, timelineEnd)),
+      silence_(std::max(musicEnd_, timelineEnd_), std::move(wallClock)) {}
+
+double DemoClock::length() const {
+  return std::max(musicEnd_, timelineEnd_);
 }
 
-std::unique_ptr<MusicClock> openMusic(const std::string& path, double fallbackLength,
-                                      std::string& warning) {
+void DemoClock::start() {
+  started_ = true;
+  paused_ = false;
+  if (music_ != nullptr && musicEnd_ > 0.0) {
+    inSilence_ = false;
+    music_->start();
+  } else {
+    inSilence_ = true;
+    silence_.start();
+  }
+}
+
+// The wall clock takes over at position, as paused as the demo is.
+void DemoClock::enterSilence(double position) {
+  inSilence_ = true;
+  silence_.start();
+  if (paused_) silence_.pause();
+  silence_.seek(position);
+}
+
+double DemoClock::playPosition() {
+  if (!started_) return 0.0;
+  if (!inSilence_) {
+    const double position = music_->playPosition();
+    if (music_->isPlaying()) return position;
+    // The music has ended; should it have stopped short of its length (the file could not be
+    // read to its end this time), the demo still goes on from there.
+    if (position < musicEnd_) {
+      musicEnd_ = position;
+      silence_.setLength(length());
+    }
+    enterSilence(position);
+  }
+  return silence_.playPosition();
+}
+
+bool DemoClock::isPlaying() {
+  if (!started_) return false;
+  playPosition();  // moves on to the wall clock once the music has ended
+  return inSilence_ ? silence_.isPlaying() : true;
+}
+
+void DemoClock::pause() {
+  if (!started_ || paused_) return;
+  paused_ = true;
+  if (inSilence_) {
+    silence_.pause();
+  } else {
+    music_->pause();
+  }
+}
+
+void DemoClock::resume() {
+  if (!paused_) return;
+  paused_ = false;
+  if (inSilence_) {
+    silence_.resume();
+  } else {
+    music_->resume();
+  }
+}
+
+void DemoClock::seek(double seconds) {
+  if (!started_) return;
+  const double position = std::clamp(seconds, 0.0, length());
+  if (music_ != nullptr && position < musicEnd_) {
+    inSilence_ = false;
+    // The music may have been left ended, or held by a pause the demo no longer has.
+    if (paused_) music_->pause();
+    music_->seek(position);
+    if (!paused_) music_->resume();
+    return;
+  }
+  // At or past the music's end: the music stands at its end, silent, and the wall clock runs.
+  if (music_ != nullptr && !inSilence_) music_->seek(musicEnd_);
+  enterSilence(position);
+}
+
+void DemoClock::setTimelineEnd(double seconds) {
+  timelineEnd_ = std::max(0.0, seconds);
+  silence_.setLength(length());
+}
+
+// ---- Opening ----
+
+std::unique_ptr<DemoClock> openMusic(const std::string& path, double timelineEnd,
+                                     std::string& warning) {
+  return openMusic(path, scanMusic(path), timelineEnd, warning);
+}
+
+std::unique_ptr<DemoClock> openMusic(const std::string& path, const MusicScan& scan,
+                                     double timelineEnd, std::string& warning) {
   warning.clear();
+  if (!scan.readable()) {
+    warning = scan.error + "; playing without sound";
+    return std::make_unique<DemoClock>(nullptr, timelineEnd);
+  }
   auto music = std::make_unique<OggMusic>();
   std::string error;
-  if (music->open(path, error)) return music;
-  const double length = readMusicLength(path).value_or(fallbackLength);
-  warning = error + "; playing without sound";
-  return std::make_unique<SilentClock>(length);
+  if (!music->open(path, scan.frames, error)) {
+    // Nothing to hear, but the music's length still counts.
+    warning = error + "; playing without sound";
+    return std::make_unique<DemoClock>(nullptr, demoLength(scan, timelineEnd));
+  }
+  warning = soundtrackWarning(path, scan, timelineEnd);
+  return std::make_unique<DemoClock>(std::move(music), timelineEnd);
 }
 
 }  // namespace halvik

@@ -17,10 +17,15 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
+
+#include "platform/data_folders.h"
 
 namespace halvik {
 
@@ -152,6 +157,53 @@ struct ResolvedFont {
   std::string error;
 };
 
+// A face in one of the rasteriser's own font folders.
+struct OwnFace {
+  std::string file;
+  int index = 0;
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+};
+
+// Family names compare as fontconfig compares them: without blanks, ignoring ASCII case.
+std::string familyKey(std::string_view family) {
+  std::string key;
+  for (char c : family) {
+    if (c != ' ') key.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return key;
+}
+
+// The metric twins of common faces that projects name (the Text operator's default is
+// "Arial"): the same advances and heights, so a line lays out as with the face it names.
+// They stand in without a warning, as fontconfig's own aliases make them do, and from the
+// own folders first, so that such text too draws the same on every machine.
+std::string_view metricTwin(std::string_view familyKey) {
+  static const std::map<std::string, std::string, std::less<>> kTwins = {
+      {"arial", "liberationsans"},          {"helvetica", "liberationsans"},
+      {"couriernew", "liberationmono"},     {"courier", "liberationmono"},
+      {"timesnewroman", "liberationserif"}, {"times", "liberationserif"}};
+  const auto it = kTwins.find(familyKey);
+  return it != kTwins.end() ? std::string_view(it->second) : std::string_view();
+}
+
+// Names that ask for a kind of face rather than a face: whatever fontconfig picks for them
+// is what was asked for.
+bool isGenericFamily(std::string_view family) {
+  static const std::set<std::string, std::less<>> kGeneric = {
+      "sans", "sans-serif", "serif", "mono", "monospace", "cursive", "fantasy", "system-ui"};
+  return kGeneric.count(familyKey(family)) != 0;
+}
+
+// "Arial", "Arial Bold", "Arial Bold Italic": the face a line asked for, in a message.
+std::string requestedFace(const std::string& family, int32_t styleBits) {
+  std::string name = family;
+  if ((styleBits & kTextBold) != 0) name += " Bold";
+  if ((styleBits & kTextItalic) != 0) name += " Italic";
+  return name;
+}
+
 // A rectangle in 26.6 image coordinates, y down.
 struct Rect64 {
   int64_t left, top, right, bottom;
@@ -165,6 +217,14 @@ struct TextRasterizer::Impl {
   bool initialised = false;
   std::string initError;
   std::string error;
+
+  std::vector<std::string> fontFolders;
+  std::vector<OwnFace> ownFaces;  // in folder order, then by file name and face index
+  bool fontconfigTried = false;
+  std::string fontconfigError;
+
+  std::function<void(const std::string&)> warningHandler;
+  std::set<std::string> reported;
 
   std::map<std::pair<std::string, int>, std::unique_ptr<FaceEntry>> faces;
   std::map<std::string, ResolvedFont, std::less<>> resolved;
@@ -184,6 +244,12 @@ struct TextRasterizer::Impl {
   }
 
   bool init();
+  void scanOwnFaces();
+  FcConfig* fontconfig();
+  const OwnFace* findOwnFace(const std::string& family, int32_t styleBits) const;
+  const OwnFace* ownStandIn(const std::string& family, int32_t styleBits) const;
+  bool resolveWithFontconfig(const std::string& family, int32_t styleBits, ResolvedFont& font);
+  void report(const std::string& message);
   const ResolvedFont& resolve(std::string_view family, int32_t styleBits);
   FaceEntry* openFace(const std::string& file, int index, std::string& message);
   void drawOutline(FT_Outline* outline, int64_t originX, int64_t originY, bool mono,
@@ -199,13 +265,89 @@ bool TextRasterizer::Impl::init() {
     initError = "text: FreeType could not be initialised (error " + std::to_string(e) + ")";
     return false;
   }
-  config = FcInitLoadConfigAndFonts();
-  if (config == nullptr) {
-    initError = "text: fontconfig could not load its configuration; no text is drawn";
-    return false;
-  }
   buffer = hb_buffer_create();
+  scanOwnFaces();
   return true;
+}
+
+void TextRasterizer::Impl::scanOwnFaces() {
+  namespace fs = std::filesystem;
+  for (const std::string& folder : fontFolders) {
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+      std::string extension = entry.path().extension().string();
+      for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (entry.is_regular_file(error) &&
+          (extension == ".ttf" || extension == ".otf" || extension == ".ttc")) {
+        files.push_back(entry.path());
+      }
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+      FT_Long count = 1;
+      for (FT_Long index = 0; index < count; ++index) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, file.c_str(), index, &face) != 0) break;
+        count = face->num_faces;
+        if (FT_IS_SCALABLE(face) && face->family_name != nullptr) {
+          ownFaces.push_back(OwnFace{file.string(), int(index), face->family_name,
+                                     (face->style_flags & FT_STYLE_FLAG_BOLD) != 0,
+                                     (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0});
+        }
+        FT_Done_Face(face);
+      }
+    }
+  }
+}
+
+FcConfig* TextRasterizer::Impl::fontconfig() {
+  if (!fontconfigTried) {
+    fontconfigTried = true;
+    config = FcInitLoadConfigAndFonts();
+    if (config == nullptr) {
+      fontconfigError = "text: fontconfig could not load its configuration; no text is drawn";
+    }
+  }
+  return config;
+}
+
+const OwnFace* TextRasterizer::Impl::findOwnFace(const std::string& family,
+                                                 int32_t styleBits) const {
+  const std::string key = familyKey(family);
+  const std::string_view twin = metricTwin(key);
+  const bool bold = (styleBits & kTextBold) != 0;
+  const bool italic = (styleBits & kTextItalic) != 0;
+  for (std::string_view wanted : {std::string_view(key), twin}) {
+    if (wanted.empty()) continue;
+    for (const OwnFace& face : ownFaces) {
+      if (face.bold == bold && face.italic == italic && familyKey(face.family) == wanted) {
+        return &face;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The nearest own face when fontconfig has none: the family in another style, else the
+// style in the first family that has it, else the first face.
+const OwnFace* TextRasterizer::Impl::ownStandIn(const std::string& family,
+                                                int32_t styleBits) const {
+  if (ownFaces.empty()) return nullptr;
+  const std::string key = familyKey(family);
+  for (const OwnFace& face : ownFaces) {
+    if (familyKey(face.family) == key) return &face;
+  }
+  const bool bold = (styleBits & kTextBold) != 0;
+  const bool italic = (styleBits & kTextItalic) != 0;
+  for (const OwnFace& face : ownFaces) {
+    if (face.bold == bold && face.italic == italic) return &face;
+  }
+  return &ownFaces.front();
+}
+
+void TextRasterizer::Impl::report(const std::string& message) {
+  if (warningHandler && reported.insert(message).second) warningHandler(message);
 }
 
 FaceEntry* TextRasterizer::Impl::openFace(const std::string& file, int index,
@@ -236,6 +378,46 @@ const ResolvedFont& TextRasterizer::Impl::resolve(std::string_view family, int32
 
   ResolvedFont font;
   const std::string familyName(family);
+  // Another style of the family stands in only when nothing else has the face; fontconfig's
+  // own stand-ins (a synthesised bold or slant) count as the face.
+  bool otherStyle = false;
+  if (const OwnFace* own = findOwnFace(familyName, styleBits)) {
+    font.face = openFace(own->file, own->index, font.error);
+  } else if (!resolveWithFontconfig(familyName, styleBits, font)) {
+    if (const OwnFace* standIn = ownStandIn(familyName, styleBits)) {
+      font.error.clear();
+      font.face = openFace(standIn->file, standIn->index, font.error);
+      otherStyle = standIn->bold != ((styleBits & kTextBold) != 0) ||
+                   standIn->italic != ((styleBits & kTextItalic) != 0);
+    }
+  }
+  if (font.face != nullptr) {
+    const FT_Face face = font.face->face;
+    const std::string usedFamily = face->family_name != nullptr ? face->family_name : "";
+    const std::string used =
+        usedFamily + (face->style_name != nullptr ? std::string(" ") + face->style_name : "");
+    const std::string requestedKey = familyKey(familyName);
+    const std::string usedKey = familyKey(usedFamily);
+    const bool otherFamily = !isGenericFamily(familyName) && usedKey != requestedKey &&
+                             usedKey != metricTwin(requestedKey);
+    if (otherFamily || otherStyle) {
+      report("text: font \"" + requestedFace(familyName, styleBits) + "\" is missing; using \"" +
+             used + "\" instead");
+    }
+  } else {
+    report(font.error);
+  }
+  return resolved.emplace(key, std::move(font)).first->second;
+}
+
+// Fills `font` with fontconfig's choice; false when fontconfig has no configuration or no
+// font at all (font.error then says so).
+bool TextRasterizer::Impl::resolveWithFontconfig(const std::string& familyName, int32_t styleBits,
+                                                 ResolvedFont& font) {
+  if (fontconfig() == nullptr) {
+    font.error = fontconfigError;
+    return false;
+  }
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT,
@@ -251,7 +433,9 @@ const ResolvedFont& TextRasterizer::Impl::resolve(std::string_view family, int32
 
   FcChar8* file = nullptr;
   int index = 0;
-  if (match == nullptr || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
+  const bool found =
+      match != nullptr && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  if (!found) {
     font.error = "text: fontconfig found no font for \"" + familyName +
                  "\" (install fonts-liberation2 and fonts-dejavu-core)";
   } else {
@@ -271,7 +455,7 @@ const ResolvedFont& TextRasterizer::Impl::resolve(std::string_view family, int32
     }
   }
   if (match != nullptr) FcPatternDestroy(match);
-  return resolved.emplace(key, std::move(font)).first->second;
+  return found;
 }
 
 void TextRasterizer::Impl::drawOutline(FT_Outline* outline, int64_t originX, int64_t originY,
@@ -353,14 +537,26 @@ void TextRasterizer::Impl::drawRect(Rect64 rect, bool mono, RgbaImage image,
 // ---- TextRasterizer ----
 
 TextRasterizer::TextRasterizer() : impl_(std::make_unique<Impl>()) {}
+TextRasterizer::TextRasterizer(std::vector<std::string> fontFolders)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->fontFolders = std::move(fontFolders);
+}
 TextRasterizer::~TextRasterizer() = default;
 
 const std::string& TextRasterizer::lastError() const {
   return impl_->error;
 }
 
+void TextRasterizer::setWarningHandler(std::function<void(const std::string&)> handler) {
+  impl_->warningHandler = std::move(handler);
+}
+
 TextRasterizer& textRasterizer() {
-  static TextRasterizer rasterizer;
+  static TextRasterizer rasterizer([] {
+    std::vector<std::string> folders;
+    for (const std::string& folder : dataFolders()) folders.push_back(folder + "/fonts");
+    return folders;
+  }());
   return rasterizer;
 }
 
@@ -381,6 +577,7 @@ bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line) {
 
   if (!s.init()) {
     s.error = s.initError;
+    s.report(s.error);
     return false;
   }
   const ResolvedFont& font = s.resolve(line.family, line.style & (kTextBold | kTextItalic));

@@ -3,15 +3,25 @@
 //
 // It draws; it does not wrap, clip to a layout box or measure for callers. Fonts are
 // resolved once per (family, bold, italic) and opened once per font file, so repeated draws
-// cost only shaping and glyph rasterisation. The one failure a user can fix (no fontconfig
-// configuration, or no usable font at all) draws nothing and leaves a one-line message in
-// lastError() for the application to print; the engine itself stays quiet.
+// cost only shaping and glyph rasterisation.
+//
+// A family is looked up in the rasteriser's own font folders first (the fonts the programs
+// ship with, so that text looks the same on every machine), then through fontconfig, then,
+// when fontconfig has nothing, among the own faces again. The metric twins of common faces
+// (Liberation Sans for "Arial" and "Helvetica", Liberation Mono for "Courier New", Liberation
+// Serif for "Times New Roman") count as those faces. A family that is not found draws with
+// the face used instead and warns once; no usable font at all (no own fonts and no
+// fontconfig configuration or font) draws nothing and leaves a one-line message in
+// lastError(). Both messages also go, once each, to the warning handler the application
+// installs to print them; the engine itself stays quiet.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph/value_types.h"
 
@@ -38,7 +48,7 @@ enum TextStyle : int32_t {
 // Grid-fitted modes hint the outlines and put glyph origins and the baseline on whole
 // pixels; the others draw unhinted outlines at their exact fractional positions.
 struct TextLine {
-  std::string_view family;  // resolved by fontconfig; unknown names get its best match
+  std::string_view family;  // own folders, then fontconfig; unknown names get its best match
   float emPoints = 0;       // em size in points, at 96 dpi (pixels = points * 96 / 72)
   int32_t style = 0;        // TextStyle flags; other bits are ignored
   int32_t renderingMode = 0;
@@ -49,7 +59,11 @@ struct TextLine {
 
 class TextRasterizer {
  public:
+  // Without own font folders: fontconfig alone.
   TextRasterizer();
+  // Faces in these folders (*.ttf, *.otf, *.ttc; not their subfolders) come before
+  // fontconfig's. Folders that do not exist are skipped.
+  explicit TextRasterizer(std::vector<std::string> fontFolders);
   ~TextRasterizer();
   TextRasterizer(const TextRasterizer&) = delete;
   TextRasterizer& operator=(const TextRasterizer&) = delete;
@@ -63,12 +77,16 @@ class TextRasterizer {
   // until the next failure replaces it, so an application can check and print it once.
   const std::string& lastError() const;
 
+  // Receives each distinct warning or failure message ("text: ...") the first time it occurs.
+  void setWarningHandler(std::function<void(const std::string&)> handler);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// The process-wide rasteriser (fonts stay open until exit).
+// The process-wide rasteriser (fonts stay open until exit); its own fonts are those in the
+// "fonts" folder of the programs' data folders (see platform/data_folders.h).
 TextRasterizer& textRasterizer();
 
 // Appends the characters of UTF-8 text (the player's own messages, labels and part names) to

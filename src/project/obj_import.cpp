@@ -1,15 +1,19 @@
 // Wavefront OBJ import (see obj_import.h).
 #include "project/obj_import.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <tuple>
 #include <vector>
+
+#include "project/face_triangulation.h"
 
 namespace halvik {
 
@@ -18,6 +22,7 @@ namespace {
 constexpr uint32_t kNone = UINT32_MAX;
 // Marks a computed flat normal in a corner's normal reference.
 constexpr uint32_t kFlat = 0x80000000u;
+constexpr Color kWhite = {255, 255, 255, 255};
 
 struct Vertex {
   uint32_t position, texCoord, normal;
@@ -27,6 +32,29 @@ bool parseFloat(std::string_view text, float& value) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// The encoding of text that is not UTF-8 (nor ASCII), from its byte-order mark or, without
+// one, from the NUL bytes beside ASCII characters; nullptr for anything else.
+const char* foreignEncoding(std::string_view text) {
+  using namespace std::string_view_literals;
+  if (text.starts_with("\x00\x00\xFE\xFF"sv) || text.starts_with("\xFF\xFE\x00\x00"sv)) {
+    return "UTF-32";
+  }
+  if (text.starts_with("\xFE\xFF"sv) || text.starts_with("\xFF\xFE"sv)) return "UTF-16";
+  if (text.size() >= 4) {
+    const bool zero[4] = {text[0] == 0, text[1] == 0, text[2] == 0, text[3] == 0};
+    if ((!zero[0] && zero[1] && zero[2] && zero[3]) ||
+        (zero[0] && zero[1] && zero[2] && !zero[3])) {
+      return "UTF-32";
+    }
+  }
+  if (text.size() >= 2 && (text[0] == 0) != (text[1] == 0)) return "UTF-16";
+  return nullptr;
+}
+
+uint8_t colorByte(float component) {
+  return uint8_t(std::lround(std::clamp(component, 0.0f, 1.0f) * 255.0f));
 }
 
 // An OBJ index (1-based, or negative counting back from the end) into a list of size n.
@@ -46,35 +74,81 @@ class ObjReader {
 
   bool read(std::string_view text) {
     scene_.clear();
-    scene_.colors.push_back({255, 255, 255, 255});
+    if (const char* encoding = foreignEncoding(text)) {
+      error_ = fileName_ + ": " + encoding + " text is not supported; save it as UTF-8";
+      return false;
+    }
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::istringstream lines{std::string(text)};
     std::string line;
     while (std::getline(lines, line)) {
       ++lineNumber_;
       if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+      if (line.find('\0') != std::string::npos) return fail("found a NUL byte; OBJ files are text");
       std::istringstream words(line);
       std::string keyword;
       if (!(words >> keyword)) continue;
+      ++statements_;
       std::vector<std::string> args;
       for (std::string w; words >> w;) args.push_back(w);
       if (!statement(keyword, args)) return false;
     }
     finishObject();
-    if (scene_.objectCount() == 0) return fail("expected at least one face (f)");
+    if (scene_.objectCount() == 0) {
+      if (statements_ == 0) {
+        error_ = fileName_ + ": empty file (no faces)";
+        return false;
+      }
+      if (faces_ > 0) {
+        error_ = fileName_ + ": no face has an area (" + std::to_string(faces_) +
+                 (faces_ == 1 ? " face)" : " faces)");
+        return false;
+      }
+      return fail("expected at least one face (f)");
+    }
     return true;
   }
 
   const std::string& error() const { return error_; }
 
+  // One line per kind of problem, at the first line where it was seen, in line order.
+  std::vector<std::string> warnings() const {
+    std::vector<const Notice*> seen;
+    for (const Notice* notice : {&clamped_, &noArea_, &crossing_, &tooComplex_}) {
+      if (notice->count > 0) seen.push_back(notice);
+    }
+    std::sort(seen.begin(), seen.end(),
+              [](const Notice* a, const Notice* b) { return a->line < b->line; });
+    std::vector<std::string> lines;
+    for (const Notice* notice : seen) {
+      std::string line =
+          fileName_ + ":" + std::to_string(notice->line) + ": warning: " + notice->message;
+      if (notice->count > 1) line += " (" + std::to_string(notice->count) + " in all)";
+      lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
  private:
+  // A kind of problem that the import works around: where it was first seen, how often.
+  struct Notice {
+    int line = 0;
+    size_t count = 0;
+    std::string message;
+  };
+
+  void note(Notice& notice, const std::string& message) {
+    if (notice.count++ > 0) return;
+    notice.line = lineNumber_;
+    notice.message = message;
+  }
+
   bool fail(const std::string& message) {
     error_ = fileName_ + ":" + std::to_string(lineNumber_) + ": " + message;
     return false;
   }
 
-  bool floats(const std::vector<std::string>& args, size_t low, size_t high, float* out,
-              const char* expected) {
-    if (args.size() < low || args.size() > high) return fail(std::string("expected ") + expected);
+  bool floats(const std::vector<std::string>& args, float* out, const char* expected) {
     for (size_t i = 0; i < args.size(); ++i) {
       if (!parseFloat(args[i], out[i])) {
         return fail(std::string("expected ") + expected + ", found '" + args[i] + "'");
@@ -84,16 +158,29 @@ class ObjReader {
   }
 
   bool statement(const std::string& keyword, const std::vector<std::string>& args) {
-    float v[4] = {0, 0, 0, 1};
+    float v[6] = {0, 0, 0, 1, 1, 1};
+    const size_t n = args.size();
     if (keyword == "v") {
-      if (!floats(args, 3, 4, v, "a position: v x y z")) return false;
+      // x y z, x y z w (a weight, unused), or x y z r g b (a colour, components 0 to 1).
+      const char* expected = "a position: v x y z [r g b]";
+      if (n != 3 && n != 4 && n != 6) return fail(std::string("expected ") + expected);
+      if (!floats(args, v, expected)) return false;
       positions_.push_back({v[0], v[1], v[2]});
+      if (n == 6) {
+        if (std::any_of(v + 3, v + 6, [](float c) { return c < 0.0f || c > 1.0f; })) {
+          note(clamped_, "colour components outside 0 to 1 were clamped");
+        }
+        positionColors_.resize(positions_.size() - 1, kWhite);
+        positionColors_.push_back({colorByte(v[3]), colorByte(v[4]), colorByte(v[5]), 255});
+      }
     } else if (keyword == "vn") {
-      if (!floats(args, 3, 3, v, "a normal: vn x y z")) return false;
+      if (n != 3) return fail("expected a normal: vn x y z");
+      if (!floats(args, v, "a normal: vn x y z")) return false;
       normals_.push_back({v[0], v[1], v[2]});
     } else if (keyword == "vt") {
-      if (!floats(args, 1, 3, v, "a texture coordinate: vt u [v]")) return false;
-      texCoords_.push_back({v[0], args.size() > 1 ? v[1] : 0.0f});
+      if (n < 1 || n > 3) return fail("expected a texture coordinate: vt u [v]");
+      if (!floats(args, v, "a texture coordinate: vt u [v]")) return false;
+      texCoords_.push_back({v[0], n > 1 ? v[1] : 0.0f});
     } else if (keyword == "f") {
       return face(args);
     } else if (keyword == "o" || keyword == "g") {
@@ -137,11 +224,44 @@ class ObjReader {
       if (flat == kNone) flat = faceNormal(vertices);
       vertex.normal = flat;
     }
-    std::vector<uint32_t> corners;
-    for (const Vertex& vertex : vertices) corners.push_back(corner(vertex));
+    ++faces_;
+    if (vertices.size() <= 4) {
+      std::vector<uint32_t> corners;
+      for (const Vertex& vertex : vertices) corners.push_back(corner(vertex));
+      addFace(corners);
+      return true;
+    }
+    // The mesh draws triangles and quads only: larger faces are split in their own plane.
+    std::vector<Float3> points;
+    points.reserve(vertices.size());
+    for (const Vertex& vertex : vertices) points.push_back(positions_[vertex.position]);
+    const FaceTriangles split = triangulateFace(points);
+    const std::string corners = "a face of " + std::to_string(vertices.size()) + " corners";
+    switch (split.split) {
+      case FaceSplit::Exact:
+        break;
+      case FaceSplit::NoArea:
+        note(noArea_, corners + " has no area and was left out");
+        break;
+      case FaceSplit::CrossesItself:
+        note(crossing_, corners + " crosses itself and may draw wrong");
+        break;
+      case FaceSplit::TooComplex:
+        note(tooComplex_, corners + " is too large to split exactly; part of it is a fan and " +
+                              "may draw wrong");
+        break;
+    }
+    for (const std::array<uint32_t, 3>& triangle : split.triangles) {
+      const uint32_t list[3] = {corner(vertices[triangle[0]]), corner(vertices[triangle[1]]),
+                                corner(vertices[triangle[2]])};
+      addFace(list);
+    }
+    return true;
+  }
+
+  void addFace(std::span<const uint32_t> corners) {
     scene_.addFace(corners);
     objectFaces_.push_back(uint32_t(scene_.faceCount() - 1));
-    return true;
   }
 
   // The face's flat normal (normalised; (0, 0, 1) when the face has no area) as a
@@ -197,8 +317,14 @@ class ObjReader {
         scene_.texCoords.push_back(v.texCoord == kNone ? Float2{0, 0} : texCoords_[v.texCoord]);
         return uint32_t(scene_.texCoords.size() - 1);
       });
+      const Color color =
+          v.position < positionColors_.size() ? positionColors_[v.position] : kWhite;
+      const uint32_t colorIndex = sceneIndex(usedColors_, color.packed(), [&] {
+        scene_.colors.push_back(color);
+        return uint32_t(scene_.colors.size() - 1);
+      });
       const uint32_t texList[1] = {tex};
-      scene_.addCorner(position, normal, 0, texList);
+      scene_.addCorner(position, normal, colorIndex, texList);
       return uint32_t(scene_.corners.size() - 1);
     });
   }
@@ -213,25 +339,32 @@ class ObjReader {
   StoredScene& scene_;
   std::string error_;
   int lineNumber_ = 0;
+  size_t statements_ = 0, faces_ = 0;
+  Notice clamped_, noArea_, crossing_, tooComplex_;
   std::vector<Float3> positions_, normals_, flatList_;
+  std::vector<Color> positionColors_;  // as long as positions_ up to the last coloured one
   std::vector<Float2> texCoords_;
   std::vector<uint32_t> objectFaces_;
   std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> corners_;
-  std::map<uint32_t, uint32_t> usedPositions_, usedNormals_, usedTexCoords_;
+  std::map<uint32_t, uint32_t> usedPositions_, usedNormals_, usedTexCoords_, usedColors_;
   std::map<std::array<uint32_t, 3>, uint32_t> flatNormals_;
 };
 
 }  // namespace
 
 bool importObj(std::string_view text, const std::string& fileName, StoredScene& scene,
-               std::string& error) {
+               std::string& error, std::vector<std::string>* warnings) {
   ObjReader reader(fileName, scene);
-  if (reader.read(text)) return true;
-  error = reader.error();
-  return false;
+  if (!reader.read(text)) {
+    error = reader.error();
+    return false;
+  }
+  if (warnings != nullptr) *warnings = reader.warnings();
+  return true;
 }
 
-bool importObjFile(const std::string& path, StoredScene& scene, std::string& error) {
+bool importObjFile(const std::string& path, StoredScene& scene, std::string& error,
+                   std::vector<std::string>* warnings) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = path + ": cannot open the file";
@@ -239,7 +372,7 @@ bool importObjFile(const std::string& path, StoredScene& scene, std::string& err
   }
   std::ostringstream text;
   text << file.rdbuf();
-  return importObj(text.str(), path, scene, error);
+  return importObj(text.str(), path, scene, error, warnings);
 }
 
 }  // namespace halvik

@@ -136,14 +136,14 @@ bool InstrumentPlayer::idle() const {
   return true;
 }
 
-void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
+int InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
   // Most instruments rest most of the time: nothing to play, nothing to start.
   const bool noEvent = nextEvent_ >= events_.size() || events_[nextEvent_].frame >= frame + n;
   if (noEvent && idle()) {
     if (ducker_.enabled()) duck(frame, n, nullptr);
     sharedLeft_.reset();
     sharedRight_.reset();
-    return;
+    return 0;
   }
   float left[kControlBlock] = {}, right[kControlBlock] = {};
   bool sounded = false;
@@ -165,7 +165,7 @@ void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
   if (!sounded) {
     // Silence: only the ducking envelope moves on.
     if (ducker_.enabled()) duck(frame, n, nullptr);
-    return;
+    return 0;
   }
 
   const float gain = gainOfDecibels(valueAt(AutomationTarget::Gain, frame, patch_.gain));
@@ -198,18 +198,22 @@ void InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
   levels_.peak = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
   levels_.sumOfSquares += double(squares[0] + squares[1] + squares[2] + squares[3]);
   levels_.soundingFrames += n;
+  int added = kDryBus;
   if (delaySend > 0.0f) {
     for (int j = 0; j < n; ++j) {
       buses.delayLeft[j] += left[j] * delaySend;
       buses.delayRight[j] += right[j] * delaySend;
     }
+    added |= kDelayBus;
   }
   if (reverbSend > 0.0f) {
     for (int j = 0; j < n; ++j) {
       buses.reverbLeft[j] += left[j] * reverbSend;
       buses.reverbRight[j] += right[j] * reverbSend;
     }
+    added |= kReverbBus;
   }
+  return added;
 }
 
 void InstrumentPlayer::duck(int64_t frame, int n, float* gains) {

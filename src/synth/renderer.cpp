@@ -2,8 +2,12 @@
 #include "synth/renderer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "synth/effects.h"
 #include "synth/instrument_player.h"
@@ -112,6 +116,117 @@ std::vector<float> songBuffer(size_t frames) {
   return buffer;
 }
 
+// ---- Instruments on several threads ----
+// The song is rendered a window at a time: first every instrument renders the window into
+// buses of its own (its stem), the instruments shared among the threads; then, block by
+// block, the stems are added to the song's buses in instrument order and the send effects
+// run. A stem holds exactly what the instrument would have added to buses that start at
+// zero, and a bus that never added anything is skipped, so the sums are the ones a single
+// thread makes, bit for bit.
+constexpr int64_t kWindowFrames = 32 * 1024;
+constexpr int64_t kWindowBlocks = kWindowFrames / kControlBlock;
+static_assert(kWindowFrames % kControlBlock == 0);
+
+class InstrumentStems {
+ public:
+  explicit InstrumentStems(size_t instruments)
+      : samples_(instruments * kBuses * size_t(kWindowFrames)),
+        added_(instruments * size_t(kWindowBlocks)),
+        instruments_(instruments) {}
+
+  // Renders one instrument's window [start, start + frames) into its stem.
+  void render(size_t instrument, InstrumentPlayer& player, int64_t start, int64_t frames) {
+    float* bus[kBuses];
+    for (size_t b = 0; b < kBuses; ++b) bus[b] = channel(instrument, b);
+    uint8_t* added = &added_[instrument * size_t(kWindowBlocks)];
+    for (int64_t offset = 0, block = 0; offset < frames; offset += kControlBlock, ++block) {
+      const int n = int(std::min<int64_t>(kControlBlock, frames - offset));
+      for (float* b : bus) std::fill(b + offset, b + offset + n, 0.0f);
+      const MixBuses buses{bus[0] + offset, bus[1] + offset, bus[2] + offset,
+                           bus[3] + offset, bus[4] + offset, bus[5] + offset};
+      added[block] = uint8_t(player.render(start + offset, n, buses));
+    }
+  }
+
+  // Adds the stems' block at offset (within the window) to buses, in instrument order.
+  void addInOrder(int64_t offset, int n, const MixBuses& buses) const {
+    float* const targets[kBuses] = {buses.dryLeft,    buses.dryRight,   buses.delayLeft,
+                                    buses.delayRight, buses.reverbLeft, buses.reverbRight};
+    constexpr int kBusOfChannel[kBuses] = {kDryBus,   kDryBus,    kDelayBus,
+                                           kDelayBus, kReverbBus, kReverbBus};
+    const size_t block = size_t(offset / kControlBlock);
+    for (size_t i = 0; i < instruments_; ++i) {
+      const int added = added_[i * size_t(kWindowBlocks) + block];
+      if (added == 0) continue;
+      for (size_t b = 0; b < kBuses; ++b) {
+        if ((added & kBusOfChannel[b]) == 0) continue;
+        const float* from = channel(i, b) + offset;
+        float* to = targets[b];
+        for (int k = 0; k < n; ++k) to[k] += from[k];
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kBuses = 6;
+  float* channel(size_t instrument, size_t bus) {
+    return &samples_[(instrument * kBuses + bus) * size_t(kWindowFrames)];
+  }
+  const float* channel(size_t instrument, size_t bus) const {
+    return &samples_[(instrument * kBuses + bus) * size_t(kWindowFrames)];
+  }
+
+  std::vector<float> samples_;
+  std::vector<uint8_t> added_;  // per instrument and block: the buses it added to
+  size_t instruments_;
+};
+
+int threadCount(int requested, size_t instruments) {
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int wanted = requested > 0 ? requested : cores;
+  return std::max(1, std::min(wanted, int(std::max<size_t>(instruments, 1))));
+}
+
+// Threads that run one job together, the caller among them, and wait for each other at its
+// end. The job is a short loop over the instruments, once per window.
+class WindowWorkers {
+ public:
+  explicit WindowWorkers(int threads) : start_(threads), done_(threads) {
+    for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { work(); });
+  }
+  ~WindowWorkers() {
+    stop_ = true;
+    start_.arrive_and_wait();
+    for (std::thread& w : workers_) w.join();
+  }
+  WindowWorkers(const WindowWorkers&) = delete;
+  WindowWorkers& operator=(const WindowWorkers&) = delete;
+
+  void run(const std::function<void()>& job) {
+    job_ = &job;
+    start_.arrive_and_wait();
+    job();
+    done_.arrive_and_wait();
+  }
+
+ private:
+  void work() {
+    // The flush-to-zero mode is a thread's own; without it here the stems would differ.
+    FlushDenormals flush;
+    for (;;) {
+      start_.arrive_and_wait();
+      if (stop_) return;
+      (*job_)();
+      done_.arrive_and_wait();
+    }
+  }
+
+  std::barrier<> start_, done_;
+  std::atomic<bool> stop_ = false;
+  const std::function<void()>* job_ = nullptr;
+  std::vector<std::thread> workers_;
+};
+
 float toDb(double amplitude) {
   return amplitude > 0.0 ? float(20.0 * std::log10(amplitude)) : -200.0f;
 }
@@ -142,19 +257,29 @@ Rendering renderScore(const Score& score, const RenderOptions& options) {
   Rendering result;
   std::vector<float> left = songBuffer(size_t(frames)), right = songBuffer(size_t(frames));
   const int64_t progressEvery = 2 * kSampleRate;
-  for (int64_t start = 0; start < frames; start += kControlBlock) {
-    const int n = int(std::min<int64_t>(kControlBlock, frames - start));
-    float delayLeft[kControlBlock] = {}, delayRight[kControlBlock] = {};
-    float reverbLeft[kControlBlock] = {}, reverbRight[kControlBlock] = {};
-    const MixBuses buses{left.data() + start, right.data() + start, delayLeft,
-                         delayRight,          reverbLeft,           reverbRight};
-    for (auto& player : players) {
-      if (player) player->render(start, n, buses);
-    }
-    delay.process(delayLeft, delayRight, buses.dryLeft, buses.dryRight, n);
-    reverb.process(reverbLeft, reverbRight, buses.dryLeft, buses.dryRight, n);
-    if (options.progress && start % progressEvery == 0) {
-      options.progress(kRenderShare * double(start) / double(frames));
+  InstrumentStems stems(players.size());
+  WindowWorkers workers(threadCount(options.threads, players.size()));
+  for (int64_t windowStart = 0; windowStart < frames; windowStart += kWindowFrames) {
+    const int64_t windowFrames = std::min(kWindowFrames, frames - windowStart);
+    std::atomic<size_t> nextPlayer = 0;
+    workers.run([&] {
+      for (size_t p = nextPlayer++; p < players.size(); p = nextPlayer++) {
+        if (players[p]) stems.render(p, *players[p], windowStart, windowFrames);
+      }
+    });
+    for (int64_t offset = 0; offset < windowFrames; offset += kControlBlock) {
+      const int64_t start = windowStart + offset;
+      const int n = int(std::min<int64_t>(kControlBlock, frames - start));
+      float delayLeft[kControlBlock] = {}, delayRight[kControlBlock] = {};
+      float reverbLeft[kControlBlock] = {}, reverbRight[kControlBlock] = {};
+      const MixBuses buses{left.data() + start, right.data() + start, delayLeft,
+                           delayRight,          reverbLeft,           reverbRight};
+      stems.addInOrder(offset, n, buses);
+      delay.process(delayLeft, delayRight, buses.dryLeft, buses.dryRight, n);
+      reverb.process(reverbLeft, reverbRight, buses.dryLeft, buses.dryRight, n);
+      if (options.progress && start % progressEvery == 0) {
+        options.progress(kRenderShare * double(start) / double(frames));
+      }
     }
   }
 

@@ -2,7 +2,10 @@
 // instrument feeds the dry bus and the two send effects; the master bus brings the sum to
 // the score's loudness and limits it under its ceiling, so no sample clips.
 //
-// Rendering is single-threaded and uses no clock: one score always gives the same samples.
+// The instruments render on several threads, a stretch of the song at a time, each into a
+// bus of its own; the buses are then summed in the score's instrument order, exactly as one
+// thread adds them, so the samples do not depend on the number of threads. Nothing reads a
+// clock: one score always gives the same samples.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,8 @@ struct RenderOptions {
   std::optional<float> masterGainDb;
   // Called now and then with the part done, 0 .. 1.
   std::function<void(double)> progress;
+  // Threads that render instruments, the calling one included; 0: one per core.
+  int threads = 0;
 };
 
 struct InstrumentReport {

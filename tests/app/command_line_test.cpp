@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/version.h"
 #include "support/case_name.h"
 
 namespace halvik {
@@ -258,6 +261,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine, testing::ValuesIn(kErrorCases), 
 
 namespace halvik {
 namespace {
+
+// The version line names the release and the revision the build was made from, which the
+// build stamps (a 12-digit abbreviated commit, "-dirty" with uncommitted changes).
+TEST(CommandLineVersion, NamesTheVersionAndTheSourceRevision) {
+  std::vector<const char*> argv = {"halvik", "--version"};
+  std::ostringstream out, err;
+  parseCommandLine(int(argv.size()), argv.data(), out, err);
+  EXPECT_EQ(out.str(), "halvik " HALVIK_EXPECTED_VERSION " (revision " +
+                           std::string(sourceRevision()) + ")\n");
+  // A source archive has no history to name (the build then says "unknown").
+  if (!std::filesystem::exists(HALVIK_SOURCE_PATH "/.git")) return;
+  EXPECT_TRUE(std::regex_match(sourceRevision(), std::regex("[0-9a-f]{12}(-dirty)?")))
+      << sourceRevision();
+}
 
 TEST(CommandLineHelp, GroupsTheOptionsAndStatesDefaultsInWords) {
   std::vector<const char*> argv = {"halvik", "--help"};

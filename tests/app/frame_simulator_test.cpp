@@ -16,6 +16,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "graph/timeline.h"
+#include "particle_project.h"
 #include "platform/gl.h"
 #include "platform/music.h"
 #include "project/operator_catalog.h"
@@ -32,26 +33,7 @@ namespace fs = std::filesystem;
 
 // Particles started over time, moving up and drawn from the side: a frame shows the particles
 // born in the seconds before it.
-constexpr const char* kParticles = R"(main:
-  - SceneToRender:
-      label: particles
-      inputs:
-        - Camera:
-            eyePosition: [0, 3, -8]
-            targetPosition: [0, 3, 0]
-            clearColour: [10, 10, 20, 255]
-            inputs:
-              - SceneApplyPhysics:
-                  simulationTime: {linear: [[0, 0], [10, 10]]}
-                  inputs:
-                    - Instancer:
-                        inputs:
-                          - MeshToScene: {inputs: [Cube: {size: [0.2, 0.2, 0.2]}]}
-                          - PointEmitter: {rate: 20, lifetime: 3, maxParticles: 60, upSpeed: 2}
-                    - Swirl: {spin: 2, attraction: 0.5}
-tracks:
-  - [{operator: particles, start: 0, end: 10}]
-)";
+const std::string kParticles = test::particleProjectText(2);
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -209,7 +191,7 @@ class WindowedPlay : public testing::Test {
     settings_.screenWidth = kWidth;
     settings_.screenHeight = kHeight;
     settings_.fullscreen = false;
-    use(kParticles);
+    use(kParticles.c_str());
   }
   void TearDown() override {
     timeline().reset();

@@ -17,6 +17,7 @@
 
 #include "app/main_loop.h"
 #include "graph/timeline.h"
+#include "particle_project.h"
 #include "platform/gl.h"
 #include "render/offscreen_target.h"
 #include "scripted_surface.h"
@@ -59,35 +60,8 @@ settings: [samples, aspect, msLinear, quality]
 
 constexpr Color kRed{200, 0, 0, 255}, kBlue{0, 0, 200, 255}, kGreen{0, 160, 0, 255};
 
-// Particles that carry state from frame to frame: started over time, rising at upSpeed and
-// swirling about the emitter, seen from the side.
-std::string particleProjectText(int upSpeed) {
-  char text[1000];
-  std::snprintf(text, sizeof text, R"(main:
-  - SceneToRender:
-      label: particles
-      inputs:
-        - Camera:
-            eyePosition: [0, 3, -8]
-            targetPosition: [0, 3, 0]
-            clearColour: [10, 10, 20, 255]
-            inputs:
-              - SceneApplyPhysics:
-                  simulationTime: {linear: [[0, 0], [10, 10]]}
-                  inputs:
-                    - Instancer:
-                        inputs:
-                          - MeshToScene: {inputs: [Cube: {size: [0.2, 0.2, 0.2]}]}
-                          - PointEmitter: {rate: 20, lifetime: 3, maxParticles: 60, upSpeed: %d}
-                    - Swirl: {spin: 2, attraction: 0.5}
-tracks:
-  - [{operator: particles, start: 0, end: 10}]
-)",
-                upSpeed);
-  return text;
-}
-
 using test::countGlObjects;
+using test::particleProjectText;
 using GlObjects = test::GlObjectCounts;
 
 class LiveProjectTest : public testing::Test {

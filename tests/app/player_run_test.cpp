@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +37,7 @@
 #include "support/case_name.h"
 #include "support/png_file.h"
 #include "support/program_run.h"
+#include "support/requirements.h"
 #include "support/scratch_directory.h"
 
 namespace halvik {
@@ -72,6 +75,21 @@ class PlayerRun : public testing::Test {
   fs::path dir_;
 };
 
+// Two layers on the first track: a red one, then a blue one.
+constexpr const char* kTwoLayers = R"(main:
+  - FloatOperator: {label: samples, value: 0}
+  - FloatOperator: {label: aspect, value: 1.3333334}
+  - FloatOperator: {label: msLinear, value: 1}
+  - FloatOperator: {label: quality, value: 1}
+  - Layer2D:
+      label: red
+      inputs: [BitmapToRender: {inputs: [Canvas: {size: [8, 8], colour: [255, 0, 0, 255]}]}]
+  - Layer2D: {inputs: [BitmapToRender: {inputs: [Canvas: {size: [8, 8], colour: [0, 0, 255, 255]}]}]}
+tracks:
+  - [{operator: red, start: 0, end: 1}, {operator: 8, start: 1, end: 2}]
+settings: [samples, aspect, msLinear, quality]
+)";
+
 // ---- Video export ----
 
 std::vector<std::string> probeStreams(const fs::path& file, const fs::path& dir) {
@@ -89,7 +107,8 @@ std::vector<std::string> probeStreams(const fs::path& file, const fs::path& dir)
 }
 
 TEST_F(PlayerRun, ExportsAVideoOfTheRequestedSizeRateAndLengthTwiceIdentically) {
-  if (!fs::exists(kMusic)) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  HALVIK_REQUIRE_OR_SKIP(fs::exists(kMusic),
+                         "the freedesktop sound theme (sound-theme-freedesktop)");
   const std::vector<std::string> arguments = {"--size", "64x48",   "--fps", "10",      "--to",
                                               "0.5",    "--music", kMusic,  "--export"};
   std::vector<std::string> first = arguments, second = arguments;
@@ -97,7 +116,9 @@ TEST_F(PlayerRun, ExportsAVideoOfTheRequestedSizeRateAndLengthTwiceIdentically) 
   second.push_back("second.mkv");
   const ProcessResult a = runPlayer(first, dir_);
   ASSERT_EQ(a.exitCode, 0) << a.err;
-  EXPECT_NE(a.err.find("5/5 frames"), std::string::npos) << "progress on stderr: " << a.err;
+  // stderr is no terminal and the work is short: no progress at all.
+  EXPECT_EQ(a.err.find('\r'), std::string::npos) << a.err;
+  EXPECT_EQ(a.err.find("frames"), std::string::npos) << a.err;
   const std::vector<std::string> streams = probeStreams(dir_ / "first.mkv", dir_);
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[0], "video,64,48,10/1,5");
@@ -111,6 +132,7 @@ TEST_F(PlayerRun, ExportsAVideoOfTheRequestedSizeRateAndLengthTwiceIdentically) 
 
 TEST_F(PlayerRun, ExportsWithTheSoundtrackBesideThePlayerWhenTheCurrentFolderHasNone) {
   const fs::path soundtrack = fs::path(HALVIK_PLAYER_PATH).parent_path() / kDefaultMusicFile;
+  // A build option, not a package: a build without it has nothing to check here.
   if (!fs::exists(soundtrack)) GTEST_SKIP() << "this build renders no soundtrack";
   const ProcessResult run =
       runPlayer({"--size", "32x24", "--fps", "10", "--to", "0.3", "--export", "demo.mkv"}, dir_);
@@ -119,6 +141,152 @@ TEST_F(PlayerRun, ExportsWithTheSoundtrackBesideThePlayerWhenTheCurrentFolderHas
   ASSERT_EQ(streams.size(), 2u);
   EXPECT_EQ(streams[1].rfind("audio,", 0), 0u) << streams[1];
 }
+
+// ---- Short and damaged soundtracks ----
+
+const std::string kLongSound = "/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga";
+
+// The first 10 KB of a 6.1 s sound: 0.38 s of music.
+void writeTruncatedSound(const fs::path& file) {
+  std::ofstream(file, std::ios::binary) << readFile(kLongSound).substr(0, 10000);
+}
+
+// The sound of a video as 16-bit stereo frames at 48 kHz.
+std::vector<int16_t> decodeSound(const fs::path& video, const fs::path& dir) {
+  const ProcessResult decoded =
+      runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", video.string(), "-map", "0:a", "-f",
+                  "s16le", "-ac", "2", "-ar", "48000", "pipe:1"},
+                 {}, dir);
+  EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+  std::vector<int16_t> samples(decoded.out.size() / sizeof(int16_t));
+  std::memcpy(samples.data(), decoded.out.data(), samples.size() * sizeof(int16_t));
+  return samples;
+}
+
+// "codec_type,start_time" of each stream.
+std::vector<std::string> probeStartTimes(const fs::path& file, const fs::path& dir) {
+  const ProcessResult probe =
+      runProgram({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,start_time", "-of",
+                  "csv=p=0", file.string()},
+                 {}, dir);
+  std::vector<std::string> lines;
+  std::istringstream in(probe.out);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+struct ContainerCase {
+  const char* name;
+  const char* file;
+  int loudestSilence;  // what the codec leaves of digital silence (a lossy one: a little)
+  int64_t soundSlack;  // frames the decoded sound may run over (a codec's last block)
+};
+
+void PrintTo(const ContainerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ShortSoundtrackExport : public PlayerRun,
+                              public testing::WithParamInterface<ContainerCase> {};
+
+// Music of 0.38 s under a timeline of 2 s: the video runs to the last clip, its sound is the
+// music and then silence, and both streams start at 0.
+TEST_P(ShortSoundtrackExport, RunsToTheLastClipWithSilenceAfterTheMusicAndBothStreamsAtZero) {
+  HALVIK_REQUIRE_OR_SKIP(fs::exists(kLongSound),
+                         "the freedesktop sound theme (sound-theme-freedesktop)");
+  const ContainerCase& c = GetParam();
+  std::ofstream(dir_ / "two.yaml") << kTwoLayers;
+  writeTruncatedSound(dir_ / "short.ogg");
+  const ProcessResult run = runPlayer({"--project", "two.yaml", "--music", "short.ogg", "--size",
+                                       "32x24", "--fps", "10", "--export", c.file},
+                                      dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "halvik: music: short.ogg: the music lasts 0.38 s, the demo 2.00 s; the rest plays in "
+            "silence\n");
+
+  const std::vector<std::string> streams = probeStreams(dir_ / c.file, dir_);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0], "video,32,24,10/1,20") << "two seconds of frames";
+  EXPECT_EQ(probeStartTimes(dir_ / c.file, dir_),
+            (std::vector<std::string>{"video,0.000000", "audio,0.000000"}));
+
+  const std::vector<int16_t> sound = decodeSound(dir_ / c.file, dir_);
+  const int64_t frames = int64_t(sound.size() / 2);
+  EXPECT_GE(frames, 96000) << "sound for the whole video";
+  EXPECT_LE(frames, 96000 + c.soundSlack);
+  auto loudest = [&](int64_t from, int64_t to) {
+    int peak = 0;
+    for (int64_t i = from * 2; i < std::min<int64_t>(to, frames) * 2; ++i) {
+      peak = std::max(peak, std::abs(int(sound[size_t(i)])));
+    }
+    return peak;
+  };
+  EXPECT_GT(loudest(0, 18000), 1000) << "the music";
+  EXPECT_LE(loudest(24000, frames), c.loudestSilence) << "silence after the music";
+}
+
+const ContainerCase kContainerCases[] = {
+    {"Matroska", "short.mkv", 0, 0},
+    {"Mp4", "short.mp4", 8, 1024},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ShortSoundtrackExport, testing::ValuesIn(kContainerCases),
+                         test::CaseName());
+
+// ---- Sync of an export that starts late ----
+
+class RangeExport : public PlayerRun, public testing::WithParamInterface<ContainerCase> {};
+
+// A click at 1.0 s in the music and the picture turning from red to blue at 1.0 s: an export
+// of 0.7 .. 1.5 s at 10 frames per second shows red in its frames 0 to 2 and blue from frame 3
+// on, and its sound has the click 0.3 s after its start. A seek that missed the range's start,
+// or sound and picture taken from different starts, moves one against the other.
+TEST_P(RangeExport, StartsPictureAndSoundAtTheFirstFrameAskedFor) {
+  const ContainerCase& c = GetParam();
+  std::ofstream(dir_ / "two.yaml") << kTwoLayers;
+  const ProcessResult click =
+      runProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                  "aevalsrc=exprs='if(between(t,1,1.002),0.9,0)':s=48000:d=2.5", "-ac", "2", "-c:a",
+                  "libvorbis", "click.ogg"},
+                 {}, dir_);
+  ASSERT_EQ(click.exitCode, 0) << click.err;
+  const ProcessResult run =
+      runPlayer({"--project", "two.yaml", "--music", "click.ogg", "--size", "32x24", "--fps", "10",
+                 "--from", "0.7", "--to", "1.5", "--export", c.file},
+                dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(probeStartTimes(dir_ / c.file, dir_),
+            (std::vector<std::string>{"video,0.000000", "audio,0.000000"}));
+
+  const ProcessResult frames = runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", c.file, "-f",
+                                           "rawvideo", "-pix_fmt", "rgb24", "pipe:1"},
+                                          {}, dir_);
+  ASSERT_EQ(frames.exitCode, 0) << frames.err;
+  constexpr size_t kFrameBytes = 32 * 24 * 3;
+  ASSERT_EQ(frames.out.size(), 8 * kFrameBytes) << "the frames at 0.7, 0.8 .. 1.4 s";
+  for (size_t f = 0; f < 8; ++f) {
+    const auto* centre =
+        reinterpret_cast<const uint8_t*>(frames.out.data()) + f * kFrameBytes + (12 * 32 + 16) * 3;
+    const bool blue = centre[2] > 200 && centre[0] < 60;
+    const bool red = centre[0] > 200 && centre[2] < 60;
+    EXPECT_TRUE(f < 3 ? red : blue)
+        << "frame " << f << " (" << 0.7 + 0.1 * double(f) << " s) is " << int(centre[0]) << ", "
+        << int(centre[1]) << ", " << int(centre[2]);
+  }
+
+  const std::vector<int16_t> sound = decodeSound(dir_ / c.file, dir_);
+  int peak = 0;
+  for (const int16_t v : sound) peak = std::max(peak, std::abs(int(v)));
+  ASSERT_GT(peak, 8000) << "the click is in the sound";
+  size_t onset = 0;
+  while (onset < sound.size() && std::abs(int(sound[onset])) < peak / 4) ++onset;
+  // The codecs smear a click over a few milliseconds; a whole frame (100 ms) off is the fault.
+  EXPECT_NEAR(double(onset / 2) / 48000.0, 0.3, 0.006);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RangeExport, testing::ValuesIn(kContainerCases), test::CaseName());
 
 struct FfmpegFailure {
   const char* name;
@@ -281,21 +449,6 @@ TEST_F(PlayerRun, AScreenshotIsOnePng) {
 
 // ---- Benchmark ----
 
-// Two layers on the first track: a red one, then a blue one.
-constexpr const char* kTwoLayers = R"(main:
-  - FloatOperator: {label: samples, value: 0}
-  - FloatOperator: {label: aspect, value: 1.3333334}
-  - FloatOperator: {label: msLinear, value: 1}
-  - FloatOperator: {label: quality, value: 1}
-  - Layer2D:
-      label: red
-      inputs: [BitmapToRender: {inputs: [Canvas: {size: [8, 8], colour: [255, 0, 0, 255]}]}]
-  - Layer2D: {inputs: [BitmapToRender: {inputs: [Canvas: {size: [8, 8], colour: [0, 0, 255, 255]}]}]}
-tracks:
-  - [{operator: red, start: 0, end: 1}, {operator: 8, start: 1, end: 2}]
-settings: [samples, aspect, msLinear, quality]
-)";
-
 std::vector<std::string> partNames(const nlohmann::json& report) {
   std::vector<std::string> names;
   for (const auto& part : report["parts"]) names.push_back(part["name"]);
@@ -384,6 +537,33 @@ TEST_F(PlayerRun, WithoutMusicSaysSoAndStillPlaysThroughToExitCodeZero) {
                          "sound\n"),
             std::string::npos)
       << run.err;
+}
+
+// Music of 0.38 s under a timeline of 2 s: the play goes on to the last clip, in silence.
+// It is timed from the warning, which comes just before the music starts, to the exit.
+TEST_F(PlayerRun, WithMusicShorterThanTheTimelinePlaysOnToTheLastClip) {
+  HALVIK_REQUIRE_OR_SKIP(fs::exists(kLongSound),
+                         "the freedesktop sound theme (sound-theme-freedesktop)");
+  std::ofstream(dir_ / "two.yaml") << kTwoLayers;
+  writeTruncatedSound(dir_ / "short.ogg");
+  const std::string warning =
+      "halvik: music: short.ogg: the music lasts 0.38 s, the demo 2.00 s; the rest plays in "
+      "silence\n";
+  using Clock = std::chrono::steady_clock;
+  const pid_t pid = startProgram({HALVIK_PLAYER_PATH, "--windowed", "--size", "64x48", "--music",
+                                  "short.ogg", "--project", "two.yaml"},
+                                 {{"SDL_VIDEODRIVER", "offscreen"}}, dir_);
+  ASSERT_GT(pid, 0);
+  const auto giveUp = Clock::now() + std::chrono::seconds(60);
+  while (readFile(dir_ / ".run.err").find(warning) == std::string::npos && Clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const auto warned = Clock::now();
+  const ProcessResult run = finishProgram(pid, dir_);
+  const std::chrono::duration<double> played = Clock::now() - warned;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, warning);
+  EXPECT_GE(played.count(), 1.9) << "the play ended before the last clip";
 }
 
 TEST_F(PlayerRun, ABadOptionNamesTheProblemAndEndsWithTwo) {

@@ -95,7 +95,16 @@ TEST(SetupDialogRun, ExitReturnsFalseAndStillFillsTheSettings) {
   EXPECT_FALSE(settings.msLinear);
 }
 
-TEST(SetupDialogRun, NoDisplayLeavesTheInitialValuesAndAsksNoModes) {
+// No display, or no GTK to show the dialog with: the player goes on (or stops) with the
+// initial values, whatever the runner did to the handler before it gave up.
+struct UnshownCase {
+  const char* name;
+  SetupResult result;
+};
+
+class SetupDialogUnshown : public testing::TestWithParam<UnshownCase> {};
+
+TEST_P(SetupDialogUnshown, LeavesTheInitialValuesAndAsksNoModes) {
   DisplaySettings settings;
   settings.screenWidth = 1;
   settings.fullscreen = false;
@@ -107,14 +116,19 @@ TEST(SetupDialogRun, NoDisplayLeavesTheInitialValuesAndAsksNoModes) {
   const SetupResult result =
       runSetupDialog(settings, countingModes, [](SetupDialogHandler& handler) {
         handler.select(SetupList::Quality, 2);
-        return SetupResult::NoDisplay;
+        return GetParam().result;
       });
-  EXPECT_EQ(result, SetupResult::NoDisplay);
+  EXPECT_EQ(result, GetParam().result);
   EXPECT_EQ(enumerations, 0);
   EXPECT_EQ(settings.screenWidth, 1024);
   EXPECT_TRUE(settings.fullscreen);
   EXPECT_EQ(settings.quality, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupDialogUnshown,
+                         testing::Values(UnshownCase{"NoDisplay", SetupResult::NoDisplay},
+                                         UnshownCase{"NoToolkit", SetupResult::NoToolkit}),
+                         test::CaseName());
 
 TEST(SetupDialogRun, NoDisplayMessageSaysHowToPlayWithoutTheDialog) {
   const std::string message = kNoDisplayMessage;

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/requirements.h"
+
 extern char** environ;
 
 namespace halvik::test {
@@ -174,11 +176,12 @@ struct ToolResult {
 // A test fixture with its own Xvfb server (1280x1024, 24 bits).
 class XSessionTest : public testing::Test {
  protected:
-  // Finds the programs (skipping the test when one is missing) and starts the server.
+  // Finds the programs (the test skips when one is missing, or fails in the test command,
+  // which installs them all) and starts the server.
   void startSession(std::initializer_list<const char*> programs) {
     for (const char* program : programs) {
       const auto found = findProgram(program);
-      if (!found) GTEST_SKIP() << program << " is not installed (scripts/install-deps.sh adds it)";
+      HALVIK_REQUIRE_OR_SKIP(found.has_value(), std::string("the program ") + program);
       tools_[program] = *found;
     }
     startServer();

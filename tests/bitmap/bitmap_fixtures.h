@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -26,6 +27,13 @@ class FixedBitmap : public BitmapOperator {
   void prepareSize() override {}
   Color& at(int32_t x, int32_t y) { return bitmap().row(y)[x]; }
 };
+
+// Truncation toward zero to int32 for the plain reference versions of the kernels, written
+// apart from the engine's own: values outside the int32 range, and NaN, give INT32_MIN.
+inline int refTrunc(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+  return int(v);
+}
 
 // Pixel accessor for results.
 inline Color pixelAt(const PixelBuffer& b, int32_t x, int32_t y) {

@@ -16,13 +16,9 @@ namespace {
 
 using test::FixedBitmap;
 using test::pixelAt;
+using test::refTrunc;
 
 // ---- Reference versions, written plainly from the definitions ----
-
-int refTrunc(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return int(v);
-}
 
 int refRampEntry(int exponent, int i) {
   float e = float(exponent) / 128.0f;

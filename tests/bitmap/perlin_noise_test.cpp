@@ -14,13 +14,9 @@ namespace {
 
 using test::FixedBitmap;
 using test::pixelAt;
+using test::refTrunc;
 
 // ---- Reference version, written plainly from the definitions ----
-
-int refTrunc(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return int(v);
-}
 
 float refNoise(float x, float y, int seed) {
   // 64-bit cell origins; the lattice takes them modulo 2^32, as the engine's wrap-around does.

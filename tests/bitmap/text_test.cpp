@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "bitmap/registration.h"
 #include "graph/stream_reader.h"
 #include "platform/text_rasterizer.h"
 #include "support/case_name.h"
+#include "support/ink.h"
 
 namespace halvik {
 namespace {
@@ -40,31 +39,12 @@ class PatternBitmap : public BitmapOperator {
   bool transparent_;
 };
 
-struct Ink {
-  int32_t left = std::numeric_limits<int32_t>::max();
-  int32_t top = std::numeric_limits<int32_t>::max();
-  int32_t right = -1;
-  int32_t bottom = -1;
-  int64_t pixels = 0;
-  bool empty() const { return pixels == 0; }
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-};
+using test::Ink;
 
 // Non-transparent pixels of a bitmap drawn over transparent black.
 Ink inkOf(const PixelBuffer& buffer) {
-  Ink ink;
-  for (int32_t y = 0; y < buffer.height; ++y) {
-    for (int32_t x = 0; x < buffer.width; ++x) {
-      if (buffer.row(y)[x].a == 0) continue;
-      ++ink.pixels;
-      ink.left = std::min(ink.left, x);
-      ink.top = std::min(ink.top, y);
-      ink.right = std::max(ink.right, x + 1);
-      ink.bottom = std::max(ink.bottom, y + 1);
-    }
-  }
-  return ink;
+  return test::inkOf(buffer.width, buffer.height,
+                     [&](int32_t x, int32_t y) { return buffer.row(y)[x]; });
 }
 
 // What the rasteriser draws on transparent black for the given line.

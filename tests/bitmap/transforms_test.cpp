@@ -14,13 +14,9 @@ namespace {
 
 using test::FixedBitmap;
 using test::pixelAt;
+using test::refTrunc;
 
 // ---- Reference versions, written plainly from the definitions ----
-
-int refTrunc(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return int(v);
-}
 
 Color refBilinear(const PixelBuffer& S, int i, int j, int i1, int j1, int fu, int fv) {
   const Color p00 = pixelAt(S, i, j), p10 = pixelAt(S, i1, j), p01 = pixelAt(S, i, j1),

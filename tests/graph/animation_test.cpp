@@ -66,78 +66,92 @@ const CurveValueCase kTwoKeyCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoKeyCurveTest, testing::ValuesIn(kTwoKeyCases), test::CaseName());
 
-// ---- Three-key spline (0 s, 0), (1 s, 1), (2 s, 0) ----
+// ---- Spline slopes ----
 
-TEST(SplineCurveTest, ThreeKeysTangentsAndValues) {
+// A spline segment is a cubic in time, so the four-point one-sided difference over quarter
+// segments gives its slope at either end exactly, up to the float rounding of the samples.
+// Slopes are in value units per second.
+float slopeArriving(TimedCurve& c, float keyTime, float gap) {
+  const float h = gap / 4;
+  return float((11.0 * c.at(keyTime) - 18.0 * c.at(keyTime - h) + 9.0 * c.at(keyTime - 2 * h) -
+                2.0 * c.at(keyTime - 3 * h)) /
+               (6.0 * h));
+}
+
+float slopeLeaving(TimedCurve& c, float keyTime, float gap) {
+  const float h = gap / 4;
+  return float((-11.0 * c.at(keyTime) + 18.0 * c.at(keyTime + h) - 9.0 * c.at(keyTime + 2 * h) +
+                2.0 * c.at(keyTime + 3 * h)) /
+               (6.0 * h));
+}
+
+constexpr float kSlopeTolerance = 1e-4f;
+
+// Keys (0 s, 0), (1 s, 1), (2 s, 0): a symmetric hump, flat at its top.
+TEST(SplineCurveTest, ThreeKeysValuesAndSlopes) {
   TimedCurve c(kSpline, kHold, kHold, {{0, 0}, {1, 1}, {2, 0}});
   EXPECT_EQ(c.at(0.5f), 0.6875f);
-  const AnimationKeys& k = c.curve.keys;
-  EXPECT_EQ(k[0].outTangent, 1.5f);
-  EXPECT_EQ(k[1].inTangent, 0.0f);
-  EXPECT_EQ(k[1].outTangent, 0.0f);
-  EXPECT_EQ(k[2].inTangent, -1.5f);
-  EXPECT_EQ(c.at(1.5f), 0.6875f);
   EXPECT_EQ(c.at(1.0f), 1.0f);
+  EXPECT_EQ(c.at(1.5f), 0.6875f);
+  EXPECT_NEAR(slopeLeaving(c, 0, 1), 1.5f, kSlopeTolerance);
+  EXPECT_NEAR(slopeArriving(c, 1, 1), 0.0f, kSlopeTolerance);
+  EXPECT_NEAR(slopeLeaving(c, 1, 1), 0.0f, kSlopeTolerance);
+  EXPECT_NEAR(slopeArriving(c, 2, 1), -1.5f, kSlopeTolerance);
 }
 
-// Tangents of the middle key of three, from the tension/continuity/bias formulas; the
-// values are exact in binary so any change of a factor shows.
-struct TangentCase {
+// The slopes either side of the middle key of three, from the tension/continuity/bias
+// formulas: the tangents those formulas give are exact in binary, so any change of a factor
+// shows. A tangent spans its segment, so the slope is the tangent over the segment's length.
+struct MiddleKeyCase {
   const char* name;
   Key a, b, c;
-  float expectedIn, expectedOut;
+  float arriving, leaving;  // value units per second
 };
 
-class MiddleTangentTest : public testing::TestWithParam<TangentCase> {};
+class MiddleKeySlopeTest : public testing::TestWithParam<MiddleKeyCase> {};
 
-TEST_P(MiddleTangentTest, IncomingAndOutgoing) {
-  const TangentCase& t = GetParam();
-  TCBInterpolator_ tcb;
-  const auto key = [](const Key& k) {
-    return AnimationKey{k.time, k.value, k.tension, k.continuity, k.bias};
-  };
-  EXPECT_EQ(tcb.incomingTangent(key(t.a), key(t.b), key(t.c)), t.expectedIn);
-  EXPECT_EQ(tcb.outgoingTangent(key(t.a), key(t.b), key(t.c)), t.expectedOut);
+TEST_P(MiddleKeySlopeTest, ArrivingAndLeaving) {
+  const MiddleKeyCase& k = GetParam();
+  TimedCurve c(kSpline, kHold, kHold, {k.a, k.b, k.c});
+  EXPECT_NEAR(slopeArriving(c, k.b.time, k.b.time - k.a.time), k.arriving, kSlopeTolerance);
+  EXPECT_NEAR(slopeLeaving(c, k.b.time, k.c.time - k.b.time), k.leaving, kSlopeTolerance);
 }
 
-const TangentCase kTangentCases[] = {
+const MiddleKeyCase kMiddleKeyCases[] = {
     {"EvenSpacing", {0, 0}, {1, 1}, {2, 3}, 1.5f, 1.5f},
     {"Tension", {0, 0}, {1, 1, 0.5f}, {2, 3}, 0.75f, 0.75f},
     {"Bias", {0, 0}, {1, 1, 0, 0, 0.5f}, {2, 3}, 1.25f, 1.25f},
     {"Continuity", {0, 0}, {1, 1, 0, 0.5f}, {2, 3}, 1.75f, 1.25f},
-    {"UnevenSpacing", {0, 0}, {1, 1}, {4, 4}, 1.0f, 3.0f},
-    {"UnevenSpacingWithContinuity", {0, 0}, {1, 1, 0, 0.5f}, {4, 4}, 1.875f, 1.875f},
+    // Tangents 1 and 3 over segments of 1 s and 3 s: the same slope on both sides.
+    {"UnevenSpacing", {0, 0}, {1, 1}, {4, 4}, 1.0f, 1.0f},
+    // Tangents 1.875 and 1.875 over 1 s and 3 s.
+    {"UnevenSpacingWithContinuity", {0, 0}, {1, 1, 0, 0.5f}, {4, 4}, 1.875f, 0.625f},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MiddleTangentTest, testing::ValuesIn(kTangentCases),
+INSTANTIATE_TEST_SUITE_P(Cases, MiddleKeySlopeTest, testing::ValuesIn(kMiddleKeyCases),
                          test::CaseName());
 
-TEST(SplineCurveTest, EndTangentsUseTheirKeysTension) {
-  TCBInterpolator_ tcb;
-  AnimationKeys keys = {{0, 0, 0.5f}, {2, 10, 0.25f}};
-  tcb.prepare(keys);
-  EXPECT_EQ(keys[0].outTangent, 5.0f);
-  EXPECT_EQ(keys[1].inTangent, 7.5f);
-  EXPECT_EQ(tcb.firstKeyTangent(1.0f, keys[0], keys[1]), 7.25f);   // (15 - 0.5) * 0.5
-  EXPECT_EQ(tcb.lastKeyTangent(1.0f, keys[0], keys[1]), 10.875f);  // (15 - 0.5) * 0.75
+TEST(SplineCurveTest, EndSlopesUseTheirKeysTension) {
+  // Two keys: the difference of the values scaled by each end's tension, over 2 s.
+  TimedCurve two(kSpline, kHold, kHold, {{0, 0, 0.5f}, {2, 10, 0.25f}});
+  EXPECT_NEAR(slopeLeaving(two, 0, 2), 2.5f, kSlopeTolerance);    // 10 * 0.5 / 2
+  EXPECT_NEAR(slopeArriving(two, 2, 2), 3.75f, kSlopeTolerance);  // 10 * 0.75 / 2
+
+  // Three keys: the end tangents lean on the middle key's (1.5 on both sides here).
+  TimedCurve three(kSpline, kHold, kHold, {{0, 0, 0.5f}, {1, 1}, {2, 3, 0.25f}});
+  EXPECT_NEAR(slopeLeaving(three, 0, 1), 0.375f, kSlopeTolerance);    // (1.5 - 0.75) * 0.5
+  EXPECT_NEAR(slopeArriving(three, 2, 1), 1.6875f, kSlopeTolerance);  // (3 - 0.75) * 0.75
 }
 
-TEST(SplineCurveTest, PrepareRunsAgainOnlyAfterInvalidate) {
+// The tangents follow the keys: an edited key list, once the curve is invalidated, gives the
+// values of the new keys, not those of the old tangents.
+TEST(SplineCurveTest, EditedKeysTakeEffectAfterInvalidate) {
   TimedCurve c(kSpline, kHold, kHold, {{0, 0}, {1, 1}, {2, 0}});
-  EXPECT_FALSE(c.curve.tangentsReady);
   EXPECT_EQ(c.at(0.5f), 0.6875f);
-  EXPECT_TRUE(c.curve.tangentsReady);
-
-  // A second evaluation without a change must not prepare again.
-  c.curve.keys[0].outTangent = 99.0f;
-  EXPECT_EQ(c.curve.value(), 0.6875f);
-  EXPECT_EQ(c.curve.keys[0].outTangent, 99.0f);
-
-  // Any change of the time invalidates the curve, which clears the tangents.
-  c.time.setValue(0.5f);
-  EXPECT_FALSE(c.curve.tangentsReady);
-  EXPECT_EQ(c.curve.value(), 0.6875f);
-  EXPECT_EQ(c.curve.keys[0].outTangent, 1.5f);
+  c.curve.keys[2].value = 2.0f;  // keys (0, 0), (1, 1), (2, 2): a straight line
+  c.curve.invalidate();
+  EXPECT_EQ(c.at(0.5f), 0.5f);
+  EXPECT_EQ(c.at(1.5f), 1.5f);
 }
 
 // ---- Degenerate key lists ----
@@ -225,8 +239,6 @@ TEST(CurveLoadTest, ReadsExactlyOneRecord) {
   EXPECT_EQ(curve.keys[1].tension, 0.4f);
   EXPECT_EQ(curve.keys[1].continuity, 0.5f);
   EXPECT_EQ(curve.keys[1].bias, 0.6f);
-  EXPECT_EQ(curve.keys[1].inTangent, 0.0f);
-  EXPECT_EQ(curve.keys[1].outTangent, 0.0f);
   EXPECT_EQ(curve.typeId(), 1);
   EXPECT_TRUE(curve.parameters().empty());
 }

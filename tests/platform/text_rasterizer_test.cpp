@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -12,6 +11,9 @@
 
 #include "graph/code_page.h"
 #include "support/case_name.h"
+#include "support/ink.h"
+#include "support/scoped_environment.h"
+#include "support/scratch_directory.h"
 
 namespace halvik {
 namespace {
@@ -39,31 +41,12 @@ struct Image {
   }
 };
 
-// The smallest box holding every pixel with a non-zero alpha (on a transparent image).
-struct Ink {
-  int32_t left = std::numeric_limits<int32_t>::max();
-  int32_t top = std::numeric_limits<int32_t>::max();
-  int32_t right = -1;   // exclusive
-  int32_t bottom = -1;  // exclusive
-  int64_t pixels = 0;
-  bool empty() const { return pixels == 0; }
-  int32_t width() const { return right - left; }
-  int32_t height() const { return bottom - top; }
-};
+using test::Ink;
 
+// Drawn on a transparent image.
 Ink inkOf(const Image& image) {
-  Ink ink;
-  for (int32_t y = 0; y < image.height; ++y) {
-    for (int32_t x = 0; x < image.width; ++x) {
-      if (image.at(x, y).a == 0) continue;
-      ++ink.pixels;
-      ink.left = std::min(ink.left, x);
-      ink.top = std::min(ink.top, y);
-      ink.right = std::max(ink.right, x + 1);
-      ink.bottom = std::max(ink.bottom, y + 1);
-    }
-  }
-  return ink;
+  return test::inkOf(image.width, image.height,
+                     [&](int32_t x, int32_t y) { return image.at(x, y); });
 }
 
 TextLine lineOf(std::u32string_view text, float points = 48, int32_t mode = 4) {
@@ -348,30 +331,163 @@ TEST(TextRasterizerTest, UnknownFamilyFallsBackTheSameWayEveryTime) {
   EXPECT_NE(other.bytes, first.bytes);
 }
 
+// A fontconfig configuration of its own for as long as it lives: only the fonts in
+// `fontFolder` (none when it is empty), its cache in the scratch folder.
+class ScopedFontconfig {
+ public:
+  ScopedFontconfig(const std::filesystem::path& scratch, const std::string& fontFolder)
+      : environment_("FONTCONFIG_FILE", writeConfig(scratch, fontFolder).c_str()) {}
+
+ private:
+  static std::filesystem::path writeConfig(const std::filesystem::path& scratch,
+                                           const std::string& fontFolder) {
+    const auto config = scratch / "fonts.conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig>"
+                          << (fontFolder.empty() ? "" : "<dir>" + fontFolder + "</dir>")
+                          << "<cachedir>" << scratch.string() << "</cachedir></fontconfig>\n";
+    return config;
+  }
+
+  test::ScopedEnvironment environment_;
+};
+
 TEST(TextRasterizerTest, NoFontsDrawNothingAndSayWhy) {
-  // A configuration without any font directory.
-  const auto dir = std::filesystem::temp_directory_path() / "halvik-text-nofonts";
-  std::filesystem::create_directories(dir);
-  const auto config = dir / "fonts.conf";
-  std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << dir.string()
-                        << "</cachedir></fontconfig>\n";
-  const char* previous = std::getenv("FONTCONFIG_FILE");
-  const std::string saved = previous != nullptr ? previous : "";
-  setenv("FONTCONFIG_FILE", config.c_str(), 1);
+  const auto dir = test::makeScratchDirectory("halvik-text-nofonts");
   TextRasterizer rasterizer;
+  std::vector<std::string> warnings;
+  rasterizer.setWarningHandler([&](const std::string& message) { warnings.push_back(message); });
   Image image(100, 60, Color{1, 2, 3, 4});
   const Image before = image;
-  const bool drawn = rasterizer.drawLine(image.view(), lineOf(U"Text", 20));
-  if (previous != nullptr) {
-    setenv("FONTCONFIG_FILE", saved.c_str(), 1);
-  } else {
-    unsetenv("FONTCONFIG_FILE");
+  bool drawn = true;
+  {
+    const ScopedFontconfig noFonts(dir, "");
+    drawn = rasterizer.drawLine(image.view(), lineOf(U"Text", 20));
+    rasterizer.drawLine(image.view(), lineOf(U"Again", 20));
   }
   EXPECT_FALSE(drawn);
   EXPECT_EQ(image.bytes, before.bytes);
   EXPECT_NE(rasterizer.lastError().find("text: "), std::string::npos);
+  // Said once, however often the face is asked for.
+  EXPECT_EQ(warnings, std::vector<std::string>{rasterizer.lastError()});
   std::filesystem::remove_all(dir);
 }
+
+// ---- Own font folders ----
+
+// The rasteriser's own folders come first, fontconfig second, the own faces again when
+// fontconfig has nothing; a face that is not there warns once, naming the face used. Each
+// case draws with copies of the system's font files and compares with the same file drawn
+// through the system's fontconfig (the reference family and style).
+struct OwnFontCase {
+  const char* name;
+  std::vector<const char*> ownFiles;         // copied into the own font folder
+  std::vector<const char*> fontconfigFiles;  // all fontconfig knows (none: no fonts)
+  const char* family;
+  int32_t style;
+  const char* referenceFamily;
+  int32_t referenceStyle;
+  const char* warning;  // the one warning expected, or empty
+};
+
+constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr char kDejaVuSansBold[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr char kLiberationSans[] =
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+const OwnFontCase kOwnFontCases[] = {
+    {"OwnFaceComesBeforeFontconfigs",
+     {kDejaVuSans},
+     {kLiberationSans},
+     "DejaVu Sans",
+     0,
+     "DejaVu Sans",
+     0,
+     ""},
+    {"OwnFaceNeedsNoFontconfigFonts", {kDejaVuSans}, {}, "DejaVu Sans", 0, "DejaVu Sans", 0, ""},
+    {"NamesCompareWithoutBlanksAndCase",
+     {kDejaVuSans, kDejaVuSansBold},
+     {},
+     "dejavusans",
+     kTextBold,
+     "DejaVu Sans",
+     kTextBold,
+     ""},
+    {"MissingFaceTakesFontconfigsChoice",
+     {kDejaVuSans},
+     {kLiberationSans},
+     "Verdana",
+     0,
+     "Liberation Sans",
+     0,
+     "text: font \"Verdana\" is missing; using \"Liberation Sans Regular\" instead"},
+    {"MissingFaceWithoutFontconfigTakesAnOwnFace",
+     {kDejaVuSans},
+     {},
+     "Verdana",
+     0,
+     "DejaVu Sans",
+     0,
+     "text: font \"Verdana\" is missing; using \"DejaVu Sans Book\" instead"},
+    {"MetricTwinStandsInSilentlyFromTheOwnFolder",
+     {kDejaVuSans, kLiberationSans},
+     {kDejaVuSans},
+     "Arial",
+     0,
+     "Liberation Sans",
+     0,
+     ""},
+    {"MissingStyleIsNamedToo",
+     {kDejaVuSans},
+     {},
+     "DejaVu Sans",
+     kTextBold,
+     "DejaVu Sans",
+     0,
+     "text: font \"DejaVu Sans Bold\" is missing; using \"DejaVu Sans Book\" instead"},
+};
+
+class TextOwnFonts : public testing::TestWithParam<OwnFontCase> {};
+
+TEST_P(TextOwnFonts, ComeFirstAndMissingFacesWarnOnce) {
+  const OwnFontCase& c = GetParam();
+  namespace fs = std::filesystem;
+  const fs::path scratch = test::makeScratchDirectory("halvik-text-own");
+  fs::create_directories(scratch / "own");
+  fs::create_directories(scratch / "fontconfig");
+  for (const char* file : c.ownFiles) {
+    fs::copy_file(file, scratch / "own" / fs::path(file).filename());
+  }
+  for (const char* file : c.fontconfigFiles) {
+    fs::copy_file(file, scratch / "fontconfig" / fs::path(file).filename());
+  }
+
+  TextRasterizer rasterizer({(scratch / "missing").string(), (scratch / "own").string()});
+  std::vector<std::string> warnings;
+  rasterizer.setWarningHandler([&](const std::string& message) { warnings.push_back(message); });
+  TextLine line = lineOf(U"Halvik 42", 40);
+  line.family = c.family;
+  line.style = c.style;
+  Image drawn(400, 160);
+  {
+    const ScopedFontconfig config(
+        scratch, c.fontconfigFiles.empty() ? "" : (scratch / "fontconfig").string());
+    ASSERT_TRUE(rasterizer.drawLine(drawn.view(), line)) << rasterizer.lastError();
+    Image again(400, 160);
+    rasterizer.drawLine(again.view(), line);
+    EXPECT_EQ(again.bytes, drawn.bytes);
+  }
+  EXPECT_EQ(warnings, std::string(c.warning).empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.warning});
+
+  TextLine reference = line;
+  reference.family = c.referenceFamily;
+  reference.style = c.referenceStyle;
+  EXPECT_FALSE(inkOf(drawn).empty());
+  EXPECT_EQ(drawn.bytes, draw(reference).bytes);
+  fs::remove_all(scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextOwnFonts, testing::ValuesIn(kOwnFontCases), test::CaseName());
 
 // ---- Nothing to draw, and lines at the edges ----
 

@@ -3,13 +3,13 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <set>
 #include <vector>
 
 #include "platform/gl.h"
 #include "platform/sdl_window.h"
 #include "support/case_name.h"
+#include "support/scoped_environment.h"
 
 namespace halvik {
 namespace {
@@ -49,20 +49,13 @@ class OffscreenWindow : public testing::Test {
   static constexpr int kHeight = 120;
 
   static void SetUpTestSuite() {
-    const char* previous = std::getenv("SDL_VIDEODRIVER");
-    const std::string saved = previous != nullptr ? previous : "";
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const test::ScopedEnvironment driver("SDL_VIDEODRIVER", "offscreen");
     DisplaySettings settings;
     settings.fullscreen = false;
     settings.screenWidth = kWidth;
     settings.screenHeight = kHeight;
     window_ = new SdlWindow;
     created_ = window_->create(settings);
-    if (previous != nullptr) {
-      setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    } else {
-      unsetenv("SDL_VIDEODRIVER");
-    }
   }
   static void TearDownTestSuite() {
     delete window_;

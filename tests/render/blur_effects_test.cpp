@@ -74,18 +74,17 @@ TEST(BlurSpreadTest, ReachesNineStepsToEachSide) {
   EXPECT_GT(out.at(100, 2).r, out.at(101, 2).r);
 }
 
+// Each compute leases the intermediate and gives it back: the next compute finds it in the
+// pool, so computing again makes no GL objects.
 TEST(BlurTest, IntermediateIsGivenBackAfterEachCompute) {
   ASSERT_TRUE(test::useGlTestContext());
   TextureSource source(test::uniformImage(19, 17, Color{9, 9, 9, 255}));
   fxPS2Blur blur;
   blur.connectInput(&source);
   blur.compute();
-  blur.compute();
-  int32_t held = 0;
-  for (auto& t : targetPool()) {
-    if (t->width == 19 && t->height == 17) held += t->useCount;
-  }
-  EXPECT_EQ(held, 1);  // only the blur's own target
+  const test::GlObjectCounts objects = test::countGlObjects();
+  for (int i = 0; i < 3; ++i) blur.compute();
+  EXPECT_EQ(test::countGlObjects(), objects);
 }
 
 // ---- DepthOfField ----
@@ -190,12 +189,20 @@ TEST(ResizeTest, DrawsAndReportsTheRequestedSize) {
   EXPECT_EQ(out.height, 128);
   EXPECT_TRUE(colorNear(out.at(100, 60), Color{40, 80, 120, 255}));
 
-  OffscreenTarget* old = resize.target;
   resize.resizeWidth.setValue(128);
   resize.compute();
-  EXPECT_EQ(old->useCount, 0);
-  EXPECT_EQ(resize.target->width, 128);
-  EXPECT_EQ(resize.target->height, 128);
+  EXPECT_EQ(test::readTexture(resize.outputTexture()).width, 128);
+  EXPECT_EQ(test::readTexture(resize.outputTexture()).height, 128);
+
+  // The target of the old size went back to the pool: going back and forth between the two
+  // sizes finds them there and makes no GL objects.
+  const test::GlObjectCounts objects = test::countGlObjects();
+  for (int32_t width : {256, 128, 256, 128}) {
+    resize.resizeWidth.setValue(width);
+    resize.compute();
+    EXPECT_EQ(test::readTexture(resize.outputTexture()).width, width);
+  }
+  EXPECT_EQ(test::countGlObjects(), objects);
 }
 
 }  // namespace

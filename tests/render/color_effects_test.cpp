@@ -232,10 +232,9 @@ TEST(TwoInputEffectTest, DrawsAtTheLargerWidthAndHeight) {
   effect.distance.setValue({0, 0});
   effect.compute();
 
-  ASSERT_NE(effect.target, nullptr);
-  EXPECT_EQ(effect.target->width, 24);
-  EXPECT_EQ(effect.target->height, 40);
   const Image out = test::readTexture(effect.outputTexture());
+  EXPECT_EQ(out.width, 24);
+  EXPECT_EQ(out.height, 40);
   EXPECT_TRUE(colorNear(out.at(12, 20), Color{10, 20, 30, 255}));
 }
 
@@ -324,19 +323,22 @@ TEST(PostEffectTest, InputSizeChangeGivesTheOldTargetBack) {
   fxContrast effect;
   effect.connectInput(&small);
   effect.compute();
-  OffscreenTarget* old = effect.target;
   const uint32_t oldTexture = effect.outputTexture();
 
   effect.inputs[0] = &large;
   effect.compute();
-  EXPECT_EQ(old->useCount, 0);
-  EXPECT_EQ(effect.target->width, 26);
+  EXPECT_EQ(test::readTexture(effect.outputTexture()).width, 26);
 
+  // The 13 x 11 target is in the pool again: a second effect on the small input gets it,
+  // texture and all, and no new texture or framebuffer is made.
+  const test::GlObjectCounts before = test::countGlObjects();
   fxContrast second;
   second.connectInput(&small);
   second.compute();
-  EXPECT_EQ(second.target, old);
   EXPECT_EQ(second.outputTexture(), oldTexture);
+  const test::GlObjectCounts after = test::countGlObjects();
+  EXPECT_EQ(after.textures, before.textures);
+  EXPECT_EQ(after.framebuffers, before.framebuffers);
 }
 
 }  // namespace

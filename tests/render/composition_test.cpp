@@ -239,6 +239,14 @@ TEST(Layer2DWiringTest, InputOfAnotherClassDrawsNothing) {
 
 // ---- RenderTarget ----
 
+GLint magnificationFilter(uint32_t texture) {
+  GLint filter = 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return filter;
+}
+
 class RenderTargetTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -260,7 +268,6 @@ class RenderTargetTest : public testing::Test {
 };
 
 TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWindow) {
-  const bool multisampled = testMultisampleSupport() == 1;
   RenderTarget offscreen;
   offscreen.mode.setValue(1);
   offscreen.targetWidth.setValue(48);
@@ -269,10 +276,9 @@ TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWi
   offscreen.compute();
   offscreen.render();
   EXPECT_EQ(currentRenderTarget(), &offscreen);
-  ASSERT_NE(offscreen.target, nullptr);
-  EXPECT_EQ(offscreen.target->width, 48);
-  EXPECT_TRUE(offscreen.target->hasDepth);
-  EXPECT_EQ(offscreen.target->colorRenderbuffer != 0, multisampled);
+  ASSERT_NE(offscreen.outputTexture(), 0u);
+  EXPECT_EQ(test::readTexture(offscreen.outputTexture()).width, 48);
+  EXPECT_NE(offscreen.outputDepthTexture(), 0u);
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 48);
@@ -305,7 +311,28 @@ TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWi
   offscreen.compute();
 }
 
+// The sample count reaches the target: four samples a pixel blend a slanted edge, one draws it
+// hard.
+TEST_F(RenderTargetTest, SampleCountDecidesWhetherEdgesAreBlended) {
+  const bool multisampled = testMultisampleSupport() == 1;
+  for (int32_t samples : {0, 4}) {
+    RenderTarget offscreen;
+    offscreen.mode.setValue(1);
+    offscreen.targetWidth.setValue(40);
+    offscreen.targetHeight.setValue(30);
+    offscreen.sampleCount.setValue(samples);
+    offscreen.compute();
+    offscreen.render();
+    test::drawSlantedTriangle();
+    RenderTarget window;
+    window.render();  // finishes the offscreen target
+    const int blended = test::blendedPixels(test::readTexture(offscreen.outputTexture()));
+    EXPECT_EQ(blended > 0, samples > 0 && multisampled) << samples << " samples";
+  }
+}
+
 TEST_F(RenderTargetTest, RenderedTwiceFinishesItselfFirst) {
+  // An optional feature of the GL driver, not a package: a driver may lack it (Mesa has it).
   if (testMultisampleSupport() != 1) GTEST_SKIP() << "no multisampled targets here";
   RenderTarget offscreen;
   offscreen.mode.setValue(1);
@@ -331,18 +358,31 @@ TEST_F(RenderTargetTest, SizeChangeLeasesANewTargetAndSamplingFollowsTheParamete
   offscreen.targetHeight.setValue(26);
   offscreen.compute();
   offscreen.render();
-  OffscreenTarget* first = offscreen.target;
+  const uint32_t firstTexture = offscreen.outputTexture();
   offscreen.targetWidth.setValue(31);
   offscreen.compute();
   offscreen.render();
-  EXPECT_EQ(first->useCount, 0);
-  EXPECT_EQ(offscreen.target->width, 31);
+  EXPECT_EQ(test::readTexture(offscreen.outputTexture()).width, 31);
   EXPECT_EQ(offscreen.outputSize().x, 31);
 
+  // The 30 x 26 target went back to the pool: another target of that size gets it.
+  RenderTarget other;
+  other.mode.setValue(1);
+  other.targetWidth.setValue(30);
+  other.targetHeight.setValue(26);
+  other.compute();
+  other.render();
+  EXPECT_EQ(other.outputTexture(), firstTexture);
+
+  // Multisampled targets are resolved into textures filtered as the parameter says.
+  offscreen.sampleCount.setValue(4);
   offscreen.linearTextures.setValue(0);
   offscreen.compute();
-  EXPECT_FALSE(offscreen.target->linearFilter);
+  EXPECT_EQ(magnificationFilter(offscreen.outputTexture()), GL_NEAREST);
   offscreen.linearTextures.setValue(1);
+  offscreen.compute();
+  EXPECT_EQ(magnificationFilter(offscreen.outputTexture()), GL_LINEAR);
+  offscreen.sampleCount.setValue(0);
   offscreen.compute();
 }
 

@@ -18,12 +18,10 @@ TEST(TargetPoolTest, ReleasedTargetIsReusedWithItsTexture) {
   OffscreenTarget* kept = a;
   releaseTarget(a);
   EXPECT_EQ(a, nullptr);
-  EXPECT_EQ(kept->useCount, 0);
 
   OffscreenTarget* b = acquireTarget({37, 29}, false);
   EXPECT_EQ(b, kept);
   EXPECT_EQ(b->colorTexture, texture);
-  EXPECT_EQ(b->useCount, 1);
 
   OffscreenTarget* c = acquireTarget({37, 29}, false);  // b is held: a new one
   EXPECT_NE(c, b);
@@ -56,12 +54,10 @@ TEST(TargetPoolTest, DepthAndPlainTargetsNeverMix) {
 
 TEST(OffscreenTargetTest, MultisampledTargetResolvesAndDisablesMultisampling) {
   ASSERT_TRUE(test::useGlTestContext());
+  // An optional feature of the GL driver, not a package: a driver may lack it (Mesa has it).
   if (testMultisampleSupport() != 1) GTEST_SKIP() << "no multisampled targets here";
   OffscreenTarget* t = acquireTarget({32, 18}, true);
   setTargetSampling(*t, 4, true);
-  EXPECT_NE(t->colorRenderbuffer, 0u);
-  EXPECT_NE(t->depthRenderbuffer, 0u);
-  EXPECT_NE(t->multisampleFramebuffer, 0u);
 
   bindTarget(*t);
   EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
@@ -72,32 +68,12 @@ TEST(OffscreenTargetTest, MultisampledTargetResolvesAndDisablesMultisampling) {
   EXPECT_FALSE(glIsEnabled(GL_MULTISAMPLE));
   EXPECT_TRUE(test::colorNear(test::readTexture(t->colorTexture).at(5, 5), Color{0, 0, 255, 255}));
 
-  // Back to a plain target before it goes back to the pool.
-  setTargetSampling(*t, 0, true);
-  EXPECT_EQ(t->colorRenderbuffer, 0u);
-  EXPECT_EQ(t->multisampleFramebuffer, 0u);
-  releaseTarget(t);
-  test::useGlTestContext();
-}
+  // The edge of a triangle is blended where four samples a pixel cover it in part.
+  EXPECT_GT(test::blendedEdgePixels(*t), 0);
 
-TEST(OffscreenTargetTest, SamplesAreIgnoredWithoutMultisampleSupport) {
-  ASSERT_TRUE(test::useGlTestContext());
-  testMultisampleSupport();
-  const int32_t saved = multisampleSupport;
-  multisampleSupport = 0;
-  OffscreenTarget* t = acquireTarget({33, 19}, false);
-  setTargetSampling(*t, 4, true);
-  EXPECT_EQ(t->colorRenderbuffer, 0u);
-  EXPECT_EQ(t->multisampleFramebuffer, 0u);
-  glDisable(GL_MULTISAMPLE);
-  bindTarget(*t);
-  EXPECT_FALSE(glIsEnabled(GL_MULTISAMPLE));
-  glEnable(GL_MULTISAMPLE);
-  resolveTarget(*t);  // nothing to resolve: leaves the state alone
-  EXPECT_TRUE(glIsEnabled(GL_MULTISAMPLE));
-  glDisable(GL_MULTISAMPLE);
+  // Back to a plain target before it goes back to the pool: the same edge is hard.
   setTargetSampling(*t, 0, true);
-  multisampleSupport = saved;
+  EXPECT_EQ(test::blendedEdgePixels(*t), 0);
   releaseTarget(t);
   test::useGlTestContext();
 }

@@ -11,6 +11,7 @@
 
 #include "graph/value_types.h"
 #include "platform/gl.h"
+#include "render/offscreen_target.h"
 #include "render/render_operator.h"
 
 namespace halvik::test {
@@ -80,6 +81,51 @@ inline Image readTexture(uint32_t texture) {
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   return image;
+}
+
+// Clears what is bound to black and draws a white triangle with a slanted edge over it, all
+// state as it was afterwards.
+inline void drawSlantedTriangle() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+    glMatrixMode(mode);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor4ub(255, 255, 255, 255);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(-1.0f, -1.0f);
+  glVertex2f(1.0f, -1.0f);
+  glVertex2f(-1.0f, 0.3f);
+  glEnd();
+  for (GLenum mode : {GL_MODELVIEW, GL_PROJECTION}) {
+    glMatrixMode(mode);
+    glPopMatrix();
+  }
+  glPopAttrib();
+}
+
+// Pixels neither black nor white: along the triangle's edge, those only multisampling blends.
+inline int blendedPixels(const Image& image) {
+  int blended = 0;
+  for (const Color& c : image.pixels) blended += c.r > 0 && c.r < 255;
+  return blended;
+}
+
+// The triangle drawn into the target and resolved; the blended pixels of its texture. Leaves
+// GL_MULTISAMPLE as bindTarget and resolveTarget leave it.
+inline int blendedEdgePixels(OffscreenTarget& target) {
+  bindTarget(target);
+  drawSlantedTriangle();
+  resolveTarget(target);
+  return blendedPixels(readTexture(target.colorTexture));
 }
 
 // Channel-wise comparison with a tolerance for 8-bit rounding in the rasteriser.

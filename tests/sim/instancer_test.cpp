@@ -202,46 +202,7 @@ TEST(InstancerTest, SingleMeshBodiesFollowTheParticleCount) {
 
 // ---- Drawing ----
 
-// Orthographic view of x and y in [-1, 1], black background, no depth test or lighting; the
-// shared context's attributes and matrices are restored afterwards.
-class InstancerDrawTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(test::useGlTestContext());
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
-      glMatrixMode(mode);
-      glPushMatrix();
-      glLoadIdentity();
-    }
-    glMatrixMode(GL_MODELVIEW);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_TEXTURE_2D);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-  void TearDown() override {
-    for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
-      glMatrixMode(mode);
-      glPopMatrix();
-    }
-    glMatrixMode(GL_MODELVIEW);
-    glPopAttrib();
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  }
-  static Color pixelAt(float x, float y) {
-    return test::readPixel(int((x + 1.0f) * 0.5f * test::kGlTestWidth),
-                           int((y + 1.0f) * 0.5f * test::kGlTestHeight));
-  }
-  static void drawPass(SceneOperator& root) {
-    RenderContext context;
-    root.render(context);  // the light pass draws nothing
-    context.pass = RenderContext::drawPass;
-    root.render(context);
-  }
-};
+using InstancerDrawTest = test::GlSceneTest;
 
 TEST_F(InstancerDrawTest, DrawsEveryBodysMeshUnderItsMatrix) {
   PlacedLeaf a(test::quadMesh(-0.1f, -0.1f, 0.1f, 0.1f, rgba(255, 0, 0, 255)), {-0.5f, 0, 0});
@@ -250,7 +211,7 @@ TEST_F(InstancerDrawTest, DrawsEveryBodysMeshUnderItsMatrix) {
   scene.connectInput(&a.transform);
   scene.connectInput(&b.transform);
   Wired w(scene, 1);
-  drawPass(w.instancer);
+  renderBothPasses(w.instancer);
   EXPECT_EQ(pixelAt(-0.5f, 0), rgba(255, 0, 0, 255));
   EXPECT_EQ(pixelAt(0.5f, 0.5f), rgba(0, 255, 0, 255));
   EXPECT_EQ(pixelAt(0, 0), rgba(0, 0, 0, 255));
@@ -258,7 +219,7 @@ TEST_F(InstancerDrawTest, DrawsEveryBodysMeshUnderItsMatrix) {
   // A moved body draws where its node matrix now is.
   w.instancer.bodies()[0].node->matrix[13] = -0.5f;
   glClear(GL_COLOR_BUFFER_BIT);
-  drawPass(w.instancer);
+  renderBothPasses(w.instancer);
   EXPECT_EQ(pixelAt(-0.5f, 0), rgba(0, 0, 0, 255));
   EXPECT_EQ(pixelAt(-0.5f, -0.5f), rgba(255, 0, 0, 255));
 }
@@ -266,7 +227,7 @@ TEST_F(InstancerDrawTest, DrawsEveryBodysMeshUnderItsMatrix) {
 TEST_F(InstancerDrawTest, ASceneWithoutMeshesDrawsNothing) {
   SceneAdd empty;
   Wired w(empty, 4);
-  drawPass(w.instancer);
+  renderBothPasses(w.instancer);
   for (const Color& c : test::readPixels(0, 0, test::kGlTestWidth, test::kGlTestHeight)) {
     ASSERT_EQ(c, rgba(0, 0, 0, 255));
   }
@@ -293,7 +254,7 @@ TEST_P(InstancerFacingTest, CancelsTheViewRotationWhenAsked) {
   glMatrixMode(GL_MODELVIEW);
   glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
   glScalef(0.9f, 0.9f, 0.9f);  // a scaled view still only loses its rotation
-  drawPass(w.instancer);
+  renderBothPasses(w.instancer);
   const float x = GetParam().litX, y = GetParam().litY;
   EXPECT_EQ(pixelAt(x, y), rgba(255, 255, 255, 255));
   // Nothing at the other three quarter turns.

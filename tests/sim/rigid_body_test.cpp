@@ -6,6 +6,7 @@
 
 #include "sim/force_fields.h"
 #include "sim/sim_fixtures.h"
+#include "support/allocation_count.h"
 #include "support/case_name.h"
 
 namespace halvik {
@@ -94,9 +95,14 @@ TEST(RigidBodyTest, ResetReturnsToTheStartAtRestAndInactive) {
   EXPECT_EQ(body.centreOfMass, Vector3(1, 2, 3));
   EXPECT_EQ(body.linearVelocity, Vector3());
   EXPECT_EQ(body.angularMomentum, Vector3());
-  EXPECT_EQ(body.lastStepTime, 2.5f);
   EXPECT_EQ(body.birthTime, 2.5f);
   EXPECT_FALSE(body.active);
+
+  // The reset time is where the next step measures from: half a second of a force of 2.
+  body.active = true;
+  ConstantField push({2, 0, 0});
+  stepBody(body, push, 3.0f);
+  EXPECT_EQ(body.linearVelocity, Vector3(1, 0, 0));
 }
 
 // ---- Step ----
@@ -106,9 +112,13 @@ TEST(StepBodyTest, InactiveBodyOnlyRecordsTheTime) {
   body.active = false;
   ConstantField field({1, 1, 1});
   stepBody(body, field, 0.75f);
-  EXPECT_EQ(body.lastStepTime, 0.75f);
   EXPECT_EQ(field.calls, 0);
   EXPECT_EQ(body.node->matrix, Matrix4::identity());
+
+  // Once active it moves on from 0.75 s, not from its start.
+  body.active = true;
+  stepBody(body, field, 1.0f);
+  EXPECT_EQ(translationOf(body.node->matrix), Vector3(0.25f, 0, 0));
 }
 
 TEST(StepBodyTest, PositionMovesWithThePreviousVelocity) {
@@ -118,7 +128,8 @@ TEST(StepBodyTest, PositionMovesWithThePreviousVelocity) {
   EXPECT_EQ(body.centreOfMass, Vector3(2, 0, 0));
   EXPECT_EQ(body.linearVelocity, Vector3(2, -2, 0));
   EXPECT_EQ(translationOf(body.node->matrix), Vector3(2, 0, 0));
-  EXPECT_EQ(body.lastStepTime, 0.5f);
+  stepBody(body, field, 1.0f);
+  EXPECT_EQ(translationOf(body.node->matrix), Vector3(3, -1, 0));
 }
 
 struct GateCase {
@@ -142,7 +153,11 @@ TEST_P(SmallVectorGateTest, BodiesAtRestAreNotIntegrated) {
   stepBody(body, field, 2.0f);
   EXPECT_EQ(body.centreOfMass != Vector3(1, 2, 3), GetParam().moves);
   EXPECT_EQ(body.node->matrix != body.initialMatrix, GetParam().moves);
-  EXPECT_EQ(body.lastStepTime, 2.0f);
+
+  // At rest or not, the body took the time: a push half a second later acts for half a second.
+  ConstantField push({0, 0, 4});
+  stepBody(body, push, 2.5f);
+  EXPECT_NEAR(body.linearVelocity.z, GetParam().velocity.z + 2.0f, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SmallVectorGateTest, testing::ValuesIn(kGateCases),
@@ -162,7 +177,6 @@ TEST(StepBodyTest, NoTimeChangesNothingButImpulsesStillAct) {
   EXPECT_EQ(body.angularMomentum, Vector3());
   EXPECT_EQ(body.centreOfMass, Vector3(1, 0, 0));
   EXPECT_EQ(body.node->matrix, body.initialMatrix);
-  EXPECT_EQ(body.lastStepTime, 0.0f);
 }
 
 TEST(StepBodyTest, ImpulseOffTheCentreSpinsTheBody) {
@@ -374,8 +388,8 @@ TEST_P(DegenerateShapeTest, RigidBodyStaysFinite) {
 INSTANTIATE_TEST_SUITE_P(Cases, DegenerateShapeTest, testing::ValuesIn(kDegenerateShapeCases),
                          test::CaseName());
 
-// The only storage a step touches is the body's lists: they must keep their buffers.
-TEST(StepBodyTest, StepsKeepTheirListStorage) {
+// A step runs once per body and frame: once its lists have their room it allocates nothing.
+TEST(StepBodyTest, StepsAllocateNothing) {
   MeshLeaf leaf(boxMesh({-1, -1, -1}, {1, 1, 1}));
   RigidBody body;
   body.node->inputs.append(&leaf.scene);
@@ -388,20 +402,14 @@ TEST(StepBodyTest, StepsKeepTheirListStorage) {
   ImpulseField kick({0, 0, 1});
   stepBody(body, swirl, 0.01f);
   stepBody(body, kick, 0.01f);
-  const void* storage[4] = {body.forces.points.data(), body.forces.appliedForces.data(),
-                            body.forces.appliedImpulses.data(), body.samplePoints.data()};
+  test::AllocationCount allocations;
   for (int i = 2; i < 200; ++i) {
     stepBody(body, swirl, 0.01f * float(i));
     stepBody(body, kick, 0.01f * float(i));
     body.setupShape();
   }
   stepBody(body, swirl, 3.0f);
-  EXPECT_EQ(body.forces.points.data(), storage[0]);
-  EXPECT_EQ(body.forces.appliedForces.data(), storage[1]);
-  EXPECT_EQ(body.forces.appliedImpulses.data(), storage[2]);
-  EXPECT_EQ(body.samplePoints.data(), storage[3]);
-  EXPECT_EQ(body.forces.appliedForces.count(), 9);
-  EXPECT_EQ(body.forces.points.capacity(), DynArray<Vector3>::kInitialCapacity);
+  EXPECT_EQ(allocations.count(), 0);
 }
 
 }  // namespace

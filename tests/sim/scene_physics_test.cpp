@@ -33,15 +33,18 @@ struct TimeCase {
   float first, second;
   float x;   // body 0's x after both passes
   float vx;  // its velocity
+  // A third pass on the same side of zero steps on from the second without a reset.
+  float third;
+  float thirdX;
 };
 
 const TimeCase kTimeCases[] = {
     // No reset: the second pass integrates with dt = -0.3 from velocity 0.5.
     {"BackwardsWithoutCrossingZero", 0.5f, 0.2f, float(1.0 + double(float(0.5 * -0.3))),
-     float(0.5 + double(float(0.2f - 0.5f)))},
+     float(0.5 + double(float(0.2f - 0.5f))), 0.7f, 0.95f},
     // Crossing zero either way resets, then steps from time 0.
-    {"ForwardThenBelowZero", 0.5f, -0.1f, 1.0f, -0.1f},
-    {"BelowZeroThenForward", -0.1f, 0.5f, 1.0f, 0.5f},
+    {"ForwardThenBelowZero", 0.5f, -0.1f, 1.0f, -0.1f, -0.3f, 1.02f},
+    {"BelowZeroThenForward", -0.1f, 0.5f, 1.0f, 0.5f, 0.7f, 1.1f},
 };
 
 class SimulationTimeTest : public testing::TestWithParam<TimeCase> {};
@@ -55,9 +58,11 @@ TEST_P(SimulationTimeTest, FollowsTheTimeAndResetsWhenItCrossesZero) {
   EXPECT_FLOAT_EQ(body.centreOfMass.x, GetParam().x);
   EXPECT_FLOAT_EQ(body.linearVelocity.x, GetParam().vx);
   EXPECT_EQ(body.node->matrix[12], body.centreOfMass.x);
-  EXPECT_EQ(body.lastStepTime, GetParam().second);
   EXPECT_TRUE(body.active);
-  EXPECT_EQ(s.rig.instancer.simulationMarks[1], GetParam().second);
+
+  // Moving on from the second pass's time: dt = third - second with the velocity reached.
+  s.rig.passAt(GetParam().third);
+  EXPECT_NEAR(body.node->matrix[12], GetParam().thirdX, 1e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SimulationTimeTest, testing::ValuesIn(kTimeCases),
@@ -86,7 +91,8 @@ TEST(SimulationTest, OnlyRunsWhenTheTimeOrAnInputChanged) {
   s.rig.physics.simulationTime.setValue(1.5f);
   s.rig.physics.render(context);
   EXPECT_EQ(s.field.calls, calls + 2);
-  EXPECT_EQ(s.rig.instancer.bodies()[0].lastStepTime, 1.5f);
+  // Half a second on from the pass at 1 s, at the velocity 1 reached there.
+  EXPECT_EQ(s.rig.instancer.bodies()[0].node->matrix[12], 1.5f);
 }
 
 // ---- Particles ----
@@ -116,13 +122,13 @@ TEST(EmissionTest, RetiresAndRestartsInOnePassAsTheRateAllows) {
   Particles p;  // rate 3, lifetime 2, 10 particles
   p.rig.passAt(0.1f);
   for (const RigidBody& body : p.rig.instancer.bodies()) EXPECT_TRUE(body.active);
-  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 0.1f);
 
-  p.rig.passAt(0.5f);  // one due (1.2), nobody free
-  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 0.5f);
+  p.rig.passAt(0.5f);  // one due (1.2), nobody free: the emission still counts as made
   for (const RigidBody& body : p.rig.instancer.bodies()) EXPECT_EQ(body.birthTime, 0.1f);
 
-  p.rig.passAt(2.2f);  // all ten are older than 2; 1.7 s at 3 per second restarts five
+  // All ten are older than 2; 1.7 s since 0.5 at 3 per second restarts five (2.1 s since
+  // 0.1 would restart six).
+  p.rig.passAt(2.2f);
   const auto bodies = p.rig.instancer.bodies();
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
@@ -149,22 +155,36 @@ TEST_P(FirstEmissionTest, StartsEveryBodyWhateverTheRate) {
   p.rig.passAt(0.1f);
   ASSERT_EQ(p.rig.instancer.instanceCount(), 10);
   for (const RigidBody& body : p.rig.instancer.bodies()) EXPECT_TRUE(body.active);
-  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 0.1f);
   p.rig.passAt(1.0f);
   EXPECT_FLOAT_EQ(p.rig.instancer.bodies()[0].centreOfMass.y, 0.9f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirstEmissionTest, testing::ValuesIn(kRateCases), test::CaseName());
 
-TEST(EmissionTest, KeepsTheEmissionMarkWhileNothingIsDue) {
-  Particles p;
-  p.rig.passAt(1.0f);
-  p.rig.passAt(1.2f);  // 0.6 due: truncated to none
-  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 1.0f);
-  p.rig.passAt(1.4f);  // 1.2 due since 1.0
-  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 1.4f);
-  p.rig.passAt(0.5f);  // back in time: the mark follows
-  EXPECT_EQ(p.rig.instancer.simulationMarks[0], 0.5f);
+int activeBodies(Instancer& instancer) {
+  int n = 0;
+  for (const RigidBody& body : instancer.bodies()) n += body.active;
+  return n;
+}
+
+// Particles live 0.3 s, so the passes below find free bodies and show how many the rate
+// allows since the last emission.
+TEST(EmissionTest, CountsFromTheLastEmissionThatStartedAny) {
+  Particles p;  // rate 3, 10 particles
+  p.rig.emitter.lifetime.setValue(0.3f);
+  p.rig.passAt(1.0f);  // the first emission starts all ten
+  EXPECT_EQ(activeBodies(p.rig.instancer), 10);
+  p.rig.passAt(1.2f);  // 0.6 due: truncated to none, and 1.0 stays the last emission
+  EXPECT_EQ(activeBodies(p.rig.instancer), 10);
+  p.rig.passAt(1.4f);  // all ten retire; 1.2 due since 1.0 (0.6 since 1.2 would start none)
+  EXPECT_EQ(activeBodies(p.rig.instancer), 1);
+
+  // Back in time: nothing is due, but the last emission follows the time, so 0.4 s later
+  // one more starts (counting from 1.4 none would).
+  p.rig.passAt(0.5f);
+  EXPECT_EQ(activeBodies(p.rig.instancer), 1);
+  p.rig.passAt(0.9f);
+  EXPECT_EQ(activeBodies(p.rig.instancer), 2);
 }
 
 TEST(EmissionTest, CountChangeRecreatesBodiesWithTheInstancerParameters) {
@@ -189,6 +209,7 @@ TEST(EmissionTest, CountChangeRecreatesBodiesWithTheInstancerParameters) {
 
 TEST(SceneApplyPhysicsTest, WrongInputsSimulateNothing) {
   Particles p;
+  p.rig.emitter.upSpeed.setValue(2.0f);
   // A field that is not a PhysicsOperator.
   SceneApplyPhysics wrongField;
   FloatOperator notAField(1.0f);
@@ -196,7 +217,6 @@ TEST(SceneApplyPhysicsTest, WrongInputsSimulateNothing) {
   wrongField.connectInput(&notAField);
   wrongField.simulationTime.setValue(1.0f);
   wrongField.compute();
-  EXPECT_EQ(p.rig.instancer.simulationMarks[1], -9999999.0f);
 
   // One input only.
   SceneApplyPhysics alone;
@@ -204,7 +224,6 @@ TEST(SceneApplyPhysicsTest, WrongInputsSimulateNothing) {
   alone.simulationTime.setValue(1.0f);
   alone.compute();
   EXPECT_FALSE(alone.isDirty());
-  EXPECT_EQ(p.rig.instancer.simulationMarks[1], -9999999.0f);
 
   // A first input that is not an Instancer.
   SceneApplyPhysics noInstancer;
@@ -213,6 +232,13 @@ TEST(SceneApplyPhysicsTest, WrongInputsSimulateNothing) {
   noInstancer.simulationTime.setValue(1.0f);
   noInstancer.compute();
   EXPECT_EQ(p.field.calls, 0);
+
+  // Particles started at 1 s would have risen by now; the first real pass starts them here.
+  p.rig.passAt(1.5f);
+  ASSERT_EQ(p.rig.instancer.instanceCount(), 10);
+  for (const RigidBody& body : p.rig.instancer.bodies()) {
+    EXPECT_EQ(body.node->matrix, Matrix4::identity());
+  }
 }
 
 TEST(SceneApplyPhysicsTest, AnEmitterInputThatIsNoEmitterGivesNoParticles) {
@@ -229,7 +255,6 @@ TEST(SceneApplyPhysicsTest, AnEmitterInputThatIsNoEmitterGivesNoParticles) {
   physics.compute();
   EXPECT_TRUE(instancer.singleMode());
   EXPECT_EQ(instancer.instanceCount(), 0);
-  EXPECT_EQ(instancer.simulationMarks[1], 1.0f);
 }
 
 // ---- Tumbling ----

@@ -56,6 +56,30 @@ TEST(Renderer, TheSameScoreGivesTheSameSamples) {
   EXPECT_EQ(a.right, b.right);
 }
 
+// The instruments render on several threads a window at a time; the song must not depend
+// on how many, nor on which thread finished first. The groove spans many windows and has
+// every bus (dry, delay and reverb sends), ducking and a choke-free drum pair.
+TEST(Renderer, AnyNumberOfThreadsGivesTheSamplesOfOne) {
+  const Score score = test::parsedScore(kGroove);
+  RenderOptions one;
+  one.threads = 1;
+  const Rendering reference = renderScore(score, one);
+  for (const int threads : {2, 3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    RenderOptions many;
+    many.threads = threads;
+    const Rendering r = renderScore(score, many);
+    EXPECT_EQ(r.left, reference.left);
+    EXPECT_EQ(r.right, reference.right);
+    EXPECT_EQ(r.report.masterGainDb, reference.report.masterGainDb);
+    ASSERT_EQ(r.report.instruments.size(), reference.report.instruments.size());
+    for (size_t i = 0; i < r.report.instruments.size(); ++i) {
+      EXPECT_EQ(r.report.instruments[i].peakDb, reference.report.instruments[i].peakDb);
+      EXPECT_EQ(r.report.instruments[i].rmsDb, reference.report.instruments[i].rmsDb);
+    }
+  }
+}
+
 TEST(Renderer, ReachesTheScoresLoudnessWithoutClipping) {
   const Rendering r = renderScore(test::parsedScore(kGroove));
   EXPECT_NEAR(r.report.loudness, -14.0, 0.1);

@@ -3,11 +3,9 @@
 // is "# file: NAME" is a file that other examples include; every such file is included by
 // some example. Every example with clips validates without warnings and draws something.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -18,6 +16,7 @@
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 #include "project/project_text.h"
+#include "support/png_file.h"
 #include "tool_fixtures.h"
 
 namespace halvik {
@@ -48,16 +47,15 @@ std::vector<std::string> yamlExamples(const std::string& guide) {
   return examples;
 }
 
-// The distinct colours of a PNG file (empty when it cannot be read).
+// The distinct colours of a PNG file as 0xAABBGGRR (empty when it cannot be read).
 std::set<uint32_t> coloursOf(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint32_t> pixels(size_t(image.width) * image.height);
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
-  return std::set<uint32_t>(pixels.begin(), pixels.end());
+  const test::Png png = test::readPng(path);
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 4 <= png.rgba.size(); i += 4) {
+    colours.insert(uint32_t(png.rgba[i]) | uint32_t(png.rgba[i + 1]) << 8 |
+                   uint32_t(png.rgba[i + 2]) << 16 | uint32_t(png.rgba[i + 3]) << 24);
+  }
+  return colours;
 }
 
 class FormatDocsFrames : public test::ScratchFolder {};

@@ -23,6 +23,7 @@
 
 #include "app/exporter.h"
 #include "support/case_name.h"
+#include "support/requirements.h"
 #include "tool_fixtures.h"
 
 namespace halvik::test {
@@ -41,22 +42,26 @@ std::string valueOf(const std::vector<std::string>& a, const std::string& option
 
 struct JoinCase {
   const char* name;
-  const char* music;  // empty: a silent video
+  const char* output;
+  bool sound;
+  const char* audioCodec;  // as a single export of that container encodes the sound
 };
 
 class SegmentJoin : public testing::TestWithParam<JoinCase> {};
 
 TEST_P(SegmentJoin, ReadsTheListCopiesTheVideoAndKeepsTheSoundtrackAsAnExportHasIt) {
+  const JoinCase& c = GetParam();
   ExportOptions options;
-  options.path = "out.mp4";
+  options.path = c.output;
   options.fps = 30;
   options.encoderQuality = 0;
+  const ExportAudio audio{48000, 2};
   const std::vector<std::string> exporting =
-      ffmpegArguments(options, "joined.mp4", GetParam().music, 1.5, 2.0);
+      ffmpegArguments(options, "joined", c.sound ? &audio : nullptr);
   const std::vector<std::string> a = tool::segmentJoinArguments(exporting, "segments.txt");
   ASSERT_FALSE(a.empty());
   EXPECT_EQ(a.front(), "ffmpeg");
-  EXPECT_EQ(a.back(), "joined.mp4");
+  EXPECT_EQ(a.back(), "joined");
   // The list is the first input, read by the concat demuxer with paths as written.
   const auto firstInput = std::find(a.begin(), a.end(), "-i");
   ASSERT_NE(firstInput, a.end());
@@ -84,17 +89,23 @@ TEST_P(SegmentJoin, ReadsTheListCopiesTheVideoAndKeepsTheSoundtrackAsAnExportHas
     return kept;
   };
   EXPECT_EQ(tailOf(a, "-map"), tailOf(exporting, "-map"));
-  if (*GetParam().music != '\0') {
-    EXPECT_EQ(valueOf(a, "-ss"), "1.500000");
-    EXPECT_EQ(valueOf(a, "-t"), "2.000000");
-    EXPECT_EQ(valueOf(a, "-c:a"), "aac");
+  if (c.sound) {
+    // The raw sound comes in as an export's does, on the second input, and is encoded alike.
+    const auto secondInput = std::find(firstInput + 1, a.end(), "-i");
+    ASSERT_NE(secondInput, a.end());
+    EXPECT_EQ(*(secondInput + 1), "pipe:3");
+    EXPECT_EQ(valueOf(a, "-ar"), "48000");
+    EXPECT_EQ(valueOf(a, "-c:a"), c.audioCodec);
     EXPECT_EQ(std::count(a.begin(), a.end(), "-i"), 2);
   } else {
     EXPECT_EQ(std::count(a.begin(), a.end(), "-i"), 1);
+    EXPECT_EQ(valueOf(a, "-c:a"), "(absent)");
   }
 }
 
-const JoinCase kJoinCases[] = {{"WithSoundtrack", "music.ogg"}, {"Silent", ""}};
+const JoinCase kJoinCases[] = {{"MkvWithSoundtrack", "out.mkv", true, "flac"},
+                               {"Mp4WithSoundtrack", "out.mp4", true, "aac"},
+                               {"Silent", "out.mkv", false, ""}};
 INSTANTIATE_TEST_SUITE_P(Cases, SegmentJoin, testing::ValuesIn(kJoinCases), CaseName());
 
 // ---- The concat list ----
@@ -216,6 +227,7 @@ class Farm : public ScratchFolder {
  protected:
   void SetUp() override {
     ScratchFolder::SetUp();
+    HALVIK_REQUIRE_OR_SKIP(fs::exists("/usr/bin/parallel"), "GNU parallel (parallel)");
     write("particles.yaml", kParticles);
   }
 
@@ -282,7 +294,8 @@ class Farm : public ScratchFolder {
 };
 
 TEST_F(Farm, LosslessVideoDecodesToTheFramesOfASingleExport) {
-  if (!fs::exists(kMusic)) GTEST_SKIP() << "sound-theme-freedesktop is not installed";
+  HALVIK_REQUIRE_OR_SKIP(fs::exists(kMusic),
+                         "the freedesktop sound theme (sound-theme-freedesktop)");
   const std::vector<std::string> quality = {"--encoder-quality", "0", "--music", kMusic};
   const ProcessResult single = singleExport("single.mkv", quality);
   ASSERT_EQ(single.exitCode, 0) << single.err;
@@ -294,7 +307,9 @@ TEST_F(Farm, LosslessVideoDecodesToTheFramesOfASingleExport) {
   const std::string expected = frameChecksums("single.mkv");
   EXPECT_NE(expected.find("\n0,         19,"), std::string::npos) << expected;
   EXPECT_EQ(frameChecksums("farm.mkv"), expected);
-  // The soundtrack is muxed once, as a single export muxes it: same streams, same times.
+  // The soundtrack is muxed once, as a single export muxes it: same streams, same times, and
+  // the picture and the sound both start at 0.
+  EXPECT_EQ(streamTimes("farm.mkv"), "video,0.000000\naudio,0.000000\n2.000000\n");
   EXPECT_EQ(streamTimes("farm.mkv"), streamTimes("single.mkv"));
   EXPECT_EQ(ffmpeg({"ffmpeg", "-v", "error", "-i", "farm.mkv", "-map", "0:a", "-c", "copy", "-f",
                     "framemd5", "-"}),
@@ -318,6 +333,13 @@ TEST_F(Farm, DefaultEncodingKeepsTheFrameCountTimestampsAndDuration) {
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 30);
   EXPECT_EQ(videoTimestamps("farm.mp4"), expected);
   EXPECT_EQ(streamTimes("farm.mp4"), streamTimes("single.mp4"));
+  // The sound is the export's, encoded once over the whole: the same AAC packets.
+  const auto soundPackets = [&](const char* file) {
+    return ffmpeg(
+        {"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-c", "copy", "-f", "framemd5", "-"});
+  };
+  EXPECT_NE(soundPackets("single.mp4"), "");
+  EXPECT_EQ(soundPackets("farm.mp4"), soundPackets("single.mp4"));
 }
 
 TEST_F(Farm, AKilledChunkIsTriedAgainAndTheVideoIsStillExact) {
@@ -478,12 +500,17 @@ class LoopbackSshd {
     }
   }
 
-  // Empty on success, else why not.
-  std::string start() {
+  // The first program the loopback host needs that is not installed; empty when none.
+  static std::string missingProgram() {
     for (const char* program :
          {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/ssh-keygen", "/usr/bin/rsync"}) {
-      if (!fs::exists(program)) return std::string(program) + " is not installed";
+      if (!fs::exists(program)) return program;
     }
+    return {};
+  }
+
+  // Empty on success, else why not.
+  std::string start() {
     fs::create_directories(dir_);
     for (const char* key : {"host_key", "user_key"}) {
       const ProcessResult made = runProgram(
@@ -571,8 +598,10 @@ std::vector<std::string> farmFolders(const fs::path& home) {
 
 TEST_F(Farm, RendersOnAHostOverSshAndTheVideoIsExact) {
   LoopbackSshd sshd(dir_ / "sshd");
+  const std::string missing = LoopbackSshd::missingProgram();
+  HALVIK_REQUIRE_OR_SKIP(missing.empty(), missing + " (openssh-server, openssh-client and rsync)");
   const std::string problem = sshd.start();
-  if (!problem.empty()) GTEST_SKIP() << problem;
+  ASSERT_EQ(problem, "");
   write("hosts", "# the farm's only host: this machine, over ssh\n" + sshd.login() + "\n");
   const ProcessResult single = singleExport("single.mkv", {"--encoder-quality", "0"});
   ASSERT_EQ(single.exitCode, 0) << single.err;
@@ -590,8 +619,10 @@ TEST_F(Farm, RendersOnAHostOverSshAndTheVideoIsExact) {
 
 TEST_F(Farm, CtrlCStopsTheJobsOnTheHostsAndRemovesWhatTheyWereSent) {
   LoopbackSshd sshd(dir_ / "sshd");
+  const std::string missing = LoopbackSshd::missingProgram();
+  HALVIK_REQUIRE_OR_SKIP(missing.empty(), missing + " (openssh-server, openssh-client and rsync)");
   const std::string problem = sshd.start();
-  if (!problem.empty()) GTEST_SKIP() << problem;
+  ASSERT_EQ(problem, "");
   write("hosts", sshd.login() + "\n");
   const passwd* user = getpwuid(getuid());
   ASSERT_NE(user, nullptr);

@@ -11,6 +11,8 @@
 #include <string>
 #include <tuple>
 
+#include "support/requirements.h"
+#include "support/scoped_environment.h"
 #include "tool_fixtures.h"
 
 namespace halvik {
@@ -117,7 +119,7 @@ bool haveDot() {
 }
 
 TEST_F(GraphVerb, DotDrawsItAsSvg) {
-  if (!haveDot()) GTEST_SKIP() << "Graphviz is not installed (scripts/install-deps.sh adds it)";
+  HALVIK_REQUIRE_OR_SKIP(haveDot(), "Graphviz's dot (graphviz)");
   const std::string project = write("graph.yaml", kGraphProject);
   const test::ToolRun run = test::runHalvikTool({"graph", project, "-o", path("graph.svg")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -133,7 +135,7 @@ TEST_F(GraphVerb, DotDrawsItAsSvg) {
 // The demo's graph, whole and from one picture whose clips sit on tracks beside those of
 // other parts (tracks drawn as records made dot lose such an edge and fail).
 TEST_F(GraphVerb, DotDrawsTheDemosGraphWholeAndFromAPart) {
-  if (!haveDot()) GTEST_SKIP() << "Graphviz is not installed (scripts/install-deps.sh adds it)";
+  HALVIK_REQUIRE_OR_SKIP(haveDot(), "Graphviz's dot (graphviz)");
   const std::string project = std::string(HALVIK_SOURCE_PATH) + "/content/project.yaml";
   const test::ToolRun whole = test::runHalvikTool({"graph", project, "-o", path("whole.svg")});
   ASSERT_EQ(whole.exitCode, 0) << whole.err;
@@ -146,12 +148,12 @@ TEST_F(GraphVerb, DotDrawsTheDemosGraphWholeAndFromAPart) {
 
 TEST_F(GraphVerb, WithoutDotSaysWhatToInstallAndWritesNothing) {
   const std::string project = write("graph.yaml", kGraphProject);
-  const char* previous = std::getenv("PATH");
-  const std::string saved = previous != nullptr ? previous : "";
   std::filesystem::create_directories(dir_ / "empty");
-  setenv("PATH", (dir_ / "empty").c_str(), 1);
-  const test::ToolRun run = test::runHalvikTool({"graph", project, "-o", path("graph.svg")});
-  setenv("PATH", saved.c_str(), 1);
+  test::ToolRun run;
+  {
+    const test::ScopedEnvironment noDot("PATH", (dir_ / "empty").c_str());
+    run = test::runHalvikTool({"graph", project, "-o", path("graph.svg")});
+  }
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("cannot start dot"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("install the graphviz package"), std::string::npos) << run.err;

@@ -1,12 +1,9 @@
 // The player plays an external project given with --project: a text project renders
 // headless; a malformed one is refused before anything starts.
 #include <gtest/gtest.h>
-#include <png.h>
-
-#include <cstdlib>
-#include <cstring>
 
 #include "support/case_name.h"
+#include "support/png_file.h"
 #include "tool_fixtures.h"
 
 namespace halvik {
@@ -31,20 +28,14 @@ tracks:
                       err),
             0)
       << err;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_NE(png_image_begin_read_from_file(&image, path("shot.png").c_str()), 0);
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  ASSERT_NE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr), 0);
-  EXPECT_EQ(image.width, 32u);
-  EXPECT_EQ(image.height, 24u);
+  const test::Png png = test::readPng(path("shot.png"));
+  ASSERT_FALSE(png.rgba.empty());
+  EXPECT_EQ(png.width, 32);
+  EXPECT_EQ(png.height, 24);
   // The canvas fills the frame.
-  const size_t centre = (12 * 32 + 16) * 4;
-  EXPECT_EQ(rgba[centre + 0], 200);
-  EXPECT_EQ(rgba[centre + 1], 20);
-  EXPECT_EQ(rgba[centre + 2], 10);
+  EXPECT_EQ(png.at(16, 12)[0], 200);
+  EXPECT_EQ(png.at(16, 12)[1], 20);
+  EXPECT_EQ(png.at(16, 12)[2], 10);
 }
 
 TEST_F(PlayerProject, RefusesAMalformedProjectWithItsPlace) {

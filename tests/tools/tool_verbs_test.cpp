@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/version.h"
 #include "bitmap/bitmap_operator.h"
 #include "graph/project_loader.h"
 #include "graph/timeline.h"
@@ -330,6 +331,7 @@ const ExitCase kExitCases[] = {
     {"WavThatIsAnOption", {"music", "x.yaml", "--wav", "--report"}, 2},
     {"MissingInput", {"info", "/nonexistent/project.yaml"}, 1},
     {"Help", {"--help"}, 0},
+    {"Version", {"--version"}, 0},
 };
 
 class ExitCodes : public test::ScratchFolder, public testing::WithParamInterface<ExitCase> {};
@@ -356,6 +358,14 @@ TEST_P(ExitCodes, FollowTheConvention) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitCodes, testing::ValuesIn(kExitCases), test::CaseName());
+
+TEST(ToolVersion, NamesTheVersionAndTheSourceRevision) {
+  std::vector<const char*> argv = {"halvik-tool", "--version"};
+  std::ostringstream out, err;
+  EXPECT_EQ(tool::runTool(int(argv.size()), argv.data(), out, err), 0);
+  EXPECT_EQ(out.str(), versionLine("halvik-tool") + "\n");
+  EXPECT_EQ(err.str(), "");
+}
 
 }  // namespace
 }  // namespace halvik

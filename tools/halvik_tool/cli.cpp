@@ -5,6 +5,7 @@
 #include <map>
 #include <ostream>
 
+#include "app/version.h"
 #include "halvik_tool/tool.h"
 
 namespace halvik::tool {
@@ -93,6 +94,8 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       "text projects. Every FILE may be a binary stream or a text project.",
       "halvik-tool");
   app.require_subcommand(1);
+  app.set_version_flag("--version", versionLine("halvik-tool"),
+                       "Print the version and the source revision, and end");
 
   CompileOptions compile;
   auto* compileCommand = app.add_subcommand("compile", "Compile a project into a stream");
@@ -261,6 +264,8 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e, out, err);
   } catch (const CLI::ParseError& e) {
     // As GNU tools do: the problem in one line, then where to read more.

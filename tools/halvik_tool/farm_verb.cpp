@@ -46,6 +46,7 @@
 #include "app/startup.h"
 #include "halvik_tool/tool.h"
 #include "platform/child_process.h"
+#include "platform/encoder_process.h"
 #include "platform/music.h"
 #include "platform/output_signals.h"
 #include "project/operator_catalog.h"
@@ -57,6 +58,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// The join reads the soundtrack where an export's encoder reads it.
+static_assert(ChildProcess::kExtraInput == EncoderProcess::kSecondInput);
 
 constexpr const char* kPlayerName = "halvik";
 constexpr const char* kProjectName = "project.stream";
@@ -468,21 +472,23 @@ int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
     if (project.document == nullptr) return fail("farm: " + project.error);
   }
 
-  // The range: as the player finds it, from the soundtrack it would play.
+  // The range: as the player finds it, from the soundtrack it would play and the timeline.
   const std::string musicPath = findSoundtrack(options.music, ".", player->parent_path().string());
-  std::string musicError;
-  const std::optional<double> musicLength = readMusicLength(musicPath, &musicError);
+  const MusicScan music = scanMusic(musicPath);
+  // The built-in demo's timeline is inside the player; its length is its soundtrack's.
+  const double timelineEnd = project.document != nullptr ? lastClipEnd(*project.document) : 0.0;
   const double from = options.from.value_or(0.0);
   double to = 0.0;
   if (options.to) {
     to = *options.to;
-  } else if (musicLength) {
-    to = *musicLength;
-  } else if (project.document != nullptr) {
-    to = lastClipEnd(*project.document);
+  } else if (project.document != nullptr || music.readable()) {
+    to = demoLength(music, timelineEnd);
   } else {
-    return fail("farm: the built-in demo's length is its soundtrack's, and " + musicError +
+    return fail("farm: the built-in demo's length is its soundtrack's, and " + music.error +
                 " (give --music or --to)");
+  }
+  if (!options.to && to <= 0.0) {
+    return fail("farm: the demo has no length (no readable music and no clips); give --to");
   }
   const FrameRange whole = exportFrameRange(from, to, options.fps);
   const int64_t frames = whole.end - whole.first;
@@ -594,22 +600,28 @@ int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
   exporting.fps = options.fps;
   exporting.encoderPreset = options.encoderPreset;
   exporting.encoderQuality = options.encoderQuality;
-  std::string music;
-  if (musicLength) {
-    music = fs::absolute(musicPath).string();
+  // The sound under the whole range, made as a single export makes it, handed to ffmpeg.
+  ExportSoundtrack soundtrack;
+  const ExportAudio* audio = nullptr;
+  if (music.readable()) {
+    const std::string warning = soundtrackWarning(musicPath, music, timelineEnd);
+    if (!warning.empty()) err << "farm: " << warning << "\n";
+    if (!soundtrack.make(musicPath, music, soundSpanOf(whole, options.fps, music.rate), error)) {
+      return fail("farm: " + error);
+    }
+    audio = &soundtrack.audio();
   } else {
-    err << "farm: " << musicError << "; the video has no sound\n";
+    err << "farm: " << music.error << "; the video has no sound\n";
   }
   const fs::path joined = folder.path() / ("joined" + extension);
   const std::vector<std::string> joinArguments = segmentJoinArguments(
-      ffmpegArguments(exporting, joined.string(), music, double(whole.first) / options.fps,
-                      double(frames) / options.fps),
-      (folder.path() / listName).string());
+      ffmpegArguments(exporting, joined.string(), audio), (folder.path() / listName).string());
   const auto joinStarted = Clock::now();
   const fs::path joinLog = folder.path() / "join.log";
   ChildProcess ffmpeg;
   if (joinArguments.empty() ||
-      !ffmpeg.start(joinArguments, folder.path().string(), "/dev/null", joinLog.string(), error)) {
+      !ffmpeg.start(joinArguments, folder.path().string(), "/dev/null", joinLog.string(), error,
+                    audio != nullptr ? soundtrack.fd() : -1)) {
     return fail("farm: cannot join the segments: " + error);
   }
   std::optional<int> joinStatus;

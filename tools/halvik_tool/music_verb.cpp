@@ -1,9 +1,8 @@
 // The music verb: renders a score with the synthesizer and writes it as Ogg Vorbis (the
 // player's soundtrack) and/or a float WAV file, each under a temporary name renamed when
 // complete. A summary (length, loudness, peak) goes to out; with --report also a table of
-// the sections' loudness and the instruments' levels. Progress shows on a terminal.
-#include <unistd.h>
-
+// the sections' loudness and the instruments' levels. Progress goes to stderr (a bar on a
+// terminal, a few lines in a log when the work is long).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iomanip>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "halvik_tool/tool.h"
+#include "platform/progress_report.h"
 #include "project/project_file.h"
 #include "synth/ogg_writer.h"
 #include "synth/renderer.h"
@@ -19,35 +19,6 @@
 namespace halvik::tool {
 
 namespace {
-
-// A one-line progress bar on stderr, drawn only when stderr is a terminal.
-class MusicProgress {
- public:
-  explicit MusicProgress(bool enabled) : enabled_(enabled && isatty(STDERR_FILENO) == 1) {}
-  ~MusicProgress() {
-    if (enabled_ && drawn_) std::fputc('\n', stderr);
-  }
-  void show(const char* phase, double done) {
-    if (!enabled_) return;
-    const int percent = int(done * 100.0);
-    if (drawn_ && percent == lastPercent_ && phase == lastPhase_) return;
-    lastPercent_ = percent;
-    lastPhase_ = phase;
-    drawn_ = true;
-    constexpr int kWidth = 30;
-    char bar[kWidth + 1];
-    for (int i = 0; i < kWidth; ++i) bar[i] = i < percent * kWidth / 100 ? '#' : '.';
-    bar[kWidth] = '\0';
-    std::fprintf(stderr, "\rmusic [%s] %-6s %3d%% ", bar, phase, percent);
-    std::fflush(stderr);
-  }
-
- private:
-  bool enabled_;
-  bool drawn_ = false;
-  int lastPercent_ = -1;
-  const char* lastPhase_ = nullptr;
-};
 
 std::string decibels(double value) {
   if (value <= -199.0) return "-inf";
@@ -128,15 +99,17 @@ int musicVerb(const MusicOptions& options, std::ostream& out, std::ostream& err)
     }
   }
 
-  MusicProgress progress(!options.quiet);
+  std::FILE* progressOut = options.quiet ? nullptr : stderr;
+  ProgressReport rendering(progressOut, {"music: render"});
   synth::RenderOptions render;
-  render.progress = [&](double done) { progress.show("render", done); };
+  render.progress = [&](double done) { rendering.update(done); };
   if (!options.solo.empty()) {
     // A solo plays at the level it has in the full mix.
     render.masterGainDb = synth::renderScore(score, render).report.masterGainDb;
     render.solo = options.solo;
   }
   const synth::Rendering song = synth::renderScore(score, render);
+  rendering.finish();
   const size_t frames = song.left.size();
 
   if (!options.wav.empty()) {
@@ -150,8 +123,12 @@ int musicVerb(const MusicOptions& options, std::ostream& out, std::ostream& err)
     ogg.title = score.title;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!synth::encodeOggVorbis(song.left.data(), song.right.data(), frames, ogg, bytes, error,
-                                [&](double done) { progress.show("encode", done); })) {
+    ProgressReport encoding(progressOut, {"music: encode"});
+    const bool encoded =
+        synth::encodeOggVorbis(song.left.data(), song.right.data(), frames, ogg, bytes, error,
+                               [&](double done) { encoding.update(done); });
+    encoding.finish();
+    if (!encoded) {
       err << "halvik-tool: " << error << "\n";
       return kInvalidInput;
     }

@@ -2,8 +2,6 @@
 // with a caption (its time in seconds, in bars and beats with a tempo, and its part's name),
 // written as one PNG. The frames are drawn as the frame verb draws one (renderStills), in
 // time order; captions are drawn with the engine's text rasteriser.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "graph/project_annotations.h"
 #include "graph/stream_reader.h"
 #include "halvik_tool/tool.h"
+#include "platform/progress_report.h"
 #include "platform/text_rasterizer.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
@@ -236,18 +235,15 @@ int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err)
   e.kind = ExportKind::Screenshot;
   e.settings = options.settings;
   e.settings.fullscreen = false;
-  // Progress (loading a large project and drawing many frames take a while) on a terminal;
-  // logs get the result alone.
-  const bool showProgress = isatty(STDERR_FILENO) != 0;
-  e.showProgress = showProgress;
+  // Loading a large project and drawing many frames take a while: progress on stderr.
+  e.showProgress = true;
+  ProgressReport progress(stderr, {"sheet", double(times.size()), "frames"});
   const int code = renderStills(e, file.bytes, times, [&](size_t i, const uint8_t* rgba) {
     sheet.placeFrame(order[i], rgba);
-    if (showProgress) {
-      err << "\rsheet: frame " << i + 1 << " of " << times.size() << std::flush;
-      if (i + 1 == times.size()) err << "\n";
-    }
+    progress.update(double(i + 1));
     return true;
   });
+  progress.finish();
   if (code != 0) return kInvalidInput;
 
   bool captioned = true;

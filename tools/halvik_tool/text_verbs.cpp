@@ -90,10 +90,12 @@ int importObjVerb(const std::string& input, const std::string& output, std::ostr
                   std::ostream& err) {
   StoredScene scene;
   std::string error;
-  if (!importObjFile(input, scene, error)) {
+  std::vector<std::string> warnings;
+  if (!importObjFile(input, scene, error, &warnings)) {
     err << error << "\n";
     return kInvalidInput;
   }
+  for (const std::string& warning : warnings) err << warning << "\n";
   const std::string problem = validateStoredScene(scene);
   if (!problem.empty()) {
     err << input << ": " << problem << "\n";

@@ -8,6 +8,7 @@
 #include "app/exporter.h"
 #include "app/startup.h"
 #include "platform/large_stack.h"
+#include "platform/text_rasterizer.h"
 #include "project/embedded_stream.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
@@ -16,6 +17,9 @@ namespace {
 
 int runHalvik(int argc, char** argv) {
   using namespace halvik;
+  // A face the text asks for and nobody has, said once instead of drawn silently otherwise.
+  textRasterizer().setWarningHandler(
+      [](const std::string& message) { std::cerr << "halvik: " << message << "\n"; });
   const CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
   if (line.mode == RunMode::Exit) return line.exitCode;
   // A watched project is read by the player itself: one that fails to load still opens the

@@ -1,0 +1,47 @@
+# Read by cpack once per generator (CPACK_PROJECT_CONFIG_FILE, through the generated file
+# beside it that sets the HALVIK_* values). For the Debian package: the dependencies from the
+# binaries with dpkg-shlibdeps, the programs' libraries required and the setup dialog
+# module's (GTK) only recommended, since the player runs without it; plus the font packages
+# the package links its fonts to.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+
+set(work ${HALVIK_BINARY_DIR}/packages/shlibdeps)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work}/debian)
+file(WRITE ${work}/debian/control "")
+set(arguments -O)
+foreach(elf IN LISTS HALVIK_DEB_ELF_DEPENDS)
+  list(APPEND arguments -e${elf})
+endforeach()
+if(HALVIK_DEB_ELF_RECOMMENDS)
+  list(APPEND arguments -dRecommends)
+  foreach(elf IN LISTS HALVIK_DEB_ELF_RECOMMENDS)
+    list(APPEND arguments -e${elf})
+  endforeach()
+endif()
+execute_process(COMMAND dpkg-shlibdeps ${arguments} WORKING_DIRECTORY ${work}
+  OUTPUT_VARIABLE substvars ERROR_VARIABLE errors RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "dpkg-shlibdeps failed: ${errors}")
+endif()
+file(REMOVE_RECURSE ${work})
+
+set(depends "")
+set(recommends "")
+string(REPLACE "\n" ";" lines "${substvars}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^shlibs:Depends=(.*)$")
+    set(depends "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^shlibs:Recommends=(.*)$")
+    set(recommends "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(depends STREQUAL "")
+  message(FATAL_ERROR "dpkg-shlibdeps named no dependencies: ${substvars} ${errors}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}, ${HALVIK_DEB_FONT_PACKAGES}")
+if(NOT recommends STREQUAL "")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${recommends}")
+endif()
