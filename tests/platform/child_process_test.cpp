@@ -1,8 +1,9 @@
 // ChildProcess: a program run in the background with an argument vector: its exit status,
-// a signal's, its working folder and output files, a program that does not exist, and a child
-// that is ended (its process group too) or outlives its owner.
+// a signal's, its working folder and output files, an extra input it is handed, a program that
+// does not exist, and a child that is ended (its process group too) or outlives its owner.
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -76,6 +77,29 @@ TEST_F(ChildProcessRun, RunsInItsFolderWritingItsOutputToFiles) {
   ASSERT_TRUE(start(failing, {"ls", "no-such-file"}));
   failing.waitFor(30.0);
   EXPECT_NE(readFile(dir_ / "err").find("no-such-file"), std::string::npos);
+}
+
+TEST_F(ChildProcessRun, ReadsTheExtraInputItIsHandedFromItsOffset) {
+  // The file is handed over open (close-on-exec as every file here should be) and read from
+  // its current offset; a descriptor not handed over stays closed in the child.
+  const fs::path input = dir_ / "input";
+  std::ofstream(input) << "the sound";
+  const int fd = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const int other = open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(lseek(fd, 4, SEEK_SET), 4);
+  ChildProcess child;
+  std::string error;
+  const std::string script = "cat <&" + std::to_string(ChildProcess::kExtraInput) +
+                             "; [ -e /proc/self/fd/" + std::to_string(other) + " ] && echo leaked";
+  ASSERT_TRUE(child.start({"sh", "-c", script}, dir_.string(), (dir_ / "out").string(),
+                          (dir_ / "err").string(), error, fd))
+      << error;
+  EXPECT_EQ(child.waitFor(30.0), 1);
+  close(fd);
+  close(other);
+  EXPECT_EQ(readFile(dir_ / "out"), "sound");
 }
 
 TEST_F(ChildProcessRun, AProgramThatDoesNotExistIsNamed) {
