@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "particle_project.h"
 #include "support/program_run.h"
 #include "support/scratch_directory.h"
 
@@ -22,27 +23,7 @@ namespace fs = std::filesystem;
 using test::ProcessResult;
 using test::runProgram;
 
-// Particles born over time and swirled: a frame depends on every frame before it.
-constexpr const char* kParticles = R"(main:
-  - SceneToRender:
-      label: particles
-      inputs:
-        - Camera:
-            eyePosition: [0, 3, -8]
-            targetPosition: [0, 3, 0]
-            clearColour: [10, 10, 20, 255]
-            inputs:
-              - SceneApplyPhysics:
-                  simulationTime: {linear: [[0, 0], [10, 10]]}
-                  inputs:
-                    - Instancer:
-                        inputs:
-                          - MeshToScene: {inputs: [Cube: {size: [0.4, 0.4, 0.4]}]}
-                          - PointEmitter: {rate: 20, lifetime: 3, maxParticles: 60, upSpeed: 2}
-                    - Swirl: {spin: 2, attraction: 0.5}
-tracks:
-  - [{operator: particles, start: 0, end: 10}]
-)";
+const std::string kParticles = test::particleProjectText(2);
 
 class ChunkedExport : public testing::Test {
  protected:

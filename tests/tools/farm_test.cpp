@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/exporter.h"
+#include "app/particle_project.h"
 #include "support/case_name.h"
 #include "support/requirements.h"
 #include "tool_fixtures.h"
@@ -197,27 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FarmPlan, testing::ValuesIn(kPlans), CaseName())
 
 const std::string kMusic = "/usr/share/sounds/freedesktop/stereo/complete.oga";
 
-// Particles born over time and swirled: a frame depends on every frame before it.
-constexpr const char* kParticles = R"(main:
-  - SceneToRender:
-      label: particles
-      inputs:
-        - Camera:
-            eyePosition: [0, 3, -8]
-            targetPosition: [0, 3, 0]
-            clearColour: [10, 10, 20, 255]
-            inputs:
-              - SceneApplyPhysics:
-                  simulationTime: {linear: [[0, 0], [10, 10]]}
-                  inputs:
-                    - Instancer:
-                        inputs:
-                          - MeshToScene: {inputs: [Cube: {size: [0.4, 0.4, 0.4]}]}
-                          - PointEmitter: {rate: 20, lifetime: 3, maxParticles: 60, upSpeed: 2}
-                    - Swirl: {spin: 2, attraction: 0.5}
-tracks:
-  - [{operator: particles, start: 0, end: 400}]
-)";
+const std::string kParticles = test::particleProjectText(2);
 
 // 20 frames, 5 to 24.
 const std::vector<std::string> kRange = {"--size", "64x48", "--fps", "10",
