@@ -323,6 +323,23 @@ TEST_F(Farm, DefaultEncodingKeepsTheFrameCountTimestampsAndDuration) {
   EXPECT_EQ(soundPackets("farm.mp4"), soundPackets("single.mp4"));
 }
 
+TEST_F(Farm, WithoutAnEndTheVideoLastsAsLongAsASingleExport) {
+  // The music lasts about a second, the clips 10 s: the demo, and the video, last until both
+  // have ended, with silence after the music.
+  HALVIK_REQUIRE_OR_SKIP(fs::exists(kMusic),
+                         "the freedesktop sound theme (sound-theme-freedesktop)");
+  const std::vector<std::string> range = {"--size", "64x48", "--fps", "2", "--music", kMusic};
+  const ProcessResult single = singleExport("single.mkv", {}, range);
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const ProcessResult run = farm({"-o", "farm.mkv", "--jobs", "2", "--chunks", "2"}, range);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(streamTimes("farm.mkv"), "video,0.000000\naudio,0.000000\n10.000000\n");
+  EXPECT_EQ(streamTimes("farm.mkv"), streamTimes("single.mkv"));
+  EXPECT_NE(run.err.find("farm: 20 frames (0.000 s to 10.000 s"), std::string::npos) << run.err;
+  // A short soundtrack is reported as a single export reports it.
+  EXPECT_NE(run.err.find("farm: music: " + kMusic), std::string::npos) << run.err;
+}
+
 TEST_F(Farm, AKilledChunkIsTriedAgainAndTheVideoIsStillExact) {
   const std::string killed = path("killed-once");
   const std::string player =
