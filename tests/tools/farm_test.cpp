@@ -336,8 +336,8 @@ TEST_F(Farm, WithoutAnEndTheVideoLastsAsLongAsASingleExport) {
   EXPECT_EQ(streamTimes("farm.mkv"), "video,0.000000\naudio,0.000000\n10.000000\n");
   EXPECT_EQ(streamTimes("farm.mkv"), streamTimes("single.mkv"));
   EXPECT_NE(run.err.find("farm: 20 frames (0.000 s to 10.000 s"), std::string::npos) << run.err;
-  // A short soundtrack is reported as a single export reports it.
-  EXPECT_NE(run.err.find("farm: music: " + kMusic), std::string::npos) << run.err;
+  // A short soundtrack is reported as a single export reports it, before the rendering.
+  EXPECT_LT(run.err.find("farm: music: " + kMusic), run.err.find("farm: 20 frames")) << run.err;
 }
 
 TEST_F(Farm, AKilledChunkIsTriedAgainAndTheVideoIsStillExact) {

@@ -536,6 +536,13 @@ int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
                      "--encoder-quality=" + std::to_string(options.encoderQuality)});
   p.insert(p.end(), options.displayArguments.begin(), options.displayArguments.end());
 
+  // What a single export says of its soundtrack, said before the hours of rendering.
+  if (!music.readable()) {
+    err << "farm: " << music.error << "; the video has no sound\n";
+  } else if (const std::string warning = soundtrackWarning(musicPath, music, timelineEnd);
+             !warning.empty()) {
+    err << "farm: " << warning << "\n";
+  }
   err << "farm: " << frames << " frames (" << formatted("%.3f", from) << " s to "
       << formatted("%.3f", to) << " s at " << options.fps << " fps) in " << chunkCount
       << " chunks on " << (options.hosts.empty() ? "this machine" : options.hosts) << "\n";
@@ -600,23 +607,19 @@ int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
   exporting.fps = options.fps;
   exporting.encoderPreset = options.encoderPreset;
   exporting.encoderQuality = options.encoderQuality;
+  const auto joinStarted = Clock::now();
   // The sound under the whole range, made as a single export makes it, handed to ffmpeg.
   ExportSoundtrack soundtrack;
   const ExportAudio* audio = nullptr;
   if (music.readable()) {
-    const std::string warning = soundtrackWarning(musicPath, music, timelineEnd);
-    if (!warning.empty()) err << "farm: " << warning << "\n";
     if (!soundtrack.make(musicPath, music, soundSpanOf(whole, options.fps, music.rate), error)) {
-      return fail("farm: " + error);
+      return fail("farm: " + error + "; nothing was written");
     }
     audio = &soundtrack.audio();
-  } else {
-    err << "farm: " << music.error << "; the video has no sound\n";
   }
   const fs::path joined = folder.path() / ("joined" + extension);
   const std::vector<std::string> joinArguments = segmentJoinArguments(
       ffmpegArguments(exporting, joined.string(), audio), (folder.path() / listName).string());
-  const auto joinStarted = Clock::now();
   const fs::path joinLog = folder.path() / "join.log";
   ChildProcess ffmpeg;
   if (joinArguments.empty() ||
