@@ -12,6 +12,7 @@ packages=(
   ffmpeg xvfb xauth xdotool x11-utils clang-14 libfuzzer-14-dev libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core sound-theme-freedesktop
   help2man lintian desktop-file-utils dpkg-dev mmdebstrap unzip
+  parallel openssh-client openssh-server rsync util-linux
 )
 
 missing=()

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kMaxSide = 16384;
+constexpr int kMaxChunks = 1000000;
 
 const std::map<std::string, int32_t> kQualities = {{"low", 0}, {"medium", 1}, {"high", 2}};
 // The aspect ratios as the setup dialog lists them (float32 4/3, 5/4, 16/9, 16/10).
@@ -58,6 +59,28 @@ const CLI::Validator kSizeValidator(
       int32_t w = 0, h = 0;
       return parseSize(text, w, h) ? std::string()
                                    : "expected WIDTHxHEIGHT with sides 1 to 16384, got " + text;
+    },
+    "");
+
+// K/N with 1 <= K <= N: the K-th of N chunks of an export.
+bool parseChunk(const std::string& text, int& index, int& count) {
+  int k = 0, n = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%d/%d%n", &k, &n, &used) != 2 || size_t(used) != text.size()) {
+    return false;
+  }
+  if (k < 1 || n < 1 || k > n || n > kMaxChunks) return false;
+  index = k;
+  count = n;
+  return true;
+}
+
+const CLI::Validator kChunkValidator(
+    [](std::string& text) -> std::string {
+      int k = 0, n = 0;
+      return parseChunk(text, k, n)
+                 ? std::string()
+                 : "expected K/N with 1 <= K <= N <= " + std::to_string(kMaxChunks) + ", got " +
+                       text;
     },
     "");
 
@@ -225,6 +248,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
           ->option_text("SECONDS")
           ->group(exporting);
 
+  std::string chunk;
+  auto* chunkOption =
+      app.add_option("--chunk", chunk,
+                     "Render only the K-th of N consecutive parts of the range, as equal as whole "
+                     "frames allow, and a video without sound: the parts join into the whole "
+                     "(halvik-tool farm)")
+          ->check(kChunkValidator)
+          ->option_text("K/N")
+          ->group(exporting);
+
   std::string encoderPreset = ExportOptions{}.encoderPreset;
   int encoderQuality = ExportOptions{}.encoderQuality;
   auto* presetOption =
@@ -296,6 +329,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
   const bool headless = !exportPath.empty() || !framesDir.empty() || !screenshot.empty();
   const bool ranged = fpsOption->count() > 0 || fromOption->count() > 0 || toOption->count() > 0;
+  if (chunkOption->count() > 0 && exportPath.empty() && framesDir.empty()) {
+    return usageError(err, "--chunk needs --export or --frames");
+  }
   if (!headless && !benchmark && ranged) {
     return usageError(err, "--fps, --from and --to need --export, --frames or --benchmark");
   }
@@ -354,6 +390,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   e.encoderQuality = encoderQuality;
   if (fromOption->count() > 0) e.from = from;
   if (toOption->count() > 0) e.to = to;
+  if (chunkOption->count() > 0) parseChunk(chunk, e.chunkIndex, e.chunkCount);
   if (!exportPath.empty()) {
     e.kind = ExportKind::Video;
     e.path = exportPath;

@@ -120,72 +120,6 @@ fs::path temporaryName(const std::string& path) {
   return final.parent_path() / ("." + final.filename().string() + ".partial");
 }
 
-// ---- Soundtrack ----
-
-// The sound of a video: the music from the range's start as the player plays it, then
-// silence up to the range's end, as raw frames in a memory file the encoder reads.
-class ExportSoundtrack {
- public:
-  ExportSoundtrack() = default;
-  ExportSoundtrack(const ExportSoundtrack&) = delete;
-  ExportSoundtrack& operator=(const ExportSoundtrack&) = delete;
-  ~ExportSoundtrack() {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  bool make(const std::string& path, const MusicScan& music, SoundSpan span, std::string& error) {
-    audio_.rate = music.rate;
-    audio_.channels = music.channels;
-    fd_ = memfd_create("halvik-soundtrack", MFD_CLOEXEC);
-    if (fd_ < 0) {
-      error = std::string("export: no memory for the soundtrack: ") + std::strerror(errno);
-      return false;
-    }
-    const int64_t first = span.first;
-    const int64_t count = span.count;
-    const size_t frameBytes = size_t(music.channels) * sizeof(int16_t);
-    MusicDecoder decoder;
-    if (first < music.frames) {
-      if (!decoder.open(path, error)) return false;
-      if (first > 0) decoder.seek(first);
-      std::vector<int16_t> buffer(size_t(4096 * music.channels));
-      for (int64_t done = 0; done < count;) {
-        const int64_t got = decoder.read(buffer.data(), std::min<int64_t>(4096, count - done));
-        if (got == 0) break;
-        if (!writeAll(reinterpret_cast<const char*>(buffer.data()), size_t(got) * frameBytes)) {
-          error = std::string("export: cannot hold the soundtrack: ") + std::strerror(errno);
-          return false;
-        }
-        done += got;
-      }
-    }
-    // The rest is silence: the file's unwritten end reads as zeros and takes no memory.
-    if (ftruncate(fd_, off_t(count) * off_t(frameBytes)) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
-      error = std::string("export: cannot hold the soundtrack: ") + std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-
-  int fd() const { return fd_; }
-  const ExportAudio& audio() const { return audio_; }
-
- private:
-  bool writeAll(const char* data, size_t size) {
-    while (size > 0) {
-      const ssize_t written = ::write(fd_, data, size);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      data += written;
-      size -= size_t(written);
-    }
-    return true;
-  }
-
-  int fd_ = -1;
-  ExportAudio audio_;
-};
-
 int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange range,
                 const ExportSoundtrack* soundtrack) {
   const fs::path partial = temporaryName(options.path);
@@ -291,6 +225,58 @@ int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange r
 
 }  // namespace
 
+// ---- Soundtrack ----
+
+ExportSoundtrack::~ExportSoundtrack() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ExportSoundtrack::make(const std::string& path, const MusicScan& music, SoundSpan span,
+                            std::string& error) {
+  audio_.rate = music.rate;
+  audio_.channels = music.channels;
+  fd_ = memfd_create("halvik-soundtrack", MFD_CLOEXEC);
+  if (fd_ < 0) {
+    error = std::string("export: no memory for the soundtrack: ") + std::strerror(errno);
+    return false;
+  }
+  const int64_t first = span.first;
+  const int64_t count = span.count;
+  const size_t frameBytes = size_t(music.channels) * sizeof(int16_t);
+  MusicDecoder decoder;
+  if (first < music.frames) {
+    if (!decoder.open(path, error)) return false;
+    if (first > 0) decoder.seek(first);
+    std::vector<int16_t> buffer(size_t(4096 * music.channels));
+    for (int64_t done = 0; done < count;) {
+      const int64_t got = decoder.read(buffer.data(), std::min<int64_t>(4096, count - done));
+      if (got == 0) break;
+      if (!writeAll(reinterpret_cast<const char*>(buffer.data()), size_t(got) * frameBytes)) {
+        error = std::string("export: cannot hold the soundtrack: ") + std::strerror(errno);
+        return false;
+      }
+      done += got;
+    }
+  }
+  // The rest is silence: the file's unwritten end reads as zeros and takes no memory.
+  if (ftruncate(fd_, off_t(count) * off_t(frameBytes)) != 0 || lseek(fd_, 0, SEEK_SET) != 0) {
+    error = std::string("export: cannot hold the soundtrack: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ExportSoundtrack::writeAll(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd_, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= size_t(written);
+  }
+  return true;
+}
+
 SoundSpan soundSpanOf(FrameRange range, int fps, int rate) {
   SoundSpan span;
   span.first = std::llround(double(range.first) / fps * rate);
@@ -305,6 +291,14 @@ FrameRange exportFrameRange(double from, double to, int fps) {
   range.first = static_cast<int64_t>(std::ceil(from * fps - kSlack));
   range.end = std::max(range.first, static_cast<int64_t>(std::ceil(to * fps - kSlack)));
   return range;
+}
+
+FrameRange chunkFrameRange(FrameRange whole, int index, int count) {
+  if (count <= 0 || index < 1 || index > count) return {whole.first, whole.first};
+  const int64_t frames = whole.end - whole.first;
+  // Boundaries at floor(k * frames / count): chunk lengths differ by at most one.
+  const auto boundary = [&](int k) { return whole.first + frames * k / count; };
+  return {boundary(index - 1), boundary(index)};
 }
 
 std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std::string& output,
@@ -411,9 +405,12 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
                         });
   }
 
-  // A text project's frames need no music: it has a length of its own.
+  // A chunk with its range given is silent and needs nothing of the music, and a text
+  // project's frames need none either: it has a length of its own.
+  const bool chunked = options.chunkCount > 0;
   Soundtrack track;
-  const bool needsMusic = options.kind == ExportKind::Video || !options.project.fromText;
+  const bool needsMusic =
+      !(chunked && options.to) && (options.kind == ExportKind::Video || !options.project.fromText);
   if (needsMusic) {
     track = chooseSoundtrack(options.musicPath, options.project, scoreCacheFolder(),
                              options.showProgress ? stderr : nullptr);
@@ -421,9 +418,12 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
     if (!track.warning.empty()) std::fprintf(stderr, "halvik: %s\n", track.warning.c_str());
   }
 
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
   HeadlessSession session;
   if (const int code = openSession(options, stream, session); code != 0) return code;
   FrameSource frames(*session.context);
+  const auto loaded = Clock::now();
 
   const MusicScan music = track.path.empty() ? MusicScan{} : scanMusic(track.path);
   const double timelineEnd = lastClipEnd();
@@ -434,16 +434,37 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   if (!options.to && demo <= 0.0) {
     return fail("export: the demo has no length (no readable music and no clips); give --to");
   }
-  const FrameRange range = exportFrameRange(from, to, options.fps);
+  FrameRange range = exportFrameRange(from, to, options.fps);
   if (range.end <= range.first) {
     return fail("export: no frame lies between " + secondsText(from) + " s and " + secondsText(to) +
                 " s");
   }
+  if (chunked) {
+    const int64_t wholeFrames = range.end - range.first;
+    range = chunkFrameRange(range, options.chunkIndex, options.chunkCount);
+    if (range.end <= range.first) {
+      return fail("export: chunk " + std::to_string(options.chunkIndex) + "/" +
+                  std::to_string(options.chunkCount) + " holds no frame (the range has " +
+                  std::to_string(wholeFrames) + ")");
+    }
+  }
   // A range that starts late shows what a play from 0 shows there.
+  const auto caughtUpFrom = Clock::now();
   FrameSimulator().simulateFrames(0, range.first, options.fps);
+  if (chunked) {
+    // What a chunk costs besides its frames, for the farm's summary (one line, parsed there).
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::fprintf(
+        stderr, "halvik: chunk %d/%d: frames %lld to %lld, loaded in %.3f s, caught up in %.3f s\n",
+        options.chunkIndex, options.chunkCount, static_cast<long long>(range.first),
+        static_cast<long long>(range.end - 1), seconds(loaded - started),
+        seconds(Clock::now() - caughtUpFrom));
+  }
   if (options.kind == ExportKind::Frames)
     return exportFrames(options, frames, range, width, height);
 
+  // A chunk is a silent segment: whoever joins the chunks adds the soundtrack once.
+  if (chunked) return exportVideo(options, frames, range, nullptr);
   if (track.silentProject) {
     std::fprintf(stderr, "halvik: %s\n", silentProjectNote(demo).c_str());
     return exportVideo(options, frames, range, nullptr);

@@ -22,6 +22,8 @@
 
 namespace halvik {
 
+struct MusicScan;
+
 enum class ExportKind { Video, Frames, Screenshot };
 
 struct ExportOptions {
@@ -40,6 +42,10 @@ struct ExportOptions {
   // constant quality (CRF, 0 lossless .. 51; the default 18 looks lossless).
   std::string encoderPreset = "medium";
   int encoderQuality = 18;
+  // --chunk K/N: only the K-th (from 1) of N consecutive parts of the range, and a video
+  // without sound, so that the parts rendered apart join into the whole (chunkFrameRange).
+  int chunkIndex = 0;  // 0: the whole range
+  int chunkCount = 0;
 };
 
 // The encoder presets --encoder-preset accepts, fastest first.
@@ -52,6 +58,11 @@ struct FrameRange {
   int64_t end = 0;
 };
 FrameRange exportFrameRange(double from, double to, int fps);
+
+// The frames of chunk `index` (1 .. count) of `whole`: consecutive ranges in chunk order whose
+// lengths differ by at most one, so every frame belongs to exactly one chunk. A chunk is empty
+// when there are more chunks than frames.
+FrameRange chunkFrameRange(FrameRange whole, int index, int count);
 
 // The sound under an export's frames: `count` sample frames at `rate` from sample frame
 // `first` of the music (the music, then silence where it has ended). It starts at the first
@@ -68,6 +79,29 @@ SoundSpan soundSpanOf(FrameRange range, int fps, int rate);
 struct ExportAudio {
   int rate = 44100;
   int channels = 2;
+};
+
+// The soundtrack of a video as its encoder reads it: the span of the music (decoded here as
+// the player plays it) then silence, as raw frames in a memory file handed to the encoder as
+// its second input. Every writer of a video's sound (an export, the farm's mux) makes it here.
+class ExportSoundtrack {
+ public:
+  ExportSoundtrack() = default;
+  ExportSoundtrack(const ExportSoundtrack&) = delete;
+  ExportSoundtrack& operator=(const ExportSoundtrack&) = delete;
+  ~ExportSoundtrack();
+
+  // music is scanMusic(path) of a readable file. On failure error says why ("export: ...").
+  bool make(const std::string& path, const MusicScan& music, SoundSpan span, std::string& error);
+  // The memory file, positioned at its start, for the encoder's kSecondInput.
+  int fd() const { return fd_; }
+  const ExportAudio& audio() const { return audio_; }
+
+ private:
+  bool writeAll(const char* data, size_t size);
+
+  int fd_ = -1;
+  ExportAudio audio_;
 };
 
 // The ffmpeg argument vector of a video export (argv[0] is "ffmpeg"); audio is null for a

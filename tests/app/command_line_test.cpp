@@ -118,6 +118,23 @@ const ValidCase kValidCases[] = {
        EXPECT_EQ(l.exporting.settings.screenWidth, 320);
        EXPECT_EQ(l.exporting.settings.quality, 0);
      }},
+    {"ExportAChunk",
+     {"--export", "part.mp4", "--chunk", "3/8", "--to", "10"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.exporting.kind, ExportKind::Video);
+       EXPECT_EQ(l.exporting.chunkIndex, 3);
+       EXPECT_EQ(l.exporting.chunkCount, 8);
+     }},
+    {"FramesOfAChunk",
+     {"--frames", "shots", "--chunk=1/1"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.exporting.kind, ExportKind::Frames);
+       EXPECT_EQ(l.exporting.chunkIndex, 1);
+       EXPECT_EQ(l.exporting.chunkCount, 1);
+     }},
+    {"NoChunkIsTheWholeRange",
+     {"--export", "a.mkv"},
+     [](const CommandLine& l) { EXPECT_EQ(l.exporting.chunkCount, 0); }},
     {"Frames",
      {"--frames", "shots", "--to", "1"},
      [](const CommandLine& l) {
@@ -223,6 +240,13 @@ const ErrorCase kErrorCases[] = {
     {"EncoderPresetUnknown", {"--export", "a.mkv", "--encoder-preset", "quick"}, "quick"},
     {"EncoderQualityAboveTheScale", {"--export", "a.mkv", "--encoder-quality", "52"}, "52"},
     {"EncoderPresetWithoutAVideo", {"--frames", "d", "--encoder-preset", "fast"}, "--export"},
+    {"ChunkZero", {"--export", "a.mkv", "--chunk", "0/4"}, "K/N"},
+    {"ChunkPastTheCount", {"--export", "a.mkv", "--chunk", "5/4"}, "K/N"},
+    {"ChunkWithoutCount", {"--export", "a.mkv", "--chunk", "2"}, "K/N"},
+    {"ChunkTrailingText", {"--export", "a.mkv", "--chunk", "1/4x"}, "K/N"},
+    {"ChunkNegative", {"--export", "a.mkv", "--chunk", "-1/4"}, "K/N"},
+    {"ChunkWithoutOutput", {"--chunk", "1/2"}, "--chunk needs --export or --frames"},
+    {"ChunkOfAScreenshot", {"--screenshot", "s.png", "--at", "1", "--chunk", "1/2"}, "--chunk"},
     {"WatchWithoutProject", {"--watch"}, "--watch needs --project"},
     {"WatchAndExport", {"--watch", "--export", "a.mkv"}, "excludes"},
     {"WatchAndScreenshot", {"--screenshot", "s.png", "--at", "1", "--watch"}, "excludes"},

@@ -1,5 +1,5 @@
-// The particle project the app tests share: particles that carry state from frame to frame,
-// so a frame shows what the frames before it did to them.
+// The particle project the app and tool tests share: particles that carry state from frame
+// to frame, so a frame shows what the frames before it did to them.
 #pragma once
 
 #include <cstdio>

@@ -30,13 +30,14 @@ struct DisplayChoices {
   std::string size, quality, aspect, msLinear;
   int samples = 2;
   CLI::Option* sizeOption = nullptr;
+  CLI::Option* samplesOption = nullptr;
 
   void addTo(CLI::App* command, const char* sizeHelp) {
     sizeOption = command->add_option("--size", size, sizeHelp)->check(kSizeValidator);
     command->add_option("--quality", quality, "Render target quality")
         ->check(CLI::IsMember({"low", "medium", "high"}));
-    command->add_option("--samples", samples, "Samples of the render targets")
-        ->check(CLI::IsMember({0, 2, 4}));
+    samplesOption = command->add_option("--samples", samples, "Samples of the render targets")
+                        ->check(CLI::IsMember({0, 2, 4}));
     command->add_option("--aspect", aspect, "Aspect ratio")
         ->check(CLI::IsMember({"4:3", "5:4", "16:9", "16:10"}));
     command->add_option("--mslinear", msLinear, "Linear filtering of multisampled targets")
@@ -56,6 +57,17 @@ struct DisplayChoices {
     if (!aspect.empty()) s.aspectRatio = kAspects.at(aspect);
     if (!msLinear.empty()) s.msLinear = msLinear == "on";
     s.multisampleCount = samples;
+  }
+
+  // The choices given, as the player's options (for the farm, which hands them on).
+  std::vector<std::string> playerArguments() const {
+    std::vector<std::string> a;
+    if (sizeOption->count() > 0) a.push_back("--size=" + size);
+    if (!quality.empty()) a.push_back("--quality=" + quality);
+    if (samplesOption->count() > 0) a.push_back("--samples=" + std::to_string(samples));
+    if (!aspect.empty()) a.push_back("--aspect=" + aspect);
+    if (!msLinear.empty()) a.push_back("--mslinear=" + msLinear);
+    return a;
   }
 };
 
@@ -186,6 +198,54 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   MusicOptions music;
   CLI::App* musicCommand = addMusicCommand(app, music);
 
+  FarmOptions farm;
+  DisplayChoices farmDisplay;
+  double farmFrom = 0.0, farmTo = 0.0;
+  auto* farmCommand = app.add_subcommand(
+      "farm",
+      "Export a video in chunks rendered in parallel, here and on other machines over ssh (GNU "
+      "parallel), joined without encoding again; the soundtrack is added once");
+  farmCommand->add_option("PROJECT", farm.input, "Stream or text project (default: the demo)");
+  farmCommand->add_option("-o,--output", farm.output, "The video file, .mkv or .mp4")
+      ->check(outputFileName())
+      ->required();
+  farmCommand->add_option("--jobs", farm.jobs, "Job slots per host (default: one per core)")
+      ->check(CLI::Range(1, 1024));
+  farmCommand
+      ->add_option("--hosts", farm.hosts,
+                   "Hosts to render on, one ssh login per line as GNU parallel reads them "
+                   "(\":\" is this machine; default: this machine only)")
+      ->check(CLI::ExistingFile);
+  farmCommand
+      ->add_option("--chunks", farm.chunks,
+                   "Chunks to split the frames into (default: 4 per job slot, none shorter than "
+                   "5 s unless every slot needs one)")
+      ->check(CLI::Range(1, 1000000));
+  farmCommand
+      ->add_option("--retries", farm.retries,
+                   "Tries of a failed chunk after its first, on another host where there is "
+                   "one (default 2)")
+      ->check(CLI::Range(0, 100));
+  farmCommand->add_option("--player", farm.player,
+                          "The player to run and send (default: the halvik beside halvik-tool)");
+  farmCommand->add_option("--fps", farm.fps, "Frame rate (default 60)")->check(CLI::Range(1, 1000));
+  auto* farmFromOption = farmCommand->add_option("--from", farmFrom, "Start in seconds (default 0)")
+                             ->check(CLI::NonNegativeNumber);
+  auto* farmToOption =
+      farmCommand->add_option("--to", farmTo, "End in seconds (default: the end of the demo)")
+          ->check(CLI::NonNegativeNumber);
+  farmCommand->add_option("--music", farm.music,
+                          "The soundtrack (default: found as the player finds it)");
+  farmCommand
+      ->add_option("--encoder-preset", farm.encoderPreset, "Video encoder speed (default medium)")
+      ->check(CLI::IsMember(
+          std::vector<std::string>(std::begin(kEncoderPresets), std::end(kEncoderPresets))));
+  farmCommand
+      ->add_option("--encoder-quality", farm.encoderQuality,
+                   "Video quality as a CRF, 0 (lossless) .. 51 (default 18)")
+      ->check(CLI::Range(0, 51));
+  farmDisplay.addTo(farmCommand, "Frame size (default 1024x768)");
+
   // A word in the verb's place that is no verb: say so, rather than that a verb is missing.
   if (argc > 1 && argv[1][0] != '-') {
     const std::string word = argv[1];
@@ -227,6 +287,16 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (*frameCommand) {
     frameDisplay.applyTo(frame.settings);
     return frameVerb(frame, out, err);
+  }
+  if (*farmCommand) {
+    if (farmFromOption->count() > 0) farm.from = farmFrom;
+    if (farmToOption->count() > 0) farm.to = farmTo;
+    if (farm.from && farm.to && *farm.to <= *farm.from) {
+      err << "halvik-tool: farm: --to must be later than --from\n";
+      return kUsageError;
+    }
+    farm.displayArguments = farmDisplay.playerArguments();
+    return farmVerb(farm, out, err);
   }
   if (*sheetCommand) {
     sheet.settings.screenWidth = 320;

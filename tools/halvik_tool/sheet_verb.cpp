@@ -68,17 +68,6 @@ bool timeOption(const std::string& text, const std::optional<Tempo>& tempo, cons
   return true;
 }
 
-double lastClipEnd(const StreamDocument& doc) {
-  double end = 0.0;
-  for (const TrackRecord& track : doc.tracks) {
-    for (const ClipRecord& clip : track.clips) {
-      const float e = floatFromBits(clip.endBits);
-      if (std::isfinite(e)) end = std::max(end, double(e));
-    }
-  }
-  return end;
-}
-
 std::string captionOf(double t, const std::optional<ProjectAnnotations>& annotations) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", t);
@@ -153,6 +142,17 @@ class Sheet {
 };
 
 }  // namespace
+
+double lastClipEnd(const StreamDocument& doc) {
+  double end = 0.0;
+  for (const TrackRecord& track : doc.tracks) {
+    for (const ClipRecord& clip : track.clips) {
+      const float e = floatFromBits(clip.endBits);
+      if (std::isfinite(e)) end = std::max(end, double(e));
+    }
+  }
+  return end;
+}
 
 int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err) {
   (void)out;

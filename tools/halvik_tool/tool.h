@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/exporter.h"
 #include "graph/display_settings.h"
 #include "graph/stream_document.h"
 
@@ -72,6 +73,47 @@ struct SheetOptions {
   DisplaySettings settings;  // screenWidth x screenHeight is the size of one frame
 };
 int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err);
+// The end of the project's last clip in seconds (0 without clips).
+double lastClipEnd(const StreamDocument& document);
+
+// An export rendered in chunks by many player processes, on this machine and on others over
+// ssh (GNU parallel), joined into one video without encoding it again, the soundtrack muxed
+// once over the whole.
+struct FarmOptions {
+  std::string input;   // a stream or text project; empty: the player's built-in demo
+  std::string output;  // FILE.mkv or FILE.mp4
+  int jobs = 0;        // job slots per host; 0: one per core
+  std::string hosts;   // a file of GNU parallel ssh logins (":" is this machine); empty: local
+  int chunks = 0;      // 0: as farmChunkCount plans
+  int retries = 2;     // tries of a failed chunk after its first
+  std::string player;  // empty: the halvik beside this program, else the one on PATH
+  // The export's options, handed to every chunk.
+  int fps = 60;
+  std::optional<double> from, to;
+  std::string music;  // empty: found as the player finds it
+  std::string encoderPreset = "medium";
+  int encoderQuality = 18;
+  std::vector<std::string> displayArguments;  // the player's display options as given
+};
+// Several chunks per slot, so a slow host does not hold up the end, but no chunk shorter than
+// kFarmMinChunkSeconds unless the slots need it: each chunk loads the project (seconds for the
+// demo at 1080p) and catches the simulations up to its first frame.
+constexpr int kFarmChunksPerSlot = 4;
+constexpr int kFarmMinChunkSeconds = 5;
+// The chunks of a farm: `requested` when given (at most one per frame), else as above.
+int farmChunkCount(int64_t frames, int fps, int slots, int requested);
+int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err);
+
+// The ffmpeg argument vector that joins the segments of a concat list and muxes the
+// soundtrack: a single export's vector (ffmpegArguments) with the raw frames' input replaced
+// by the list and the video copied instead of encoded, so the soundtrack, the container and
+// the timestamps are handled exactly as a single export handles them.
+std::vector<std::string> segmentJoinArguments(const std::vector<std::string>& exportArguments,
+                                              const std::string& concatList);
+// ffmpeg's concat list of the segments with each one's exact length: the lengths telescope
+// from whole microseconds of the frame times, so no rounding adds up along the list.
+std::string concatList(const std::vector<std::string>& segments,
+                       const std::vector<FrameRange>& frameRanges, int fps);
 
 // Prints (or writes to output when given) an ExternalScene node for the OBJ file.
 int importObjVerb(const std::string& input, const std::string& output, std::ostream& out,

@@ -1,0 +1,106 @@
+// ChildProcess (see child_process.h).
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace halvik {
+
+ChildProcess::~ChildProcess() {
+  end(5.0);
+}
+
+bool ChildProcess::start(const std::vector<std::string>& arguments, const std::string& directory,
+                         const std::string& outputFile, const std::string& errorFile,
+                         std::string& error, int extraInput) {
+  if (arguments.empty()) {
+    error = "no program given";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // dup2 leaves the copy open across exec, whatever the original's close-on-exec flag.
+  if (extraInput >= 0) posix_spawn_file_actions_adddup2(&actions, extraInput, kExtraInput);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const int result = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (result != 0) {
+    pid_ = -1;
+    error = "cannot start " + arguments[0] + ": " + std::strerror(result);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+int exitStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+std::optional<int> ChildProcess::poll() {
+  if (pid_ <= 0) return std::nullopt;
+  int status = 0;
+  pid_t ended;
+  while ((ended = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended == 0) return std::nullopt;
+  pid_ = -1;
+  return ended < 0 ? -1 : exitStatus(status);
+}
+
+std::optional<int> ChildProcess::waitFor(double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (pid_ > 0) {
+    if (const std::optional<int> status = poll()) return status;
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+void ChildProcess::signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
+void ChildProcess::end(double graceSeconds) {
+  if (pid_ <= 0) return;
+  const pid_t group = pid_;
+  kill(pid_, SIGTERM);
+  if (waitFor(graceSeconds)) return;
+  kill(-group, SIGKILL);
+  int status = 0;
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+}  // namespace halvik
