@@ -81,6 +81,7 @@ ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& 
   }
   result.bytes = std::move(compiled.bytes);
   result.mainLabels = std::move(compiled.mainLabels);
+  result.trackNames = std::move(compiled.trackNames);
   if (strict) {
     StreamParseResult parsed = parseStreamDocument(result.bytes, registry, true);
     if (parsed.document == nullptr) {

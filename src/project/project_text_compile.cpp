@@ -122,6 +122,8 @@ class Compiler {
   }
 
   std::map<std::string, int32_t> mainLabels() const { return main_.labels; }
+  // The name of each track of the stream, in stream order ("" for an unnamed track).
+  const std::vector<std::string>& trackNames() const { return trackNames_; }
   // The OBJ files read, as opened.
   const std::vector<std::string>& objFiles() const { return objFiles_; }
 
@@ -685,6 +687,7 @@ class Compiler {
       if (build.track.clips.empty()) continue;
       if (!build.name.empty()) checkOverlaps(build);
       doc_->tracks.push_back(std::move(build.track));
+      trackNames_.push_back(build.name);
     }
   }
 
@@ -869,6 +872,7 @@ class Compiler {
   std::optional<Tempo> tempo_;
   std::vector<TrackBuild> tracks_;
   std::map<std::string, size_t> namedTracks_;  // name -> index in tracks_
+  std::vector<std::string> trackNames_;        // of the stream's tracks, in order
   std::vector<ProjectPart> parts_;
   std::vector<Place> partPlaces_;
   std::vector<std::string> objFiles_;
@@ -911,6 +915,7 @@ CompiledProject compileProjectText(std::string_view text, const std::string& fil
   }
   result.document = std::move(document);
   result.mainLabels = compiler.mainLabels();
+  result.trackNames = compiler.trackNames();
   return result;
 }
 
