@@ -54,6 +54,11 @@ bool LiveProject::load(ProgressSink* sink) {
     fail(file.error);
     return false;
   }
+  if (std::string selectionError;
+      !applyTrackSelection(file, tracks_, operatorCatalog(), selectionError)) {
+    fail(path_ + ": " + selectionError);
+    return false;
+  }
   const Clock::time_point checked = Clock::now();
 
   // The old project goes first: it takes its tracks out of the timeline and its GL objects

@@ -19,6 +19,7 @@
 #include "graph/project_loader.h"
 #include "platform/file_watcher.h"
 #include "project/project_file.h"
+#include "project/track_selection.h"
 
 namespace halvik {
 
@@ -45,6 +46,8 @@ class LiveProject {
   bool poll(Clock::time_point now);
   // Reads, checks and loads the project now; true when a new project replaced the old one.
   bool reload();
+  // --mute and --solo, applied to every load from now on (an unknown track fails the load).
+  void setTrackSelection(TrackSelection tracks) { tracks_ = std::move(tracks); }
 
   const std::string& path() const { return path_; }
   // The message of the last failed load, empty after a load that succeeded.
@@ -71,6 +74,7 @@ class LiveProject {
   std::map<std::string, int32_t> goodLabels_;
   ProjectOutline outline_;
   std::string error_;
+  TrackSelection tracks_;
   double checkSeconds_ = 0.0;
   double loadSeconds_ = 0.0;
 };

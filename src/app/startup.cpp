@@ -129,6 +129,7 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
     LoadingScreen screen(window);
     if (watching) {
       live = std::make_unique<LiveProject>(options.watchPath, settings, stderr);
+      live->setTrackSelection(options.tracks);
       live->start(&screen);
     } else {
       std::string error;

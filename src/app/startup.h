@@ -11,6 +11,7 @@
 
 #include "graph/display_settings.h"
 #include "graph/project_loader.h"
+#include "project/track_selection.h"
 
 namespace halvik {
 
@@ -25,6 +26,9 @@ struct PlayerOptions {
   // --watch: the project file to load, show and load again whenever it changes (the stream
   // given to runPlayer is then unused). Empty: play the stream.
   std::string watchPath;
+  // --mute and --solo of the watched project (applied at every load). A project given as a
+  // stream has them applied already.
+  TrackSelection tracks;
 };
 
 // The soundtrack to play: the requested file when there is one (--music), else
