@@ -35,8 +35,9 @@ bool near(const uint8_t* pixel, int r, int g, int b, int tolerance = 8) {
 // ---- frame --operator ----
 
 // A lone cube in the middle, one far off the origin (the default camera must find it), a
-// red square bitmap, and render operators of several kinds. Nothing is on a track: the
-// preview needs no clip.
+// red square bitmap, and render operators of several kinds. A post effect computed while
+// loading and the project's own offscreen target leave other targets than the window bound:
+// the preview draws into the window all the same.
 constexpr const char* kNodes = R"(main:
   - MeshToScene: {label: cube, inputs: [Cube: {size: [2, 2, 2]}]}
   - SceneTransform: {label: faraway, translation: [40, -12, 25], scale: [3, 3, 3], inputs: [MeshToScene: {inputs: [Cube]}]}
@@ -45,7 +46,10 @@ constexpr const char* kNodes = R"(main:
   - SceneToRender: {label: clearGreen, inputs: [Camera: {clearColour: [0, 255, 0, 255]}]}
   - FloatOperator: {label: ramp, value: {linear: [[0, 0], [1, 1]]}}
   - Sinus: {label: wave}
+  - fxContrast: {inputs: [BitmapToRender: {inputs: [Rect]}]}
+  - RenderTarget: {label: offscreen, mode: 1}
 tracks:
+  - [{operator: offscreen, start: 0, end: 10}]
   - [{operator: clearGreen, start: 0, end: 10}]
 )";
 
@@ -222,17 +226,17 @@ tracks:
 struct TrackCase {
   const char* name;
   std::vector<std::string> options;
-  char middle, corner;  // 'r' red, 'g' green, '0' neither
+  char middle, corner;  // 'r' red, 'g' green, 'k' black (what no track draws)
 };
 
 const TrackCase kTrackCases[] = {
     {"Both", {}, 'g', 'r'},
     {"MuteFront", {"--mute", "front"}, 'r', 'r'},
-    {"MuteBackByNumber", {"--mute", "1"}, 'g', '0'},
+    {"MuteBackByNumber", {"--mute", "1"}, 'g', 'k'},
     {"SoloBack", {"--solo", "back"}, 'r', 'r'},
-    {"SoloFrontByNumber", {"--solo", "2"}, 'g', '0'},
+    {"SoloFrontByNumber", {"--solo", "2"}, 'g', 'k'},
     {"SoloBoth", {"--solo", "back", "--solo", "front"}, 'g', 'r'},
-    {"MuteWinsOverSolo", {"--solo", "front", "--mute", "front"}, '0', '0'},
+    {"MuteWinsOverSolo", {"--solo", "front", "--mute", "front"}, 'k', 'k'},
 };
 
 class MuteAndSolo : public test::ScratchFolder, public testing::WithParamInterface<TrackCase> {};
@@ -248,15 +252,41 @@ TEST_P(MuteAndSolo, SheetShowsOnlyTheTracksThatRun) {
   const Png png = readPng(path("sheet.png"));
   constexpr int kGap = 4;  // the sheet's border around the one cell
   const auto check = [&](const uint8_t* pixel, char expected, const char* where) {
-    const bool red = near(pixel, 255, 0, 0), green = near(pixel, 0, 255, 0);
-    EXPECT_EQ(red, expected == 'r') << where;
-    EXPECT_EQ(green, expected == 'g') << where;
+    const int r = expected == 'r' ? 255 : 0, g = expected == 'g' ? 255 : 0;
+    EXPECT_TRUE(near(pixel, r, g, 0))
+        << where << ": " << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
   };
   check(png.at(kGap + 20, kGap + 15), c.middle, "middle");
   check(png.at(kGap + 1, kGap + 1), c.corner, "corner");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MuteAndSolo, testing::ValuesIn(kTrackCases), test::CaseName());
+
+// Red fills the frame for the first second only; nothing clears the window after it. Under a
+// selection, what no track draws is black, not what the frame before left there.
+constexpr const char* kRedThenNothing = R"(main:
+  - SceneToRender: {label: red, inputs: [Camera: {clearColour: [255, 0, 0, 255]}]}
+  - Layer2D: {label: green, inputs: [BitmapToRender: {inputs: [Rect: {position: [0, 0], size: [512, 512], colour: [0, 255, 0, 255]}]}], scale: [0.5, 0.5]}
+tracks:
+  - {name: back, clips: [{operator: red, start: 0, end: 1}]}
+  - {name: front, clips: [{operator: green, start: 0, end: 4}]}
+)";
+
+class TrackSelectionBackground : public test::ScratchFolder {};
+
+TEST_F(TrackSelectionBackground, IsBlackNotTheFrameBefore) {
+  const std::string project = write("tracks.yaml", kRedThenNothing);
+  const test::ToolRun run = runWith({"sheet", project, "-o", path("sheet.png"), "--every", "2",
+                                     "--to", "3", "--size", "40x30", "--solo", "front",
+                                     "--solo", "back"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Png png = readPng(path("sheet.png"));
+  constexpr int kGap = 4;
+  const uint8_t* first = png.at(kGap + 1, kGap + 1);
+  const uint8_t* second = png.at(kGap + 40 + kGap + 1, kGap + 1);
+  EXPECT_TRUE(near(first, 255, 0, 0)) << int(first[0]) << " " << int(first[1]);
+  EXPECT_TRUE(near(second, 0, 0, 0)) << int(second[0]) << " " << int(second[1]);
+}
 
 // ---- Errors: one line, a non-zero exit, nothing written ----
 
@@ -275,7 +305,7 @@ const RefusalCase kRefusals[] = {
      {"--operator", "nothing", "--at", "0"},
      "frame",
      1,
-     "no main-graph operator is labelled or numbered 'nothing' (the main graph has 12 "
+     "no main-graph operator is labelled or numbered 'nothing' (the main graph has 16 "
      "operators)\n"},
     {"FloatOperatorToFrame",
      kNodes,
@@ -315,7 +345,7 @@ const RefusalCase kRefusals[] = {
      {"nothing"},
      "plot",
      1,
-     "no main-graph operator is labelled or numbered 'nothing' (the main graph has 12 "
+     "no main-graph operator is labelled or numbered 'nothing' (the main graph has 16 "
      "operators)\n"},
 };
 

@@ -236,6 +236,17 @@ CameraPlacement placeCamera(const Box& box) {
   return placement;
 }
 
+// A clip from 0 to the end of any frame asked for.
+ClipRecord wholeTimeline(int32_t op) {
+  ClipRecord clip;
+  clip.operatorIndex = op;
+  clip.startBits = bitsFromFloat(0.0f);
+  clip.endBits = bitsFromFloat(1e9f);
+  clip.localStartBits = bitsFromFloat(0.0f);
+  clip.timeScaleBits = bitsFromFloat(1.0f);
+  return clip;
+}
+
 // The one clip that plays op: a clip of the project that plays it and covers t keeps its
 // timing (its local time); otherwise a clip over the whole timeline.
 ClipRecord previewClip(const StreamDocument& document, int32_t playedIndex, int32_t op, double t) {
@@ -249,17 +260,13 @@ ClipRecord previewClip(const StreamDocument& document, int32_t playedIndex, int3
       }
     }
   }
-  ClipRecord clip;
-  clip.operatorIndex = op;
-  clip.startBits = bitsFromFloat(0.0f);
-  clip.endBits = bitsFromFloat(1e9f);
-  clip.localStartBits = bitsFromFloat(0.0f);
-  clip.timeScaleBits = bitsFromFloat(1.0f);
-  return clip;
+  return wholeTimeline(op);
 }
 
-// Rewrites the document so that its one track shows the operator at index alone. Scenes get
-// a SceneToRender over a camera placed by placement, over the scene and a point light at the
+// Rewrites the document so that its tracks show the operator at index alone. A first track
+// binds the window (what the loading screen or the project's own targets left bound is not
+// the window); a second clears it to black, unless the preview clears it itself. Scenes get a
+// SceneToRender over a camera placed by placement, over the scene and a point light at the
 // eye; render operators that draw into a target of their own (post effects, BitmapToRender)
 // get a Layer2D that lays their picture over the frame; SceneToRender, Layer2D and
 // RenderTarget play as they are.
@@ -296,9 +303,16 @@ void isolateOperator(StreamDocument& document, int32_t index, OperatorFamily fam
     played = addNode(main, kLayer2DTypeId, 0);
     connect(main, played, index, 0);
   }
-  TrackRecord track;
-  track.clips.push_back(previewClip(document, index, played, t));
-  document.tracks = {std::move(track)};
+  const ClipRecord preview = previewClip(document, index, played, t);
+  document.tracks.clear();
+  const int32_t window = addNode(main, kRenderTargetTypeId, 0);  // mode 0: the window
+  document.tracks.push_back({{wholeTimeline(window)}, 0});
+  if (family != OperatorFamily::Scene) {
+    const int32_t clear = addNode(main, kSceneToRenderTypeId, 0);
+    addNode(main, kCameraTypeId, clear);  // without a scene: clears to opaque black
+    document.tracks.push_back({{wholeTimeline(clear)}, 0});
+  }
+  document.tracks.push_back({{preview}, 0});
   finishStreamLength(document);
 }
 
