@@ -48,9 +48,13 @@ constexpr const char* kNodes = R"(main:
   - Sinus: {label: wave}
   - fxContrast: {inputs: [BitmapToRender: {inputs: [Rect]}]}
   - RenderTarget: {label: offscreen, mode: 1}
+  - Camera:
+      label: retimed
+      clearColour: {curves: [{linear: [[0, 0], [1, 255], [2, 0]]}, {linear: [[0, 0]]}, {linear: [[0, 0]]}, {linear: [[0, 255]]}]}
 tracks:
   - [{operator: offscreen, start: 0, end: 10}]
   - [{operator: clearGreen, start: 0, end: 10}]
+  - [{operator: retimed, start: 2, end: 4}]
 )";
 
 // The default camera's background.
@@ -64,7 +68,8 @@ struct PreviewCase {
   std::vector<std::string> options;
   int width, height;  // of the picture written
   Expect expect;
-  int colour[3];  // Expect::Colour: the middle pixel
+  int colour[3];           // Expect::Colour: the middle pixel
+  const char* at = "0.5";  // the time shown
 };
 
 const PreviewCase kPreviews[] = {
@@ -87,6 +92,15 @@ const PreviewCase kPreviews[] = {
      30,
      Expect::Colour,
      {0, 255, 0}},
+    // Red peaks one second into the camera's retime clip, which starts at 2 s.
+    {"CameraOnItsClipsTime",
+     "retimed",
+     {"--size", "40x30"},
+     40,
+     30,
+     Expect::Colour,
+     {255, 0, 0},
+     "3"},
 };
 
 class FrameOperator : public test::ScratchFolder,
@@ -96,7 +110,7 @@ TEST_P(FrameOperator, ShowsTheOperatorAlone) {
   const PreviewCase& c = GetParam();
   const std::string project = write("nodes.yaml", kNodes);
   std::vector<std::string> words = {"frame", project, "--operator", c.operatorName,
-                                    "--at",  "0.5",   "-o",         path("out.png")};
+                                    "--at",  c.at,    "-o",         path("out.png")};
   words.insert(words.end(), c.options.begin(), c.options.end());
   const test::ToolRun run = runWith(words);
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -276,9 +290,9 @@ class TrackSelectionBackground : public test::ScratchFolder {};
 
 TEST_F(TrackSelectionBackground, IsBlackNotTheFrameBefore) {
   const std::string project = write("tracks.yaml", kRedThenNothing);
-  const test::ToolRun run = runWith({"sheet", project, "-o", path("sheet.png"), "--every", "2",
-                                     "--to", "3", "--size", "40x30", "--solo", "front",
-                                     "--solo", "back"});
+  const test::ToolRun run =
+      runWith({"sheet", project, "-o", path("sheet.png"), "--every", "2", "--to", "3", "--size",
+               "40x30", "--solo", "front", "--solo", "back"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Png png = readPng(path("sheet.png"));
   constexpr int kGap = 4;
@@ -305,7 +319,7 @@ const RefusalCase kRefusals[] = {
      {"--operator", "nothing", "--at", "0"},
      "frame",
      1,
-     "no main-graph operator is labelled or numbered 'nothing' (the main graph has 16 "
+     "no main-graph operator is labelled or numbered 'nothing' (the main graph has 17 "
      "operators)\n"},
     {"FloatOperatorToFrame",
      kNodes,
@@ -345,7 +359,7 @@ const RefusalCase kRefusals[] = {
      {"nothing"},
      "plot",
      1,
-     "no main-graph operator is labelled or numbered 'nothing' (the main graph has 16 "
+     "no main-graph operator is labelled or numbered 'nothing' (the main graph has 17 "
      "operators)\n"},
 };
 

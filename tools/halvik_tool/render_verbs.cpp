@@ -247,25 +247,25 @@ ClipRecord wholeTimeline(int32_t op) {
   return clip;
 }
 
-// The one clip that plays op: a clip of the project that plays it and covers t keeps its
-// timing (its local time); otherwise a clip over the whole timeline.
-ClipRecord previewClip(const StreamDocument& document, int32_t playedIndex, int32_t op, double t) {
+// The clip of the project that plays the operator at index at t, if there is one.
+std::optional<ClipRecord> clipPlaying(const StreamDocument& document, int32_t index, double t) {
   for (const TrackRecord& track : document.tracks) {
     for (const ClipRecord& clip : track.clips) {
-      if (clip.operatorIndex == playedIndex && t >= floatFromBits(clip.startBits) &&
+      if (clip.operatorIndex == index && t >= floatFromBits(clip.startBits) &&
           t < floatFromBits(clip.endBits)) {
-        ClipRecord kept = clip;
-        kept.operatorIndex = op;
-        return kept;
+        return clip;
       }
     }
   }
-  return wholeTimeline(op);
+  return std::nullopt;
 }
 
 // Rewrites the document so that its tracks show the operator at index alone. A first track
 // binds the window (what the loading screen or the project's own targets left bound is not
-// the window); a second clears it to black, unless the preview clears it itself. Scenes get a
+// the window); a second clears it to black, unless the preview clears it itself. The preview
+// plays with the timing of a clip of the project that plays the operator at t (a camera's
+// retime clip, which then runs too, so that the camera's own curves run on its time), else
+// over the whole timeline. Scenes get a
 // SceneToRender over a camera placed by placement, over the scene and a point light at the
 // eye; render operators that draw into a target of their own (post effects, BitmapToRender)
 // get a Layer2D that lays their picture over the frame; SceneToRender, Layer2D and
@@ -303,7 +303,9 @@ void isolateOperator(StreamDocument& document, int32_t index, OperatorFamily fam
     played = addNode(main, kLayer2DTypeId, 0);
     connect(main, played, index, 0);
   }
-  const ClipRecord preview = previewClip(document, index, played, t);
+  const std::optional<ClipRecord> playing = clipPlaying(document, index, t);
+  ClipRecord preview = playing.value_or(wholeTimeline(played));
+  preview.operatorIndex = played;
   document.tracks.clear();
   const int32_t window = addNode(main, kRenderTargetTypeId, 0);  // mode 0: the window
   document.tracks.push_back({{wholeTimeline(window)}, 0});
@@ -312,6 +314,8 @@ void isolateOperator(StreamDocument& document, int32_t index, OperatorFamily fam
     addNode(main, kCameraTypeId, clear);  // without a scene: clears to opaque black
     document.tracks.push_back({{wholeTimeline(clear)}, 0});
   }
+  // The clip of an operator that is no render operator only sets its clip time.
+  if (playing && family == OperatorFamily::Scene) document.tracks.push_back({{*playing}, 0});
   document.tracks.push_back({{preview}, 0});
   finishStreamLength(document);
 }
