@@ -210,6 +210,21 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
       ->check(CLI::ExistingFile.description(""))
       ->option_text("FILE")
       ->group(content);
+  TrackSelection tracks;
+  app.add_option("--mute", tracks.mute,
+                 "Leave out the clips of this track (a track name or a number from 1; "
+                 "repeatable)")
+      ->expected(1)
+      ->take_all()
+      ->option_text("TRACK")
+      ->group(content);
+  app.add_option("--solo", tracks.solo,
+                 "Play only this track (repeatable); the others keep their render targets and "
+                 "clip times")
+      ->expected(1)
+      ->take_all()
+      ->option_text("TRACK")
+      ->group(content);
   app.add_option("--music", music,
                  "The soundtrack, over a text project's own music: (default for the built-in "
                  "demo: xv-halvik.ogg in this folder, else the one installed with the player)")
@@ -319,10 +334,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     app.exit(e, out, err);
-    return CommandLine{RunMode::Exit, 0, {}, {}, {}, {}};
+    return CommandLine{RunMode::Exit, 0, {}, {}, {}, {}, {}};
   } catch (const CLI::CallForVersion& e) {
     app.exit(e, out, err);
-    return CommandLine{RunMode::Exit, 0, {}, {}, {}, {}};
+    return CommandLine{RunMode::Exit, 0, {}, {}, {}, {}, {}};
   } catch (const CLI::ParseError& e) {
     return usageError(err, e.what());
   }
@@ -344,6 +359,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
 
   CommandLine result;
   result.projectPath = projectPath;
+  result.tracks = tracks;
   DisplaySettings settings;
   if (sizeOption->count() > 0) parseSize(size, settings.screenWidth, settings.screenHeight);
   if (qualityOption->count() > 0) settings.quality = kQualities.at(quality);
@@ -377,6 +393,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     result.player.musicPath = music;
     result.player.verbose = verbose;
     if (watch) result.player.watchPath = projectPath;
+    result.player.tracks = tracks;
     return result;
   }
 

@@ -14,6 +14,7 @@
 #include "app/benchmark.h"
 #include "app/exporter.h"
 #include "app/startup.h"
+#include "project/track_selection.h"
 
 namespace halvik {
 
@@ -27,6 +28,8 @@ struct CommandLine {
   BenchmarkOptions benchmark;
   // --project: a stream or text project to play instead of the built-in one (empty: none).
   std::string projectPath;
+  // --mute and --solo: the tracks to leave out or to play alone (see track_selection.h).
+  TrackSelection tracks;
 };
 
 // Parses the arguments; help and version go to out, usage errors to err.

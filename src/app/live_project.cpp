@@ -85,6 +85,11 @@ bool LiveProject::load(ProgressSink* sink) {
   if (!track.warning.empty() && log_ != nullptr) {
     std::fprintf(log_, "halvik: %s\n", track.warning.c_str());
   }
+  if (std::string selectionError;
+      !applyTrackSelection(file, tracks_, operatorCatalog(), selectionError)) {
+    fail(path_ + ": " + selectionError);
+    return false;
+  }
   const Clock::time_point checked = Clock::now();
 
   // The old project goes first: it takes its tracks out of the timeline and its GL objects

@@ -28,6 +28,7 @@
 #include "platform/file_watcher.h"
 #include "platform/music.h"
 #include "project/project_file.h"
+#include "project/track_selection.h"
 
 namespace halvik {
 
@@ -56,6 +57,8 @@ class LiveProject {
   bool poll(Clock::time_point now);
   // Reads, checks and loads the project now; true when a new project replaced the old one.
   bool reload();
+  // --mute and --solo, applied to every load from now on (an unknown track fails the load).
+  void setTrackSelection(TrackSelection tracks) { tracks_ = std::move(tracks); }
 
   const std::string& path() const { return path_; }
   // The message of the last failed load, empty after a load that succeeded.
@@ -106,6 +109,7 @@ class LiveProject {
   bool musicChanged_ = false;
   std::string warnings_;
   std::string musicWarning_;  // the music's length against the project's, while it holds
+  TrackSelection tracks_;
   double checkSeconds_ = 0.0;
   double loadSeconds_ = 0.0;
 };

@@ -166,6 +166,7 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
     LoadingScreen screen(window);
     if (watching) {
       live = std::make_unique<LiveProject>(options.watchPath, settings, stderr, options.musicPath);
+      live->setTrackSelection(options.tracks);
       live->start(&screen);
     } else {
       std::string error;

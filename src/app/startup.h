@@ -15,6 +15,7 @@
 #include "graph/display_settings.h"
 #include "graph/project_loader.h"
 #include "platform/music.h"
+#include "project/track_selection.h"
 
 namespace halvik {
 
@@ -30,6 +31,9 @@ struct PlayerOptions {
   // --watch: the project file to load, show and load again whenever it changes (the stream
   // given to runPlayer is then unused). Empty: play the stream.
   std::string watchPath;
+  // --mute and --solo of the watched project (applied at every load). A project given as a
+  // stream has them applied already.
+  TrackSelection tracks;
 };
 
 // The soundtrack to play: the requested file when there is one (--music), else

@@ -23,6 +23,9 @@ struct ProjectFile {
   std::vector<uint8_t> bytes;                 // the stream
   std::unique_ptr<StreamDocument> document;   // null on error
   std::map<std::string, int32_t> mainLabels;  // text projects: label -> main-graph index
+  // Text projects: the name of each track of the stream, in order ("" for an unnamed one).
+  // A binary stream keeps no track names: its tracks go by number.
+  std::vector<std::string> trackNames;
   bool fromText = false;
   std::string error;  // one line naming the file ("FILE:LINE:COLUMN: ..." for text)
   // A strict read runs the project rules (project_rules.h): every error line (the first is

@@ -43,7 +43,9 @@ struct CompiledProject {
   std::unique_ptr<StreamDocument> document;   // null on error
   std::vector<uint8_t> bytes;                 // the stream
   std::map<std::string, int32_t> mainLabels;  // label -> main-graph stream index
-  std::string error;                          // "FILE:LINE:COLUMN: ..." when document is null
+  // The name of each track of the stream, in stream order ("" for an unnamed track).
+  std::vector<std::string> trackNames;
+  std::string error;  // "FILE:LINE:COLUMN: ..." when document is null
   // The project file and every file it read or tried to read (included files, then OBJ
   // files), as paths that can be opened; also filled on error, as far as reading went.
   std::vector<std::string> sourceFiles;

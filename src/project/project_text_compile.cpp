@@ -138,6 +138,8 @@ class Compiler {
 
   std::map<std::string, int32_t> mainLabels() const { return main_.labels; }
   SourcePlaces& places() { return places_; }
+  // The name of each track of the stream, in stream order ("" for an unnamed track).
+  const std::vector<std::string>& trackNames() const { return trackNames_; }
   // The OBJ files read, as opened.
   const std::vector<std::string>& objFiles() const { return objFiles_; }
 
@@ -745,6 +747,7 @@ class Compiler {
         places_.clips[{track, k}] = placeOf(build.clipPlaces[k].first, build.clipPlaces[k].second);
       }
       doc_->tracks.push_back(std::move(build.track));
+      trackNames_.push_back(build.name);
     }
   }
 
@@ -931,6 +934,7 @@ class Compiler {
   std::optional<double> length_;
   std::vector<TrackBuild> tracks_;
   std::map<std::string, size_t> namedTracks_;  // name -> index in tracks_
+  std::vector<std::string> trackNames_;        // of the stream's tracks, in order
   std::vector<ProjectPart> parts_;
   std::vector<Place> partPlaces_;
   std::vector<std::string> objFiles_;
@@ -978,6 +982,7 @@ CompiledProject compileProjectText(std::string_view text, const std::string& fil
   result.music = compiler.music();
   result.length = compiler.length();
   result.places = std::move(compiler.places());
+  result.trackNames = compiler.trackNames();
   return result;
 }
 

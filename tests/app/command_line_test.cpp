@@ -182,6 +182,14 @@ const ValidCase kValidCases[] = {
        EXPECT_EQ(l.benchmark.fps, 60);
        EXPECT_EQ(l.benchmark.jsonPath, "out/b.json");
      }},
+    {"MuteAndSoloRepeatable",
+     {"--mute", "2", "--mute", "flash", "--solo", "picture", "--windowed"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(l.tracks.mute, (std::vector<std::string>{"2", "flash"}));
+       EXPECT_EQ(l.tracks.solo, (std::vector<std::string>{"picture"}));
+       EXPECT_EQ(l.player.tracks.mute, l.tracks.mute);  // a watched project applies them
+       EXPECT_FALSE(l.player.askForSettings);
+     }},
     {"HelpEndsWithZero",
      {"--help"},
      [](const CommandLine& l) {

@@ -97,8 +97,9 @@ class LiveProjectTest : public testing::Test {
   void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
 
   // Loads the project and plays it for one frame.
-  void startPlaying() {
+  void startPlaying(const TrackSelection& tracks = {}) {
     live_ = std::make_unique<LiveProject>(path_, DisplaySettings{}, nullptr);
+    live_->setTrackSelection(tracks);
     ASSERT_TRUE(live_->start(nullptr)) << live_->error();
     loop_ = std::make_unique<MainLoop>(clock_, surface_);
     loop_->setLiveProject(live_.get());
@@ -166,6 +167,31 @@ TEST_F(LiveProjectTest, ABrokenEditKeepsTheLastGoodProjectAndAFixRecovers) {
   EXPECT_EQ(live_->error(), "");
   frame();
   EXPECT_EQ(loop_->overlay().text(), "") << "the message is gone";
+}
+
+TEST_F(LiveProjectTest, AMutedTrackStaysMutedThroughReloads) {
+  TrackSelection tracks;
+  tracks.mute = {"3"};  // the picture
+  ASSERT_NO_FATAL_FAILURE(startPlaying(tracks));
+  expectColour(centre(), {0, 0, 0, 255});
+  write(projectText(kBlue));
+  framesUntilSettled();
+  expectColour(centre(), {0, 0, 0, 255});
+  EXPECT_EQ(live_->error(), "");
+}
+
+TEST_F(LiveProjectTest, AnEditThatLosesTheSoloTrackSaysSoAndKeepsTheLastGoodProject) {
+  TrackSelection tracks;
+  tracks.solo = {"4"};
+  ASSERT_NO_FATAL_FAILURE(startPlaying(tracks));
+  expectColour(centre(), kRed);
+  std::string threeTracks = projectText(kBlue);
+  threeTracks.erase(threeTracks.find("  - [{operator: offscreen"),
+                    std::string("  - [{operator: offscreen, start: 0, end: 100}]\n").size());
+  write(threeTracks);
+  framesUntilSettled();
+  expectColour(centre(), kRed);
+  EXPECT_EQ(live_->error(), path_ + ": --solo 4: no track has that name or number (1, 2, 3)");
 }
 
 TEST_F(LiveProjectTest, AFileRenamedOverTheProjectIsSeen) {

@@ -556,6 +556,50 @@ TEST_F(PlayerRun, AScreenshotIsOnePng) {
   EXPECT_EQ(uint8_t(png[23]), 30);
 }
 
+// ---- --mute and --solo ----
+
+struct TrackChoiceCase {
+  const char* name;
+  std::vector<std::string> options;
+  int exitCode;
+  bool red;           // the screenshot shows the red layer
+  const char* error;  // the start of stderr, for a refused choice
+};
+
+const TrackChoiceCase kTrackChoices[] = {
+    {"SoloByNumber", {"--solo", "1"}, 0, true, ""},
+    {"MuteByNumber", {"--mute", "1"}, 0, false, ""},
+    {"UnknownTrack",
+     {"--mute", "2"},
+     1,
+     false,
+     "halvik: --mute 2: no track has that name or number (1)\n"},
+};
+
+class PlayerTrackChoice : public PlayerRun, public testing::WithParamInterface<TrackChoiceCase> {};
+
+TEST_P(PlayerTrackChoice, LeavesOutTheTracksNotChosen) {
+  std::ofstream(dir_ / "two.yaml") << kTwoLayers;
+  std::vector<std::string> words = {"--project",    "two.yaml", "--at",   "0.25",
+                                    "--screenshot", "shot.png", "--size", "16x12"};
+  words.insert(words.end(), GetParam().options.begin(), GetParam().options.end());
+  const ProcessResult run = runPlayer(words, dir_);
+  ASSERT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+  if (run.exitCode != 0) {
+    EXPECT_EQ(run.err, GetParam().error);
+    EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
+    return;
+  }
+  const test::Png png = test::readPng((dir_ / "shot.png").string());
+  ASSERT_EQ(png.width, 16);
+  const uint8_t* middle = png.at(8, 6);
+  EXPECT_EQ(middle[0] == 255 && middle[1] == 0 && middle[2] == 0, GetParam().red)
+      << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerTrackChoice, testing::ValuesIn(kTrackChoices),
+                         test::CaseName());
+
 // ---- Benchmark ----
 
 std::vector<std::string> partNames(const nlohmann::json& report) {

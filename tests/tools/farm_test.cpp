@@ -306,9 +306,10 @@ TEST_F(Farm, DefaultEncodingKeepsTheFrameCountTimestampsAndDuration) {
   // Chunks of 10 frames at 30 fps last a third of a second: no whole number of milliseconds.
   const std::vector<std::string> range = {"--size", "64x48", "--fps", "30",
                                           "--from", "0.5",   "--to",  "1.5"};
-  const ProcessResult single = singleExport("single.mp4", {}, range);
+  const ProcessResult single = singleExport("single.mp4", {"--music", kMusic}, range);
   ASSERT_EQ(single.exitCode, 0) << single.err;
-  const ProcessResult run = farm({"-o", "farm.mp4", "--jobs", "2", "--chunks", "3"}, range);
+  const ProcessResult run =
+      farm({"-o", "farm.mp4", "--jobs", "2", "--chunks", "3", "--music", kMusic}, range);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string expected = videoTimestamps("single.mp4");
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 30);

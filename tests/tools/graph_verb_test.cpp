@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "support/case_name.h"
 #include "support/requirements.h"
 #include "support/scoped_environment.h"
 #include "tool_fixtures.h"
@@ -105,6 +106,42 @@ TEST_F(GraphVerb, FromKeepsWhatTheOperatorDependsOn) {
             std::string::npos)
       << unknown.err;
 }
+
+// Named tracks carry their names; with a tempo, clip times are bars and beats.
+struct TrackHeadingCase {
+  const char* name;
+  const char* project;
+  std::vector<std::string> expected;  // pieces of the DOT text
+};
+
+const TrackHeadingCase kTrackHeadings[] = {
+    {"NamedTracksInBars",
+     "tempo: {bpm: 120, beatsPerBar: 4}\n"
+     "main: [Layer2D: {label: a}, Layer2D: {label: b}]\n"
+     "tracks:\n"
+     "  - {name: back, clips: [{operator: a, start: \"1:1\", end: \"3:1\"}]}\n"
+     "  - {name: <front>, clips: [{operator: b, start: \"2:3\", end: \"2:3.5\"}]}\n",
+     {"<b>track 1</b><br/>back</td>", "<td port=\"c0\">1:1 - 3:1</td>",
+      "<b>track 2</b><br/>&lt;front&gt;</td>", "<td port=\"c0\">2:3 - 2:3.5</td>"}},
+    {"UnnamedTrackInSeconds",
+     "main: [Layer2D: {label: a}]\ntracks: [[{operator: a, start: 0.5, end: 2}]]\n",
+     {"<b>track 1</b></td>", "<td port=\"c0\">0.5 - 2 s</td>"}},
+};
+
+class GraphTrackHeadings : public test::ScratchFolder,
+                           public testing::WithParamInterface<TrackHeadingCase> {};
+
+TEST_P(GraphTrackHeadings, NameTheTrackAndTellClipTimesAsTheProjectCounts) {
+  const std::string project = write("tracks.yaml", GetParam().project);
+  const test::ToolRun run = test::runHalvikTool({"graph", project});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const std::string& piece : GetParam().expected) {
+    EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GraphTrackHeadings, testing::ValuesIn(kTrackHeadings),
+                         test::CaseName());
 
 bool haveDot() {
   static const bool found = [] {

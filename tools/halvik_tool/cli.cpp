@@ -71,6 +71,21 @@ struct DisplayChoices {
   }
 };
 
+// --mute and --solo, repeatable, as the player takes them.
+void addTrackOptions(CLI::App* command, TrackSelection& tracks) {
+  command
+      ->add_option("--mute", tracks.mute,
+                   "Leave out this track's clips (a track name or number from 1; repeatable)")
+      ->expected(1)
+      ->take_all();
+  command
+      ->add_option("--solo", tracks.solo,
+                   "Play only this track (name or number; repeatable), with the other "
+                   "tracks' render targets and clip times")
+      ->expected(1)
+      ->take_all();
+}
+
 }  // namespace
 
 const CLI::Validator& outputFileName() {
@@ -135,13 +150,18 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   DisplayChoices frameDisplay;
   auto* frameCommand = app.add_subcommand("frame", "Render the frame at a time, headless, as PNG");
   frameCommand->add_option("FILE", frame.input, "Stream or text project")->required();
-  frameCommand->add_option("--time", frame.time, "Play position in seconds")
-      ->required()
-      ->check(CLI::NonNegativeNumber);
+  frameCommand
+      ->add_option("--at,--time", frame.at, "Play position: seconds, or BAR:BEAT with a tempo")
+      ->required();
+  frameCommand->add_option("--operator", frame.operatorName,
+                           "Show only this operator (label or main-graph index): a scene through "
+                           "a default camera and light, a render operator, or a bitmap");
   frameCommand->add_option("-o,--output", frame.output, "The PNG file")
       ->check(outputFileName())
       ->required();
-  frameDisplay.addTo(frameCommand, "Frame size (default 1024x768)");
+  frameDisplay.addTo(frameCommand,
+                     "Frame size (default 1024x768; a bitmap operator: its own size)");
+  addTrackOptions(frameCommand, frame.tracks);
 
   SheetOptions sheet;
   DisplayChoices sheetDisplay;
@@ -171,6 +191,24 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
                    "Frames per row (default 6; with --per-part, frames per part)")
       ->check(CLI::Range(1, 100));
   sheetDisplay.addTo(sheetCommand, "Size of one frame (default 320x240)");
+  addTrackOptions(sheetCommand, sheet.tracks);
+
+  PlotOptions plot;
+  std::string plotSize;
+  auto* plotCommand = app.add_subcommand(
+      "plot", "Draw a float operator's or curve's value over time as PNG, with bar lines");
+  plotCommand->add_option("PROJECT", plot.input, "Stream or text project")->required();
+  plotCommand->add_option("OPERATOR", plot.operatorName, "Label, or main-graph stream index")
+      ->required();
+  plotCommand->add_option("-o,--output", plot.output, "The PNG file")
+      ->check(outputFileName())
+      ->required();
+  plotCommand->add_option("--from", plot.from, "Start: seconds or BAR:BEAT (default 0)");
+  plotCommand->add_option("--to", plot.to,
+                          "End: seconds or BAR:BEAT (default: the end of the last clip)");
+  auto* plotSizeOption =
+      plotCommand->add_option("--size", plotSize, "Picture size (default 800x400)")
+          ->check(kSizeValidator);
 
   auto* importCommand =
       app.add_subcommand("import-obj", "Print an ExternalScene operator for a Wavefront OBJ");
@@ -284,8 +322,14 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   if (*docsCommand) return docsVerb(output, out, err);
   if (*graphCommand) return graphVerb(graph, out, err);
   if (*musicCommand) return musicVerb(music, out, err);
+  if (*plotCommand) {
+    if (plotSizeOption->count() > 0)
+      std::sscanf(plotSize.c_str(), "%dx%d", &plot.width, &plot.height);
+    return plotVerb(plot, out, err);
+  }
   if (*frameCommand) {
     frameDisplay.applyTo(frame.settings);
+    frame.sizeGiven = frameDisplay.sizeOption->count() > 0;
     return frameVerb(frame, out, err);
   }
   if (*farmCommand) {

@@ -626,7 +626,7 @@ int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
   // The sound under the whole range, made as a single export makes it, handed to ffmpeg.
   ExportSoundtrack soundtrack;
   const ExportAudio* audio = nullptr;
-  if (music.readable()) {
+  if (!track.path.empty() && music.readable()) {
     if (!soundtrack.make(track.path, music, soundSpanOf(whole, options.fps, music.rate), error)) {
       return fail("farm: " + error + "; nothing was written");
     }

@@ -1,8 +1,9 @@
 // The graph verb: the operator graph of a project as a picture, laid out by Graphviz. One box
 // per operator (label, class and stream index), an arrow from each input to the operator
 // that takes it (numbered when an operator takes several; connections in blue), a dotted
-// arrow for each parameter link (named after the parameter), and the clips of every track,
-// each pointing at its operator. The DOT text is written as it is, or handed to the `dot`
+// arrow for each parameter link (named after the parameter), and the clips of every track
+// (named, when the project names it; times in bars and beats at the project's tempo, else in
+// seconds), each pointing at its operator. The DOT text is written as it is, or handed to the `dot`
 // program (started with an argument vector, never a shell) for SVG, PNG or PDF.
 #include <fcntl.h>
 #include <spawn.h>
@@ -126,7 +127,41 @@ void writeGraph(std::string& dot, const StreamGraph& graph, const char* prefix,
 // The tracks as tables of their clips (a row per clip, a port per row), each clip pointing at
 // its operator. Tables rather than records: dot loses edges between records and neighbours
 // of the same rank.
-void writeTracks(std::string& dot, const StreamDocument& doc, const std::set<int32_t>* only) {
+// A clip's time: bar and beat at the tempo, else seconds.
+std::string clipTime(uint32_t bits, const std::optional<Tempo>& tempo) {
+  if (tempo) {
+    const std::string barBeat = formatBarBeat(*tempo, floatFromBits(bits));
+    if (!barBeat.empty()) return barBeat;
+  }
+  return seconds(bits);
+}
+
+// HTML text for a table cell: the markup characters escaped.
+std::string htmlText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+void writeTracks(std::string& dot, const StreamDocument& doc, const GraphNames& names,
+                 const std::set<int32_t>* only) {
   dot += "  subgraph cluster_tracks {\n    label=\"tracks\";\n    color=\"#909090\";\n";
   std::string edges;
   for (size_t t = 0; t < doc.tracks.size(); ++t) {
@@ -136,17 +171,20 @@ void writeTracks(std::string& dot, const StreamDocument& doc, const std::set<int
     for (size_t k = 0; k < clips.size(); ++k) {
       if (only != nullptr && only->count(clips[k].operatorIndex) == 0) continue;
       const std::string port = "c" + std::to_string(k);
-      // Seconds are digits, signs, points and exponents: nothing to escape in HTML.
-      rows += "<tr><td port=\"" + port + "\">" + seconds(clips[k].startBits) + " - " +
-              seconds(clips[k].endBits) + " s</td></tr>";
+      // Times are digits, signs, points, colons and exponents: nothing to escape in HTML.
+      rows += "<tr><td port=\"" + port + "\">" + clipTime(clips[k].startBits, names.tempo) + " - " +
+              clipTime(clips[k].endBits, names.tempo) + (names.tempo ? "" : " s") + "</td></tr>";
       edges += "  m" + std::to_string(clips[k].operatorIndex) + " -> " + track + ":" + port +
                " [style=dashed, color=\"#909090\", arrowhead=none];\n";
     }
     if (rows.empty()) continue;
+    const std::string trackName = t < names.trackNames.size() && !names.trackNames[t].empty()
+                                      ? "<br/>" + htmlText(names.trackNames[t])
+                                      : std::string();
     dot += "    " + track +
            " [shape=plain, label=<<table border=\"0\" cellborder=\"1\" cellspacing=\"0\" "
            "cellpadding=\"3\"><tr><td><b>track " +
-           std::to_string(t + 1) + "</b></td></tr>" + rows + "</table>>];\n";
+           std::to_string(t + 1) + "</b>" + trackName + "</td></tr>" + rows + "</table>>];\n";
   }
   dot += "  }\n" + edges;
 }
@@ -218,11 +256,9 @@ int renderWithDot(const std::string& dot, const std::string& output, const std::
 
 }  // namespace
 
-std::string operatorGraphDot(const StreamDocument& doc,
-                             const std::map<std::string, int32_t>& mainLabels, int32_t from,
-                             const std::map<int32_t, std::string>& loadingLabels) {
+std::string operatorGraphDot(const StreamDocument& doc, const GraphNames& names, int32_t from) {
   std::map<int32_t, std::string> labels;
-  for (const auto& [label, index] : mainLabels) labels.emplace(index, label);
+  for (const auto& [label, index] : names.mainLabels) labels.emplace(index, label);
   std::string dot =
       "digraph project {\n"
       "  rankdir=LR;\n"
@@ -234,11 +270,11 @@ std::string operatorGraphDot(const StreamDocument& doc,
   const std::set<int32_t>* only = from > 0 ? &reachable : nullptr;
   if (from == 0 && !doc.loading.nodes.empty()) {
     dot += "  subgraph cluster_loading {\n  label=\"loading screen\";\n  color=\"#909090\";\n";
-    writeGraph(dot, doc.loading, "l", loadingLabels, nullptr);
+    writeGraph(dot, doc.loading, "l", names.loadingLabels, nullptr);
     dot += "  }\n";
   }
   writeGraph(dot, doc.main, "m", labels, only);
-  if (!doc.tracks.empty()) writeTracks(dot, doc, only);
+  if (!doc.tracks.empty()) writeTracks(dot, doc, names, only);
   return dot + "}\n";
 }
 
@@ -258,26 +294,21 @@ int graphVerb(const GraphOptions& options, std::ostream& out, std::ostream& err)
     return kInvalidInput;
   }
   int32_t from = 0;
-  if (!options.from.empty()) {
-    const auto label = project.mainLabels.find(options.from);
-    int64_t number = 0;
-    const int32_t operators = int32_t(project.document->main.nodes.size());
-    if (label != project.mainLabels.end()) {
-      from = label->second;
-    } else if (project_text::parseInt64(options.from, number) &&
-               designatesOperator(number, operators)) {
-      from = int32_t(number);
-    } else {
-      err << options.input << ": no main-graph operator is labelled or numbered '" << options.from
-          << "' (the main graph has " << operators << " operators)\n";
-      return kInvalidInput;
-    }
+  std::string error;
+  if (!options.from.empty() && !findMainOperator(project, options.from, from, error)) {
+    err << options.input << ": " << error << "\n";
+    return kInvalidInput;
   }
   // The loading graph's labels are kept in the stream's annotations, when it has them.
   const std::optional<ProjectAnnotations> annotations = findProjectAnnotations(project.bytes);
-  const std::string dot =
-      operatorGraphDot(*project.document, project.mainLabels, from,
-                       annotations ? annotations->loadingLabels : std::map<int32_t, std::string>{});
+  GraphNames names;
+  names.mainLabels = project.mainLabels;
+  names.trackNames = project.trackNames;
+  if (annotations) {
+    names.loadingLabels = annotations->loadingLabels;
+    names.tempo = annotations->tempo;
+  }
+  const std::string dot = operatorGraphDot(*project.document, names, from);
   if (toDot) return writeOutput(options.output, dot, out, err);
   return renderWithDot(dot, options.output, extension.substr(1), err);
 }

@@ -40,34 +40,6 @@ struct Cell {
   std::string caption;
 };
 
-// Seconds of a --from or --to: a number of seconds, or BAR:BEAT at the tempo.
-bool timeOption(const std::string& text, const std::optional<Tempo>& tempo, const char* name,
-                double& seconds, std::string& error) {
-  double bar = 0.0, beat = 0.0;
-  if (parseBarBeat(text, bar, beat)) {
-    if (!tempo) {
-      error =
-          std::string(name) + " " + text + " is in bars and beats, but the project has no tempo";
-      return false;
-    }
-    if (bar < 1.0 || beat < 1.0 || beat >= tempo->beatsPerBar + 1.0) {
-      error = std::string(name) + " " + text + ": bars count from 1 and beats from 1 to " +
-              std::to_string(tempo->beatsPerBar);
-      return false;
-    }
-    seconds = tempo->secondsAt(bar, beat);
-    return true;
-  }
-  char* end = nullptr;
-  seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(seconds) ||
-      seconds < 0.0) {
-    error = std::string(name) + " " + text + ": expected seconds (0 or more) or BAR:BEAT";
-    return false;
-  }
-  return true;
-}
-
 std::string captionOf(double t, const std::optional<ProjectAnnotations>& annotations) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f", t);
@@ -143,21 +115,16 @@ class Sheet {
 
 }  // namespace
 
-double lastClipEnd(const StreamDocument& doc) {
-  double end = 0.0;
-  for (const TrackRecord& track : doc.tracks) {
-    for (const ClipRecord& clip : track.clips) {
-      const float e = floatFromBits(clip.endBits);
-      if (std::isfinite(e)) end = std::max(end, double(e));
-    }
-  }
-  return end;
-}
-
 int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err) {
   (void)out;
-  const ProjectFile file = readProjectFile(options.input, operatorCatalog(), true);
+  ProjectFile file = readProjectFile(options.input, operatorCatalog(), true);
   if (!reportFindings(file, err)) return kInvalidInput;
+  std::string selectionError;
+  const double timelineEnd = lastClipEnd(*file.document);  // of the whole project, muted or not
+  if (!applyTrackSelection(file, options.tracks, operatorCatalog(), selectionError)) {
+    err << options.input << ": " << selectionError << "\n";
+    return kInvalidInput;
+  }
   const std::optional<ProjectAnnotations> annotations = findProjectAnnotations(file.bytes);
   const std::optional<Tempo> tempo = annotations ? annotations->tempo : std::nullopt;
 
@@ -183,7 +150,7 @@ int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err)
     }
   } else {
     std::string error;
-    double from = 0.0, to = lastClipEnd(*file.document);
+    double from = 0.0, to = timelineEnd;
     if ((!options.from.empty() && !timeOption(options.from, tempo, "--from", from, error)) ||
         (!options.to.empty() && !timeOption(options.to, tempo, "--to", to, error))) {
       err << "halvik-tool: sheet: " << error << "\n";

@@ -13,7 +13,9 @@
 
 #include "app/exporter.h"
 #include "graph/display_settings.h"
+#include "graph/project_annotations.h"
 #include "graph/stream_document.h"
+#include "project/track_selection.h"
 
 namespace CLI {
 class App;
@@ -36,6 +38,18 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 // Prints a read project's findings on err: its error lines (or its one error) and its
 // warnings. False when the project did not read.
 bool reportFindings(const ProjectFile& file, std::ostream& err);
+// ---- Looking things up in a project ----
+
+// The main-graph operator that a label or a stream index designates; false with error set
+// ("no main-graph operator is labelled or numbered 'x' (the main graph has N operators)").
+bool findMainOperator(const ProjectFile& file, const std::string& labelOrIndex, int32_t& index,
+                      std::string& error);
+// Seconds of a time option (name, such as "--from", for the message): a number of seconds,
+// or BAR:BEAT at the project's tempo.
+bool timeOption(const std::string& text, const std::optional<Tempo>& tempo, const char* name,
+                double& seconds, std::string& error);
+// The end of the last clip in seconds (0 without clips).
+double lastClipEnd(const StreamDocument& document);
 
 // ---- Verbs ----
 
@@ -57,7 +71,12 @@ int bitmapVerb(const BitmapOptions& options, std::ostream& out, std::ostream& er
 
 struct FrameOptions {
   std::string input, output;
-  double time = 0.0;
+  std::string at = "0";  // seconds or BAR:BEAT
+  // Empty: the whole frame. Otherwise the label or main-graph index of one operator to show
+  // alone: a scene (through a default camera and light), a render operator or a bitmap.
+  std::string operatorName;
+  bool sizeGiven = false;  // a bitmap is shown at its own size unless --size is given
+  TrackSelection tracks;
   DisplaySettings settings;
 };
 int frameVerb(const FrameOptions& options, std::ostream& out, std::ostream& err);
@@ -70,11 +89,10 @@ struct SheetOptions {
   bool perPart = false;  // one row per part instead, `columns` frames spread over each
   std::string from, to;  // seconds or BAR:BEAT; empty: 0 and the end of the last clip
   int columns = 6;
+  TrackSelection tracks;
   DisplaySettings settings;  // screenWidth x screenHeight is the size of one frame
 };
 int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err);
-// The end of the project's last clip in seconds (0 without clips).
-double lastClipEnd(const StreamDocument& document);
 
 // An export rendered in chunks by many player processes, on this machine and on others over
 // ssh (GNU parallel), joined into one video without encoding it again, the soundtrack muxed
@@ -115,6 +133,21 @@ std::vector<std::string> segmentJoinArguments(const std::vector<std::string>& ex
 std::string concatList(const std::vector<std::string>& segments,
                        const std::vector<FrameRange>& frameRanges, int fps);
 
+// A float operator's (or curve's) value over time as a PNG: axes with their values, bar lines
+// at the project's tempo (second marks without one), one line per component.
+struct PlotOptions {
+  std::string input, operatorName, output;
+  std::string from, to;  // seconds or BAR:BEAT; empty: 0 and the end of the last clip
+  int width = 800, height = 400;
+};
+int plotVerb(const PlotOptions& options, std::ostream& out, std::ostream& err);
+
+// Where a plot of the given size draws its curves (the rest holds the axes' labels).
+struct PlotArea {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+PlotArea plotArea(int width, int height);
+
 // Prints (or writes to output when given) an ExternalScene node for the OBJ file.
 int importObjVerb(const std::string& input, const std::string& output, std::ostream& out,
                   std::ostream& err);
@@ -128,11 +161,17 @@ struct GraphOptions {
   std::string from;  // a label or main-graph index: only what that operator depends on
 };
 int graphVerb(const GraphOptions& options, std::ostream& out, std::ostream& err);
+// What the graph picture names: operators, tracks, and the tempo its clip times are told in.
+struct GraphNames {
+  std::map<std::string, int32_t> mainLabels;
+  std::map<int32_t, std::string> loadingLabels;
+  std::vector<std::string> trackNames;  // by stream track; "" for an unnamed one
+  std::optional<Tempo> tempo;           // clip times in bars and beats; seconds without
+};
 // The DOT text of a project's graphs (from: a main-graph index, 0 for everything; the
 // loading graph is drawn only with everything).
-std::string operatorGraphDot(const StreamDocument& document,
-                             const std::map<std::string, int32_t>& mainLabels, int32_t from = 0,
-                             const std::map<int32_t, std::string>& loadingLabels = {});
+std::string operatorGraphDot(const StreamDocument& document, const GraphNames& names,
+                             int32_t from = 0);
 
 // Writes RGBA pixels (top row first) as a PNG file through a temporary name beside it, so a
 // failure leaves nothing under the final name; false after a one-line message on err.

@@ -12,6 +12,7 @@
 #include "project/embedded_stream.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
+#include "project/track_selection.h"
 
 namespace {
 
@@ -44,6 +45,18 @@ int runHalvik(int argc, char** argv) {
     line.exporting.project = music;
     line.benchmark.project = music;
     line.player.project = music;
+  }
+  if (!line.tracks.empty()) {
+    if (line.projectPath.empty()) {
+      external = readProjectBytes(stream, "the built-in demo", operatorCatalog(), true);
+    }
+    std::string error;
+    if (external.document == nullptr ||
+        !applyTrackSelection(external, line.tracks, operatorCatalog(), error)) {
+      std::cerr << "halvik: " << (external.document == nullptr ? external.error : error) << "\n";
+      return 1;
+    }
+    stream = external.bytes;
   }
   switch (line.mode) {
     case RunMode::Export:
