@@ -150,25 +150,13 @@ bool reportFindings(const ProjectFile& file, std::ostream& err) {
   return file.document != nullptr;
 }
 
-// The end of the last clip, in seconds.
-double lastClipEndOf(const StreamDocument& doc) {
-  double end = 0.0;
-  for (const TrackRecord& track : doc.tracks) {
-    for (const ClipRecord& clip : track.clips) {
-      const double clipEnd = floatFromBits(clip.endBits);
-      if (std::isfinite(clipEnd)) end = std::max(end, clipEnd);
-    }
-  }
-  return end;
-}
-
 // The music a text project names: there, a score without mistakes (read, not rendered), and
 // as long as the project (the player's line about it, word for word). False on an error.
 bool checkMusic(const std::string& input, const ProjectFile& project, std::ostream& err) {
   if (!project.fromText || project.music.empty()) return true;
   const std::string& path = project.music;
   const ProjectMusic music = projectMusicOf(project);
-  const double lastClip = lastClipEndOf(*project.document);
+  const double lastClip = lastClipEnd(*project.document);
   MusicScan scan;
   if (isScoreFile(path)) {
     const synth::ScoreParse parsed = synth::readScoreFile(path);
