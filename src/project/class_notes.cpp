@@ -262,14 +262,16 @@ constexpr ParameterNote kPointEmitter[] = {
 };
 constexpr ParameterNote kSwirl[] = {
     {"attraction",
-     "the pull towards the origin of the Instancer's space, as a force on each unit-mass body "
-     "(units per second squared); negative pushes away"},
+     "the pull towards the origin of the Instancer's space, in units per second squared on a "
+     "point body (a box body is pulled at its centre and 8 corners, about 9 times as hard); "
+     "negative pushes away"},
     {"spin",
-     "the push around the Y axis, square to the pull (units per second squared); negative "
-     "turns the other way"},
+     "the push around the Y axis, square to the pull, in the same units (nothing on the Y "
+     "axis itself); negative turns the other way"},
     {"attractionFalloff",
      "the pull is scaled by the distance to the origin to the power -attractionFalloff: 0 "
-     "pulls the same everywhere, 2 weakens it with the square of the distance"},
+     "pulls the same everywhere, 2 weakens it with the square of the distance, negative "
+     "values make it grow"},
     {"spinFalloff", "the spin is scaled by the distance to the power -spinFalloff, likewise"},
 };
 constexpr ParameterNote kSceneApplyPhysics[] = {
@@ -511,7 +513,8 @@ constexpr ClassNote kNotes[] = {
      "main:\n  - RenderTarget: {label: offscreen, mode: offscreen, targetWidth: 256, "
      "targetHeight: 256}\n  - SceneToRender:\n      label: view\n      inputs:\n"
      "        - Camera:\n            eyePosition: [0, 2, -6]\n            nearPlane: 1\n"
-     "            farPlane: 100\n            inputs: [MeshToScene: {inputs: [Cube]}]\n"
+     "            farPlane: 100\n            clearColour: [60, 90, 160, 255]\n"
+     "            inputs: [MeshToScene: {inputs: [Cube]}]\n"
      "  - RenderTarget: {label: window}\n  - Layer2D:\n      label: picture\n"
      "      inputs:\n        - DepthOfField:\n            label: focus\n"
      "            focusDistance: 6\n            focusRange: 3\n            nearFar: [1, 100]\n"
@@ -553,8 +556,12 @@ constexpr ClassNote kNotes[] = {
      "axis, each weakening or growing with the distance.",
      kSwirl,
      "main:\n  - SceneApplyPhysics:\n      simulationTime: {link: clock}\n      inputs:\n"
-     "        - Instancer: {inputs: [MeshToScene: {inputs: [Cube: {size: [0.1, 0.1, 0.1]}]}, "
-     "PointEmitter]}\n        - Swirl: {attraction: 2, spin: 1, attractionFalloff: 0}\n"
+     "        - Instancer:\n            inputs:\n"
+     "              - SceneMultiply:\n                  count: 12\n"
+     "                  translation: [0.4, 0, 0]\n                  rotation: [0, 0.5, 0]\n"
+     "                  inputs: [MeshToScene: {inputs: [Cube: {size: [0.2, 0.2, 0.2]}]}]\n"
+     "              - PointEmitter\n"
+     "        - Swirl: {attraction: 2, spin: 1, attractionFalloff: 0}\n"
      "  - LocalTime: {label: clock}\n"},
     {"SceneApplyPhysics",
      "Moves the bodies of its Instancer under its force field to the simulation time, starting "
@@ -564,7 +571,8 @@ constexpr ClassNote kNotes[] = {
      "        - Instancer:\n            inputs:\n"
      "              - MeshToScene: {inputs: [Cube: {size: [0.1, 0.1, 0.1]}]}\n"
      "              - PointEmitter: {maxParticles: 100, rate: 25, lifetime: 4, upSpeed: 3}\n"
-     "        - Swirl: {spin: 2}\n  - LocalTime: {label: clock}\n"},
+     "        - Swirl: {attraction: 1, spin: 0, attractionFalloff: 0}\n"
+     "  - LocalTime: {label: clock}\n"},
     {"Cube", "A box mesh of subdivided faces, centred on the origin.", kCube,
      "main:\n  - MeshToScene: {inputs: [Cube: {segments: [4, 4, 4], size: [2, 1, 1]}]}\n"},
     {"Plane", "A flat subdivided mesh in the x-z plane (y = 0), centred on the origin.", kPlane,
@@ -599,10 +607,10 @@ constexpr ClassNote kNotes[] = {
      "in order.",
      kExternalScene,
      "main:\n  - ExternalScene:\n      scene:\n"
-     "        positions: [[0, 0, 0], [1, 0, 0], [0, 1, 0]]\n        normals: [[0, 0, 1]]\n"
+     "        positions: [[0, 0, 0], [1, 0, 0], [0, 1, 0]]\n        normals: [[0, 0, -1]]\n"
      "        colours: [[255, 255, 255, 255]]\n        texCoords: [[0, 0], [1, 0], [0, 1]]\n"
      "        corners: [[0, 0, 0, [0]], [1, 0, 0, [1]], [2, 0, 0, [2]]]\n"
-     "        faces: [[0, 1, 2]]\n        objects: [[0]]\n"},
+     "        faces: [[0, 2, 1]]\n        objects: [[0]]\n"},
     {"Camera",
      "Clears the frame and looks from the eye at the target with a perspective, for the scene "
      "below it; it sits directly under a SceneToRender.",
