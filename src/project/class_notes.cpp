@@ -150,7 +150,8 @@ constexpr ParameterNote kLayer2D[] = {
 constexpr ParameterNote kChannelMixer[] = {
     {"mulR",
      "the output red as weights of the input's red, green, blue and alpha (channels run 0 to "
-     "1): [1, 0, 0, 0] keeps red, [0.3, 0.59, 0.11, 0] makes it grey"},
+     "1): [1, 0, 0, 0] keeps red; [0.3, 0.59, 0.11, 0] in mulR, mulG and mulB makes the "
+     "picture grey"},
     {"mulG", "the output green as weights of the input's red, green, blue and alpha"},
     {"mulB", "the output blue as weights of the input's red, green, blue and alpha"},
     {"mulA", "the output alpha as weights of the input's red, green, blue and alpha"},
@@ -185,9 +186,8 @@ constexpr ParameterNote kPS2Blur[] = {
      "multiplies the brightness in each of the two passes, so the result by its square "
      "(1 keeps it, 1.5 brightens 2.25 times)"},
     {"stepDivisor",
-     "the spacing of the blur's samples is 1 / stepDivisor of the picture; it reaches 9 "
-     "samples each way, so 200 blurs about 4.5 % of the picture and smaller values blur "
-     "more (keep it positive)"},
+     "the samples are 1 / stepDivisor of the picture apart, 9 each way: 200 reaches 4.5 % of "
+     "the picture each way, smaller values blur wider (keep it positive)"},
 };
 constexpr ParameterNote kDisplace2D[] = {
     {"distance",
@@ -198,7 +198,8 @@ constexpr ParameterNote kDisplace2D[] = {
      "radians (0 points along the picture's vertical axis)"},
     {"auxiliary", "stored, no effect"},
     {"clampInputs",
-     "non-zero: reads beyond the edges repeat the edge pixels; 0: both pictures repeat"},
+     "non-zero: reads beyond the edges do not wrap round (they give the edge, darkened); "
+     "0: both pictures repeat beyond their edges"},
 };
 constexpr ParameterNote kDistortRGB[] = {
     {"samplePositions",
@@ -236,7 +237,8 @@ constexpr ParameterNote kTextureMap[] = {
     {"modeS",
      "S's formula: eyeLinear (from eyePlaneS in the space where the TextureMap sits), "
      "objectLinear (from objectPlaneS in the mesh's own space: the texture sticks to the "
-     "object), sphereMap (a reflection of the surroundings), normalMap or reflectionMap"},
+     "object), sphereMap (a reflection of the surroundings); normalMap and reflectionMap "
+     "give the normal or reflected direction, meant for three coordinates"},
     {"modeT", "T's formula, as modeS"},
     {"modeR", "R's formula, as modeS"},
     {"modeQ", "Q's formula, as modeS"},
@@ -337,9 +339,9 @@ constexpr ParameterNote kSceneExtract[] = {
 };
 constexpr ParameterNote kExternalScene[] = {
     {"scene",
-     "the stored objects: positions, normals, colours, texture coordinates, corners, faces and "
-     "objects, as import-obj writes them, or {obj: FILE} to import an OBJ file, relative to "
-     "the project file"},
+     "the stored objects: lists of positions, normals, colours, texture coordinates, corners, "
+     "faces and objects, as import-obj writes them; or, in its place, obj: FILE imports an "
+     "OBJ file when the project is read (the path relative to the project file)"},
 };
 constexpr ParameterNote kCamera[] = {
     {"eyePosition", "where the eye is (added to eyeOffset)"},
