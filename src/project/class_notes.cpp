@@ -147,6 +147,73 @@ constexpr ParameterNote kLayer2D[] = {
     {"destinationBlend", "the GL blend factor for what is below (oneMinusSrcAlpha, one, ...)"},
 };
 
+constexpr ParameterNote kChannelMixer[] = {
+    {"mulR",
+     "the output red as weights of the input's red, green, blue and alpha (channels run 0 to "
+     "1): [1, 0, 0, 0] keeps red; [0.3, 0.59, 0.11, 0] in mulR, mulG and mulB makes the "
+     "picture grey"},
+    {"mulG", "the output green as weights of the input's red, green, blue and alpha"},
+    {"mulB", "the output blue as weights of the input's red, green, blue and alpha"},
+    {"mulA", "the output alpha as weights of the input's red, green, blue and alpha"},
+    {"add",
+     "added to the output red, green, blue and alpha (1 is full); results are kept to 0 to 1"},
+};
+constexpr ParameterNote kContrast[] = {
+    {"factor",
+     "multiplies the red, green, blue and alpha (channels run 0 to 1): 2 doubles the contrast "
+     "about black, 1 keeps the channel"},
+    {"offset",
+     "then added to each channel (1 is full; -0.5 with a factor of 2 doubles the contrast "
+     "about mid grey); results are kept to 0 to 1"},
+};
+constexpr ParameterNote kDepthOfField[] = {
+    {"focusDistance", "the distance from the eye that stays sharp, in scene units"},
+    {"focusRange",
+     "how far in front of or behind the focus the picture is fully blurred, in scene units; "
+     "in between, sharp and blurred mix in proportion"},
+    {"nearFar",
+     "the near and far planes the sharp input's camera drew with (its nearPlane and farPlane), "
+     "to turn the depth back into distances"},
+};
+constexpr ParameterNote kDetectEdgesSobel[] = {
+    {"intensity", "multiplies the edge strength: higher makes faint edges brighter"},
+    {"radius",
+     "how far apart the compared pixels are, in hundredths of the picture (1 is a hundredth of "
+     "the width across, of the height down)"},
+};
+constexpr ParameterNote kPS2Blur[] = {
+    {"glowFactor",
+     "multiplies the brightness in each of the two passes, so the result by its square "
+     "(1 keeps it, 1.5 brightens 2.25 times)"},
+    {"stepDivisor",
+     "the samples are 1 / stepDivisor of the picture apart, 9 each way: 200 reaches 4.5 % of "
+     "the picture each way, smaller values blur wider (keep it positive)"},
+};
+constexpr ParameterNote kDisplace2D[] = {
+    {"distance",
+     "x: how far per unit of the map's red (0 to 1), y: a distance added to it; both in "
+     "hundredths of the picture"},
+    {"angle",
+     "x: the direction's turn per unit of the map's green, y: a turn added to it; both in "
+     "radians (0 points along the picture's vertical axis)"},
+    {"auxiliary", "stored, no effect"},
+    {"clampInputs",
+     "non-zero: reads beyond the edges do not wrap round (they give the edge, darkened); "
+     "0: both pictures repeat beyond their edges"},
+};
+constexpr ParameterNote kDistortRGB[] = {
+    {"samplePositions",
+     "for red, green, blue and alpha: the column of the map, 0 (left) to 1 (right), whose "
+     "values shift that channel, row by row"},
+    {"channelScales",
+     "for red, green, blue and alpha: the shift in picture widths per unit of the map's value "
+     "away from 0.5 (mid grey shifts nothing); 0 leaves the channel in place"},
+};
+constexpr ParameterNote kResize[] = {
+    {"resizeWidth", "the result's width in pixels (at least 1)"},
+    {"resizeHeight", "the result's height in pixels (at least 1)"},
+};
+
 // ---- Scenes ----
 
 constexpr ParameterNote kSetTexture[] = {
@@ -162,12 +229,57 @@ constexpr ParameterNote kMaterial[] = {
     {"blendDestination", "the GL blend factor for what is behind (oneMinusSrcAlpha, one, ...)"},
     {"blending", "non-zero: blending is on"},
 };
+constexpr ParameterNote kTextureMap[] = {
+    {"generateS", "1: the texture's S (across) coordinate is generated; other values: it is not"},
+    {"generateT", "1: the texture's T (down) coordinate is generated; other values: it is not"},
+    {"generateR", "1: the R coordinate is generated (for formulas that give three)"},
+    {"generateQ", "1: the Q coordinate is generated, which divides the others (projection)"},
+    {"modeS",
+     "S's formula: eyeLinear (from eyePlaneS in the space where the TextureMap sits), "
+     "objectLinear (from objectPlaneS in the mesh's own space: the texture sticks to the "
+     "object), sphereMap (a reflection of the surroundings); normalMap and reflectionMap "
+     "give the normal or reflected direction, meant for three coordinates"},
+    {"modeT", "T's formula, as modeS"},
+    {"modeR", "R's formula, as modeS"},
+    {"modeQ", "Q's formula, as modeS"},
+    {"objectPlaneS",
+     "objectLinear: S = a x + b y + c z + d of the vertex in the mesh's space; [1, 0, 0, 0] "
+     "lays one texture width per scene unit along x"},
+    {"objectPlaneT", "objectLinear: T from the vertex, as objectPlaneS"},
+    {"objectPlaneR", "objectLinear: R from the vertex, as objectPlaneS"},
+    {"objectPlaneQ", "objectLinear: Q from the vertex, as objectPlaneS"},
+    {"eyePlaneS",
+     "eyeLinear: S = a x + b y + c z + d of the vertex in the space where the TextureMap sits "
+     "(fixed there: objects below that move, slide through the texture)"},
+    {"eyePlaneT", "eyeLinear: T from the vertex, as eyePlaneS"},
+    {"eyePlaneR", "eyeLinear: R from the vertex, as eyePlaneS"},
+    {"eyePlaneQ", "eyeLinear: Q from the vertex, as eyePlaneS"},
+};
 constexpr ParameterNote kPointEmitter[] = {
     {"lifetime", "how long a particle lives, in seconds"},
     {"maxParticles",
      "how many particles the Instancer keeps (0 draws none; at most 10000 in a project file)"},
     {"rate", "particles started per second"},
     {"upSpeed", "the starting speed along +Y, in units per second"},
+};
+constexpr ParameterNote kSwirl[] = {
+    {"attraction",
+     "the pull towards the origin of the Instancer's space, in units per second squared on a "
+     "point body (a box body is pulled at its centre and 8 corners, about 9 times as hard); "
+     "negative pushes away"},
+    {"spin",
+     "the push around the Y axis, square to the pull, in the same units (nothing on the Y "
+     "axis itself); negative turns the other way"},
+    {"attractionFalloff",
+     "the pull is scaled by the distance to the origin to the power -attractionFalloff: 0 "
+     "pulls the same everywhere, 2 weakens it with the square of the distance, negative "
+     "values make it grow"},
+    {"spinFalloff", "the spin is scaled by the distance to the power -spinFalloff, likewise"},
+};
+constexpr ParameterNote kSceneApplyPhysics[] = {
+    {"simulationTime",
+     "the time the bodies are moved to, in seconds; usually a LocalTime, so the simulation "
+     "follows the clip (a jump is taken in one step, going back through 0 starts again)"},
 };
 constexpr ParameterNote kInstancer[] = {
     {"shapeKind",
@@ -204,6 +316,32 @@ constexpr ParameterNote kSceneTransform[] = {
     {"translation", "moves the scene, in scene units"},
     {"rotation", "turns about x, y and z, in radians"},
     {"scale", "scales along x, y and z"},
+};
+constexpr ParameterNote kSceneTransformUV[] = {
+    {"translation",
+     "moves the texture coordinates (1 is a whole texture width or height); the picture on "
+     "the objects moves the other way"},
+    {"rotation",
+     "turns the texture coordinates about x, y and z, in radians (z turns in the picture's plane)"},
+    {"scale", "scales the texture coordinates: 2 shows the texture twice as often"},
+};
+constexpr ParameterNote kSceneMultiply[] = {
+    {"count", "how many copies are drawn (0 none; a negative count or one above 65536 draws none)"},
+    {"translation",
+     "the step from one copy to the next, in scene units, in the previous copy's space"},
+    {"rotation", "the turn from one copy to the next about x, y and z, in radians"},
+    {"scale", "the scale from one copy to the next: each copy is scaled once more"},
+};
+constexpr ParameterNote kSceneExtract[] = {
+    {"index",
+     "which input of its own input is drawn, 0 for the first (for a SceneAdd, its index-th "
+     "scene); outside the inputs nothing is drawn"},
+};
+constexpr ParameterNote kExternalScene[] = {
+    {"scene",
+     "the stored objects: lists of positions, normals, colours, texture coordinates, corners, "
+     "faces and objects, as import-obj writes them; or, in its place, obj: FILE imports an "
+     "OBJ file when the project is read (the path relative to the project file)"},
 };
 constexpr ParameterNote kCamera[] = {
     {"eyePosition", "where the eye is (added to eyeOffset)"},
@@ -332,11 +470,75 @@ constexpr ClassNote kNotes[] = {
      "      alpha: 0.5\n      sourceBlend: srcAlpha\n      destinationBlend: one\n"
      "      inputs: [BitmapToRender: {inputs: [Radial]}]\ntracks:\n"
      "  - [{operator: window, start: 0, end: 4}]\n  - [{operator: picture, start: 0, end: 4}]\n"},
+    {"ChannelMixer",
+     "Recolours its input: each output channel is a weighted sum of the input's four channels "
+     "plus a constant.",
+     kChannelMixer,
+     "main:\n  - ChannelMixer:\n      mulR: [0.3, 0.59, 0.11, 0]\n      mulG: [0.3, 0.59, 0.11, "
+     "0]\n      mulB: [0.3, 0.59, 0.11, 0]\n      inputs: [BitmapToRender: {inputs: [Radial]}]\n"},
+    {"fxContrast", "Scales each channel of its input and adds an offset.", kContrast,
+     "main:\n  - fxContrast: {factor: [2, 2, 2, 1], offset: [-0.5, -0.5, -0.5, 0], inputs: "
+     "[BitmapToRender: {inputs: [PerlinNoise]}]}\n"},
+    {"fxDetectEdgesSobel",
+     "Shows the edges of its input: bright where the colour changes, black where it is flat, "
+     "opaque everywhere.",
+     kDetectEdgesSobel,
+     "main:\n  - fxDetectEdgesSobel: {intensity: 2, radius: 0.5, inputs: [BitmapToRender: "
+     "{inputs: [PerlinNoise]}]}\n"},
+    {"fxPS2Blur", "Blurs its input across, then down, and can brighten it into a glow.", kPS2Blur,
+     "main:\n  - fxPS2Blur: {glowFactor: 1.2, stepDivisor: 400, inputs: [BitmapToRender: "
+     "{inputs: [Radial]}]}\n"},
+    {"fxDisplace2D",
+     "Moves each pixel of its first input by a distance and a direction read from its second "
+     "input (the map) at the same place.",
+     kDisplace2D,
+     "main:\n  - fxDisplace2D:\n      distance: [2, 0]\n      angle: [6.283, 0]\n"
+     "      inputs: [BitmapToRender: {inputs: [Radial]}, BitmapToRender: {inputs: "
+     "[PerlinNoise]}]\n"},
+    {"fxDistortRGB",
+     "Shifts each row of its first input sideways, each channel by its own amount read from a "
+     "column of its second input (the map).",
+     kDistortRGB,
+     "main:\n  - fxDistortRGB:\n      samplePositions: [0.2, 0.5, 0.8, 0]\n"
+     "      channelScales: [0.05, 0.05, 0.05, 0]\n"
+     "      inputs: [BitmapToRender: {inputs: [Radial]}, BitmapToRender: {inputs: "
+     "[PerlinNoise]}]\n"},
+    {"fxResize",
+     "Its input stretched into a texture of a size of its own (a smaller copy blurs faster).",
+     kResize,
+     "main:\n  - fxResize: {resizeWidth: 128, resizeHeight: 128, inputs: [BitmapToRender: "
+     "{inputs: [Radial]}]}\n"},
+    {"DepthOfField",
+     "Mixes a sharp picture (an offscreen RenderTarget, whose depth it reads) with a blurred "
+     "one by each pixel's distance from the focus.",
+     kDepthOfField,
+     "main:\n  - RenderTarget: {label: offscreen, mode: offscreen, targetWidth: 256, "
+     "targetHeight: 256}\n  - SceneToRender:\n      label: view\n      inputs:\n"
+     "        - Camera:\n            eyePosition: [0, 2, -6]\n            nearPlane: 1\n"
+     "            farPlane: 100\n            clearColour: [60, 90, 160, 255]\n"
+     "            inputs: [MeshToScene: {inputs: [Cube]}]\n"
+     "  - RenderTarget: {label: window}\n  - Layer2D:\n      label: picture\n"
+     "      inputs:\n        - DepthOfField:\n            label: focus\n"
+     "            focusDistance: 6\n            focusRange: 3\n            nearFar: [1, 100]\n"
+     "  - fxPS2Blur: {label: blur}\nconnections:\n"
+     "  - {target: focus, source: offscreen, position: 0}\n"
+     "  - {target: focus, source: blur, position: 1}\n"
+     "  - {target: blur, source: offscreen, position: 0}\ntracks:\n"
+     "  - [{operator: offscreen, start: 0, end: 4}]\n  - [{operator: view, start: 0, end: 4}]\n"
+     "  - [{operator: window, start: 0, end: 4}]\n"
+     "  - [{operator: picture, start: 0, end: 4}]\n"},
     {"SetTexture",
      "Draws its scene with its second input's texture (a render operator, such as a "
      "BitmapToRender), using the meshes' texture coordinates.",
      kSetTexture,
      "main:\n  - SetTexture:\n      inputs:\n        - MeshToScene: {inputs: [Cube]}\n"
+     "        - BitmapToRender: {inputs: [PerlinNoise]}\n"},
+    {"TextureMap",
+     "Draws its scene with its second input's texture, on coordinates worked out from the "
+     "vertices' positions instead of the meshes' own.",
+     kTextureMap,
+     "main:\n  - TextureMap:\n      modeS: objectLinear\n      modeT: objectLinear\n"
+     "      generateR: 0\n      inputs:\n        - MeshToScene: {inputs: [Cube]}\n"
      "        - BitmapToRender: {inputs: [PerlinNoise]}\n"},
     {"Material", "Gives the scenes below it their colours under light, and their blending.",
      kMaterial,
@@ -351,6 +553,28 @@ constexpr ClassNote kNotes[] = {
      kInstancer,
      "main:\n  - Instancer:\n      shapeKind: box\n      rotationMode: rigid\n      inputs:\n"
      "        - MeshToScene: {inputs: [Cube]}\n        - PointEmitter\n"},
+    {"Swirl",
+     "A force field for SceneApplyPhysics: a pull towards the origin and a push around the Y "
+     "axis, each weakening or growing with the distance.",
+     kSwirl,
+     "main:\n  - SceneApplyPhysics:\n      simulationTime: {link: clock}\n      inputs:\n"
+     "        - Instancer:\n            inputs:\n"
+     "              - SceneMultiply:\n                  count: 12\n"
+     "                  translation: [0.4, 0, 0]\n                  rotation: [0, 0.5, 0]\n"
+     "                  inputs: [MeshToScene: {inputs: [Cube: {size: [0.2, 0.2, 0.2]}]}]\n"
+     "              - PointEmitter\n"
+     "        - Swirl: {attraction: 2, spin: 1, attractionFalloff: 0}\n"
+     "  - LocalTime: {label: clock}\n"},
+    {"SceneApplyPhysics",
+     "Moves the bodies of its Instancer under its force field to the simulation time, starting "
+     "and retiring particles, and draws the Instancer.",
+     kSceneApplyPhysics,
+     "main:\n  - SceneApplyPhysics:\n      simulationTime: {link: clock}\n      inputs:\n"
+     "        - Instancer:\n            inputs:\n"
+     "              - MeshToScene: {inputs: [Cube: {size: [0.1, 0.1, 0.1]}]}\n"
+     "              - PointEmitter: {maxParticles: 100, rate: 25, lifetime: 4, upSpeed: 3}\n"
+     "        - Swirl: {attraction: 1, spin: 0, attractionFalloff: 0}\n"
+     "  - LocalTime: {label: clock}\n"},
     {"Cube", "A box mesh of subdivided faces, centred on the origin.", kCube,
      "main:\n  - MeshToScene: {inputs: [Cube: {segments: [4, 4, 4], size: [2, 1, 1]}]}\n"},
     {"Plane", "A flat subdivided mesh in the x-z plane (y = 0), centred on the origin.", kPlane,
@@ -363,6 +587,32 @@ constexpr ClassNote kNotes[] = {
     {"SceneTransform", "Moves, turns and scales the scene below it.", kSceneTransform,
      "main:\n  - SceneTransform: {translation: [0, 1, 0], rotation: [0, 1.571, 0], inputs: "
      "[MeshToScene: {inputs: [Cube]}]}\n"},
+    {"SceneTransformUV",
+     "Moves, turns and scales the texture coordinates of the scene below it, so its textures "
+     "slide, turn or repeat.",
+     kSceneTransformUV,
+     "main:\n  - SetTexture:\n      inputs:\n"
+     "        - SceneTransformUV: {scale: [2, 2, 1], inputs: [MeshToScene: {inputs: [Cube]}]}\n"
+     "        - BitmapToRender: {inputs: [PerlinNoise]}\n"},
+    {"SceneMultiply",
+     "Draws the scene below it count times, each copy moved, turned and scaled once more than "
+     "the one before.",
+     kSceneMultiply,
+     "main:\n  - SceneMultiply: {count: 8, translation: [1, 0, 0], rotation: [0, 0.4, 0], "
+     "inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
+    {"SceneExtract", "Draws one of the inputs of the scene operator below it, picked by index.",
+     kSceneExtract,
+     "main:\n  - SceneExtract: {index: 1, inputs: [SceneAdd: {inputs: [MeshToScene: {inputs: "
+     "[Cube]}, MeshToScene: {inputs: [Plane]}]}]}\n"},
+    {"ExternalScene",
+     "A scene stored in the project: meshes imported from an OBJ file, one per object, drawn "
+     "in order.",
+     kExternalScene,
+     "main:\n  - ExternalScene:\n      scene:\n"
+     "        positions: [[0, 0, 0], [1, 0, 0], [0, 1, 0]]\n        normals: [[0, 0, -1]]\n"
+     "        colours: [[255, 255, 255, 255]]\n        texCoords: [[0, 0], [1, 0], [0, 1]]\n"
+     "        corners: [[0, 0, 0, [0]], [1, 0, 0, [1]], [2, 0, 0, [2]]]\n"
+     "        faces: [[0, 2, 1]]\n        objects: [[0]]\n"},
     {"Camera",
      "Clears the frame and looks from the eye at the target with a perspective, for the scene "
      "below it; it sits directly under a SceneToRender.",

@@ -53,6 +53,13 @@ TEST(FormatDocs, ClassNotesExplainEveryParameterOfTheirClass) {
   }
 }
 
+// A class added to the catalogue is not done until the reference explains it.
+TEST(FormatDocs, EveryClassHasANote) {
+  for (const OperatorClass& c : operatorCatalog().classes()) {
+    EXPECT_NE(classNote(c.className), nullptr) << c.className << " has no note";
+  }
+}
+
 class ClassExamples : public test::ScratchFolder {};
 
 // The reference's examples validate without a warning.
