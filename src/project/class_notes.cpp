@@ -449,7 +449,8 @@ constexpr ClassNote kNotes[] = {
      "Draws a scene (through its camera) into the target bound at the time.",
      {},
      "main:\n  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
-     "      inputs: [Camera: {inputs: [MeshToScene: {inputs: [Cube]}]}]\ntracks:\n"
+     "      inputs: [Camera: {clearColour: [30, 40, 80, 255], inputs: [MeshToScene: {inputs: "
+     "[Cube]}]}]\ntracks:\n"
      "  - [{operator: window, start: 0, end: 4}]\n  - [{operator: view, start: 0, end: 4}]\n"},
     {"RenderTarget",
      "Played by a clip, it binds where the clips of the tracks after it draw: the window, or a "
@@ -457,7 +458,8 @@ constexpr ClassNote kNotes[] = {
      kRenderTarget,
      "main:\n  - RenderTarget: {label: offscreen, mode: offscreen, targetWidth: 256, "
      "targetHeight: 256}\n  - RenderTarget: {label: window}\n  - SceneToRender:\n"
-     "      label: view\n      inputs: [Camera: {inputs: [MeshToScene: {inputs: [Cube]}]}]\n"
+     "      label: view\n      inputs: [Camera: {clearColour: [30, 40, 80, 255], inputs: "
+     "[MeshToScene: {inputs: [Cube]}]}]\n"
      "  - Layer2D: {label: picture}\nconnections: [{target: picture, source: offscreen, "
      "position: 0}]\ntracks:\n  - [{operator: offscreen, start: 0, end: 4}]\n"
      "  - [{operator: view, start: 0, end: 4}]\n  - [{operator: window, start: 0, end: 4}]\n"
@@ -618,7 +620,7 @@ constexpr ClassNote kNotes[] = {
      "below it; it sits directly under a SceneToRender.",
      kCamera,
      "main:\n  - Camera: {eyePosition: [0, 2, -6], targetPosition: [0, 0, 0], fieldOfView: 60, "
-     "inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
+     "clearColour: [30, 40, 80, 255], inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
     {"ZBuffer", "Sets the depth test for the scene below it.", kZBuffer,
      "main:\n  - ZBuffer: {depthMode: testOnly, inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
     {"DrawStyle", "Sets culling, polygon mode and the alpha test for the scenes below it.",
@@ -632,8 +634,10 @@ constexpr ClassNote kNotes[] = {
      "A light at the origin of the space it sits in; set up before drawing, it lights "
      "everything drawn in the scene, not only its own inputs.",
      kPointLight,
-     "main:\n  - PointLight: {diffuse: [255, 240, 220, 255], inputs: [MeshToScene: {inputs: "
-     "[Cube]}]}\n"},
+     "# Placed above and in front of the cube: a light inside a closed mesh lights nothing.\n"
+     "main:\n  - SceneAdd:\n      inputs:\n        - SceneTransform: {translation: [2, 3, -4], "
+     "inputs: [PointLight: {diffuse: [255, 240, 220, 255]}]}\n"
+     "        - MeshToScene: {inputs: [Cube]}\n"},
     {"SceneAdd",
      "Draws all its input scenes, in order.",
      {},
