@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "platform/spawn_in_group.h"
 
 namespace halvik {
 
@@ -37,15 +37,7 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, const std::s
   // dup2 leaves the copy open across exec, whatever the original's close-on-exec flag.
   if (extraInput >= 0) posix_spawn_file_actions_adddup2(&actions, extraInput, kExtraInput);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const int result = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const int result = spawnInOwnGroup(arguments, actions, pid_);
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) {
     pid_ = -1;

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "platform/spawn_in_group.h"
 
 namespace halvik {
 
@@ -42,15 +42,7 @@ bool EncoderProcess::start(const std::vector<std::string>& arguments, std::strin
   if (messages_ >= 0) posix_spawn_file_actions_adddup2(&actions, messages_, STDERR_FILENO);
   // dup2 leaves the copy open across exec, whatever the original's close-on-exec flag.
   if (secondInput >= 0) posix_spawn_file_actions_adddup2(&actions, secondInput, kSecondInput);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const int result = posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const int result = spawnInOwnGroup(arguments, actions, pid_);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[0]);
   if (result != 0) {

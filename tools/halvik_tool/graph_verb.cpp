@@ -294,9 +294,7 @@ int graphVerb(const GraphOptions& options, std::ostream& out, std::ostream& err)
     return kInvalidInput;
   }
   int32_t from = 0;
-  std::string error;
-  if (!options.from.empty() && !findMainOperator(project, options.from, from, error)) {
-    err << options.input << ": " << error << "\n";
+  if (!options.from.empty() && !findMainOperator(project, options.input, options.from, from, err)) {
     return kInvalidInput;
   }
   // The loading graph's labels are kept in the stream's annotations, when it has them.

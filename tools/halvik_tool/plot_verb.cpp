@@ -120,8 +120,7 @@ int plotVerb(const PlotOptions& options, std::ostream& out, std::ostream& err) {
   if (!reportFindings(file, err)) return kInvalidInput;
   int32_t index = 0;
   std::string error;
-  if (!findMainOperator(file, options.operatorName, index, error)) {
-    err << options.input << ": " << error << "\n";
+  if (!findMainOperator(file, options.input, options.operatorName, index, err)) {
     return kInvalidInput;
   }
   const std::optional<ProjectAnnotations> annotations = findProjectAnnotations(file.bytes);

@@ -2,6 +2,7 @@
 // stream index, a time given as seconds or as bar and beat, and the timeline's end.
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 
 #include "graph/project_annotations.h"
 #include "graph/stream_reader.h"
@@ -11,8 +12,8 @@
 
 namespace halvik::tool {
 
-bool findMainOperator(const ProjectFile& file, const std::string& labelOrIndex, int32_t& index,
-                      std::string& error) {
+bool findMainOperator(const ProjectFile& file, const std::string& input,
+                      const std::string& labelOrIndex, int32_t& index, std::ostream& err) {
   const int32_t operators = int32_t(file.document->main.nodes.size());
   if (const auto at = file.mainLabels.find(labelOrIndex); at != file.mainLabels.end()) {
     index = at->second;
@@ -23,8 +24,8 @@ bool findMainOperator(const ProjectFile& file, const std::string& labelOrIndex, 
     index = int32_t(number);
     return true;
   }
-  error = "no main-graph operator is labelled or numbered '" + labelOrIndex +
-          "' (the main graph has " + std::to_string(operators) + " operators)";
+  err << input << ": no main-graph operator is labelled or numbered '" << labelOrIndex
+      << "' (the main graph has " << operators << " operators)\n";
   return false;
 }
 

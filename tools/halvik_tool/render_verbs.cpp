@@ -323,8 +323,7 @@ void isolateOperator(StreamDocument& document, int32_t index, OperatorFamily fam
 int previewOperator(const FrameOptions& options, double t, ProjectFile& file, std::ostream& err) {
   int32_t index = 0;
   std::string error;
-  if (!findMainOperator(file, options.operatorName, index, error)) {
-    err << options.input << ": " << error << "\n";
+  if (!findMainOperator(file, options.input, options.operatorName, index, err)) {
     return kInvalidInput;
   }
   const int32_t typeId = file.document->main.node(index).typeId;
@@ -381,9 +380,7 @@ int bitmapVerb(const BitmapOptions& options, std::ostream& out, std::ostream& er
   const ProjectFile file = readProjectFile(options.input, operatorCatalog(), true);
   if (!reportFindings(file, err)) return kInvalidInput;
   int32_t index = 0;
-  std::string error;
-  if (!findMainOperator(file, options.operatorName, index, error)) {
-    err << options.input << ": " << error << "\n";
+  if (!findMainOperator(file, options.input, options.operatorName, index, err)) {
     return kInvalidInput;
   }
   PixelBuffer pixels;

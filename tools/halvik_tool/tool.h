@@ -40,10 +40,11 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 bool reportFindings(const ProjectFile& file, std::ostream& err);
 // ---- Looking things up in a project ----
 
-// The main-graph operator that a label or a stream index designates; false with error set
-// ("no main-graph operator is labelled or numbered 'x' (the main graph has N operators)").
-bool findMainOperator(const ProjectFile& file, const std::string& labelOrIndex, int32_t& index,
-                      std::string& error);
+// The main-graph operator that a label or a stream index designates; false after the line
+// "INPUT: no main-graph operator is labelled or numbered 'x' (the main graph has N operators)"
+// on err.
+bool findMainOperator(const ProjectFile& file, const std::string& input,
+                      const std::string& labelOrIndex, int32_t& index, std::ostream& err);
 // Seconds of a time option (name, such as "--from", for the message): a number of seconds,
 // or BAR:BEAT at the project's tempo.
 bool timeOption(const std::string& text, const std::optional<Tempo>& tempo, const char* name,

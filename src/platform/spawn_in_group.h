@@ -1,0 +1,19 @@
+// Starting a program from an argument vector (posix_spawnp, never a shell) in a process group
+// of its own, so a Ctrl-C in the terminal reaches only us and we decide what to pass on. The
+// encoder and the background child processes share it.
+#pragma once
+
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace halvik {
+
+// Spawns arguments[0] (a path, or a name looked up on PATH) with the given file actions;
+// returns 0 and sets pid, or posix_spawnp's error number.
+int spawnInOwnGroup(const std::vector<std::string>& arguments,
+                    const posix_spawn_file_actions_t& actions, pid_t& pid);
+
+}  // namespace halvik
