@@ -44,6 +44,9 @@ for program in parallel taskset ffmpeg ffprobe; do
 done
 player=$(realpath "$build/halvik")
 tool=$(realpath "$build/halvik-tool")
+# The farm looks for the soundtrack beside its player, here the pinning wrapper: name it.
+music=()
+[ -f "$build/xv-halvik.ogg" ] && music=(--music "$(realpath "$build/xv-halvik.ogg")")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/farm_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -72,10 +75,11 @@ frames_of() {
 
 echo "farm_bench: $size at $fps fps ${range[*]:-(the whole demo)}; one process first" >&2
 single_s=$(seconds_of "$player" --export "$work/single.mkv" --size "$size" --fps "$fps" \
-  "${range[@]}" 2> "$work/single.log")
+  "${range[@]}" 2> "$work/single.log") || { cat "$work/single.log" >&2; exit 1; }
 echo "farm_bench: the farm of 2 pinned slots" >&2
 farm_s=$(seconds_of "$tool" farm -o "$work/farm.mkv" --player "$work/pinned-player" --jobs 2 \
-  --size "$size" --fps "$fps" "${range[@]}" 2> "$work/farm.log")
+  --size "$size" --fps "$fps" "${music[@]}" "${range[@]}" 2> "$work/farm.log") \
+  || { cat "$work/farm.log" >&2; exit 1; }
 summary=$(grep '^farm: .* frames in .* joining and muxing' "$work/farm.log") \
   || { cat "$work/farm.log" >&2; exit 1; }
 chunks=$(sed -n 's/^farm: .* in \([0-9]*\) chunks on .*/\1/p' "$work/farm.log")
@@ -83,6 +87,11 @@ single_frames=$(frames_of "$work/single.mkv")
 farm_frames=$(frames_of "$work/farm.mkv")
 [ "$single_frames" = "$farm_frames" ] \
   || { echo "farm_bench: the farm made $farm_frames frames, one process $single_frames" >&2; exit 1; }
+# Both videos carry the soundtrack: a figure for a silent farm would compare less work.
+for video in single farm; do
+  [ -n "$(ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 \
+    "$work/$video.mkv")" ] || { echo "farm_bench: the $video video has no sound" >&2; exit 1; }
+done
 if [ -n "$keep" ]; then
   mkdir -p "$keep"
   cp "$work/single.mkv" "$work/farm.mkv" "$keep/"

@@ -502,6 +502,11 @@ int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
   if (!options.to && to <= 0.0) {
     return fail("farm: the demo has no length (no readable music and no clips); give --to");
   }
+  // As a single export: a soundtrack that cannot be read leaves the video silent, said
+  // before the render starts rather than found after it.
+  if (!track.path.empty() && !music.readable()) {
+    err << "farm: " << music.error << "; the video has no sound\n";
+  }
   const FrameRange whole = exportFrameRange(from, to, options.fps);
   const int64_t frames = whole.end - whole.first;
   if (frames <= 0) {
