@@ -63,18 +63,20 @@ constexpr float kAllPassFeedback = 0.5f;
 }  // namespace
 
 void Reverb::configure(const ReverbSettings& s) {
-  for (int i = 0; i < kCombs; ++i) {
-    combsLeft_[i] = Comb{std::vector<float>(size_t(kCombLengths[i]), 0.0f)};
-    combsRight_[i] = Comb{std::vector<float>(size_t(kCombLengths[i] + kStereoSpread), 0.0f)};
+  for (int c = 0; c < 2; ++c) {
+    Channel& channel = channels_[size_t(c)];
+    const size_t spread = c == 0 ? 0 : size_t(kStereoSpread);
+    for (int i = 0; i < kCombs; ++i) {
+      channel.combs[size_t(i)] = Comb{std::vector<float>(size_t(kCombLengths[size_t(i)]) + spread)};
+    }
+    for (int i = 0; i < kAllPasses; ++i) {
+      channel.allPasses[size_t(i)] =
+          AllPass{std::vector<float>(size_t(kAllPassLengths[size_t(i)]) + spread)};
+    }
+    channel.predelay.assign(size_t(std::max<int64_t>(1, framesOf(s.predelay))), 0.0f);
+    channel.predelayIndex = 0;
+    channel.lowCut.setHighPass(s.lowCut);
   }
-  for (int i = 0; i < kAllPasses; ++i) {
-    allPassesLeft_[i] = AllPass{std::vector<float>(size_t(kAllPassLengths[i]), 0.0f)};
-    allPassesRight_[i] =
-        AllPass{std::vector<float>(size_t(kAllPassLengths[i] + kStereoSpread), 0.0f)};
-  }
-  predelay_.assign(size_t(std::max<int64_t>(1, framesOf(s.predelay))), 0.0f);
-  predelayIndex_ = 0;
-  lowCut_.setHighPass(s.lowCut);
   feedback_ = 0.7f + 0.28f * std::clamp(s.size, 0.0f, 1.0f);
   damping_ = 0.4f * std::clamp(s.damping, 0.0f, 1.0f);
   const float width = std::clamp(s.width, 0.0f, 1.0f);
@@ -82,8 +84,22 @@ void Reverb::configure(const ReverbSettings& s) {
   wet2_ = s.level * (0.5f - 0.5f * width);
 }
 
-void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAllPasses>& allPasses,
-                        const float* in, float* out, int n) {
+void Reverb::feedChannel(Channel& channel, const float* inLeft, const float* inRight, float* input,
+                         int n) {
+  // Pre-delay, then the low cut, on the mono sum.
+  float* predelay = channel.predelay.data();
+  const size_t size = channel.predelay.size();
+  size_t index = channel.predelayIndex;
+  for (int i = 0; i < n; ++i) {
+    const float delayed = predelay[index];
+    predelay[index] = (inLeft[i] + inRight[i]) * kInputGain;
+    if (++index == size) index = 0;
+    input[i] = channel.lowCut.process(delayed);
+  }
+  channel.predelayIndex = index;
+}
+
+void Reverb::runChannel(Channel& channel, const float* in, float* out, int n) {
   std::fill(out, out + n, 0.0f);
   const float feedback = feedback_, damping = damping_;
   // Four combs side by side: each one's damping waits on its previous sample, so running
@@ -94,7 +110,7 @@ void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAl
     size_t size[kTogether], index[kTogether];
     float store[kTogether];
     for (int k = 0; k < kTogether; ++k) {
-      Comb& comb = combs[size_t(first + k)];
+      Comb& comb = channel.combs[size_t(first + k)];
       buffer[k] = comb.buffer.data();
       size[k] = comb.buffer.size();
       index[k] = comb.index;
@@ -112,11 +128,11 @@ void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAl
       out[i] += sum;
     }
     for (int k = 0; k < kTogether; ++k) {
-      combs[size_t(first + k)].index = index[k];
-      combs[size_t(first + k)].store = store[k];
+      channel.combs[size_t(first + k)].index = index[k];
+      channel.combs[size_t(first + k)].store = store[k];
     }
   }
-  for (AllPass& pass : allPasses) {
+  for (AllPass& pass : channel.allPasses) {
     float* buffer = pass.buffer.data();
     const size_t size = pass.buffer.size();
     size_t index = pass.index;
@@ -130,25 +146,34 @@ void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAl
   }
 }
 
+void Reverb::processChannel(int channel, const float* inLeft, const float* inRight, float* wet,
+                            int n) {
+  Channel& c = channels_[size_t(channel)];
+  float input[256];
+  for (int start = 0; start < n; start += 256) {
+    const int m = std::min(256, n - start);
+    feedChannel(c, inLeft + start, inRight + start, input, m);
+    runChannel(c, input, wet + start, m);
+  }
+}
+
+void Reverb::mix(const float* wetLeft, const float* wetRight, float* outLeft, float* outRight,
+                 int n) const {
+  const float wet1 = wet1_, wet2 = wet2_;
+  for (int i = 0; i < n; ++i) {
+    outLeft[i] += wetLeft[i] * wet1 + wetRight[i] * wet2;
+    outRight[i] += wetRight[i] * wet1 + wetLeft[i] * wet2;
+  }
+}
+
 void Reverb::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                      int n) {
-  float input[64], wetLeft[64], wetRight[64];
+  float wetLeft[64], wetRight[64];
   for (int start = 0; start < n; start += 64) {
     const int m = std::min(64, n - start);
-    for (int i = 0; i < m; ++i) {
-      // Pre-delay, then the low cut, on the mono sum.
-      float& slot = predelay_[predelayIndex_];
-      const float delayed = slot;
-      slot = (inLeft[start + i] + inRight[start + i]) * kInputGain;
-      if (++predelayIndex_ == predelay_.size()) predelayIndex_ = 0;
-      input[i] = lowCut_.process(delayed);
-    }
-    runChannel(combsLeft_, allPassesLeft_, input, wetLeft, m);
-    runChannel(combsRight_, allPassesRight_, input, wetRight, m);
-    for (int i = 0; i < m; ++i) {
-      outLeft[start + i] += wetLeft[i] * wet1_ + wetRight[i] * wet2_;
-      outRight[start + i] += wetRight[i] * wet1_ + wetLeft[i] * wet2_;
-    }
+    processChannel(0, inLeft + start, inRight + start, wetLeft, m);
+    processChannel(1, inLeft + start, inRight + start, wetRight, m);
+    mix(wetLeft, wetRight, outLeft + start, outRight + start, m);
   }
 }
 
