@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace halvik::synth {
 
 // What a block of one copy of an oscillator needs besides its phase.
@@ -38,6 +42,14 @@ struct Lanes {
   static F all(float x) { return F{} + x; }
   static F select(I mask, F yes, F no) { return mask ? yes : no; }
   static bool any(I mask) {
+#if defined(__x86_64__) || defined(__i386__)
+    // One instruction where there is one for the width (the file's instruction set).
+    if constexpr (sizeof(I) == 16) {
+      return _mm_movemask_ps(reinterpret_cast<__m128>(mask)) != 0;
+    } else if constexpr (sizeof(I) == 32) {
+      return _mm256_movemask_ps(reinterpret_cast<__m256>(mask)) != 0;
+    }
+#endif
     int lanes[kCount];
     std::memcpy(lanes, &mask, sizeof(lanes));
     int found = 0;
@@ -49,7 +61,9 @@ struct Lanes {
     std::memcpy(&v, p, sizeof(F));
     return v;
   }
-  static void store(float* p, F v) { std::memcpy(p, &v, sizeof(F)); }
+  static void store(float* p, F v) {
+    std::memcpy(p, &v, sizeof(F));
+  }
   static F first(float start, float dt) {
     F v;
     for (int k = 0; k < kCount; ++k) v[k] = start + float(k) * dt;
@@ -62,7 +76,9 @@ struct Lanes {
   }
 
   // Lanes within one sample of the step at phase 0 (the only ones the PolyBLEP changes).
-  static I nearStep(F t, F dt) { return (t < dt) | (t > all(1.0f) - dt); }
+  static I nearStep(F t, F dt) {
+    return (t < dt) | (t > all(1.0f) - dt);
+  }
 
   // The PolyBLEP correction, as blepOf in oscillators.cpp.
   static F blep(F t, F dt, F inverseDt) {

@@ -184,11 +184,12 @@ constexpr int64_t kWindowFrames = 16 * 1024;
 constexpr int64_t kWindowBlocks = kWindowFrames / kControlBlock;
 static_assert(kWindowFrames % kControlBlock == 0);
 
-// A buffer of tens of megabytes, zeroed. On Linux its memory is asked for in huge pages
-// where the system allows: faulting it in 4 KB pages costs more than some of the
-// instruments.
-std::vector<float> largeBuffer(size_t size) {
-  std::vector<float> buffer;
+// A buffer of tens of megabytes, its elements left as they come (the allocator decides).
+// On Linux its memory is asked for in huge pages where the system allows: faulting it in
+// 4 KB pages costs more than some of the instruments.
+template <class Buffer>
+Buffer largeBuffer(size_t size) {
+  Buffer buffer;
   buffer.reserve(size);
 #if defined(__linux__)
   constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
@@ -197,20 +198,20 @@ std::vector<float> largeBuffer(size_t size) {
   const uintptr_t end = reinterpret_cast<uintptr_t>(buffer.data() + size) & ~(kHugePage - 1);
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
-  buffer.resize(size, 0.0f);
+  buffer.resize(size);
   return buffer;
 }
 
 class WindowMixer {
  public:
   WindowMixer(const Score& score, std::vector<std::unique_ptr<InstrumentPlayer>>& players,
-              std::vector<float>& left, std::vector<float>& right, bool measure, int sumParts)
+              SongSamples& left, SongSamples& right, bool measure, int sumParts)
       : players_(players),
         left_(left),
         right_(right),
         frames_(int64_t(left.size())),
         fade_(score.master.fadeOut, int64_t(left.size())),
-        stems_(largeBuffer(2 * players.size() * kStemBuses * size_t(kWindowFrames))),
+        stems_(largeBuffer<SongSamples>(2 * players.size() * kStemBuses * size_t(kWindowFrames))),
         written_(2 * players.size() * size_t(kWindowBlocks)),
         measure_(measure),
         sumParts_(sumParts),
@@ -392,11 +393,11 @@ class WindowMixer {
   }
 
   std::vector<std::unique_ptr<InstrumentPlayer>>& players_;
-  std::vector<float>& left_;
-  std::vector<float>& right_;
+  SongSamples& left_;
+  SongSamples& right_;
   int64_t frames_;
   FadeOut fade_;
-  std::vector<float> stems_;
+  SongSamples stems_;             // written before read, block by block
   std::vector<uint8_t> written_;  // per window set, instrument and block: the buses written
   std::array<std::array<std::vector<float>, 4>, 2> sends_, returns_;
   StereoDelay delay_;
@@ -527,7 +528,8 @@ Rendering renderScore(const Score& score, const RenderOptions& options) {
                             : nullptr);
   }
   Rendering result;
-  std::vector<float> left = largeBuffer(size_t(frames)), right = largeBuffer(size_t(frames));
+  SongSamples left = largeBuffer<SongSamples>(size_t(frames));
+  SongSamples right = largeBuffer<SongSamples>(size_t(frames));
   // The loudness the song is brought to, unless the caller sets the master gain.
   const bool levelled = !options.masterGainDb && score.master.loudness.has_value();
   const float goal = levelled ? *score.master.loudness : 0.0f;
