@@ -29,24 +29,39 @@ void StereoDelay::configure(const DelaySettings& s, double samplesPerBeat) {
 
 void StereoDelay::process(const float* inLeft, const float* inRight, float* outLeft,
                           float* outRight, int n) {
+  // The loop runs on locals: stores through the buses could otherwise alias the members
+  // and make every sample reload them.
+  float* lineLeft = left_.data();
+  float* lineRight = right_.data();
+  size_t write = write_;
+  const size_t delay = delay_, mask = mask_;
+  const float feedback = feedback_, level = level_;
+  const bool pingPong = pingPong_;
+  OnePole lowCutLeft = lowCutLeft_, lowCutRight = lowCutRight_;
+  OnePole highCutLeft = highCutLeft_, highCutRight = highCutRight_;
   for (int i = 0; i < n; ++i) {
-    const size_t read = (write_ - delay_) & mask_;
-    const float echoLeft = left_[read];
-    const float echoRight = right_[read];
-    const float backLeft = highCutLeft_.process(lowCutLeft_.process(echoLeft)) * feedback_;
-    const float backRight = highCutRight_.process(lowCutRight_.process(echoRight)) * feedback_;
-    if (pingPong_) {
+    const size_t read = (write - delay) & mask;
+    const float echoLeft = lineLeft[read];
+    const float echoRight = lineRight[read];
+    const float backLeft = highCutLeft.process(lowCutLeft.process(echoLeft)) * feedback;
+    const float backRight = highCutRight.process(lowCutRight.process(echoRight)) * feedback;
+    if (pingPong) {
       // The input enters on the left; each echo crosses to the other side.
-      left_[write_] = 0.5f * (inLeft[i] + inRight[i]) + backRight;
-      right_[write_] = backLeft;
+      lineLeft[write] = 0.5f * (inLeft[i] + inRight[i]) + backRight;
+      lineRight[write] = backLeft;
     } else {
-      left_[write_] = inLeft[i] + backLeft;
-      right_[write_] = inRight[i] + backRight;
+      lineLeft[write] = inLeft[i] + backLeft;
+      lineRight[write] = inRight[i] + backRight;
     }
-    write_ = (write_ + 1) & mask_;
-    outLeft[i] += echoLeft * level_;
-    outRight[i] += echoRight * level_;
+    write = (write + 1) & mask;
+    outLeft[i] += echoLeft * level;
+    outRight[i] += echoRight * level;
   }
+  write_ = write;
+  lowCutLeft_ = lowCutLeft;
+  lowCutRight_ = lowCutRight;
+  highCutLeft_ = highCutLeft;
+  highCutRight_ = highCutRight;
 }
 
 // ---- Reverb ----
@@ -90,13 +105,15 @@ void Reverb::feedChannel(Channel& channel, const float* inLeft, const float* inR
   float* predelay = channel.predelay.data();
   const size_t size = channel.predelay.size();
   size_t index = channel.predelayIndex;
+  OnePole lowCut = channel.lowCut;  // a local, which stores through input cannot alias
   for (int i = 0; i < n; ++i) {
     const float delayed = predelay[index];
     predelay[index] = (inLeft[i] + inRight[i]) * kInputGain;
     if (++index == size) index = 0;
-    input[i] = channel.lowCut.process(delayed);
+    input[i] = lowCut.process(delayed);
   }
   channel.predelayIndex = index;
+  channel.lowCut = lowCut;
 }
 
 void Reverb::runChannel(Channel& channel, const float* in, float* out, int n) {

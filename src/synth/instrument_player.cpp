@@ -217,13 +217,18 @@ int InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
 }
 
 void InstrumentPlayer::duck(int64_t frame, int n, float* gains) {
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n;) {
     while (nextTrigger_ < duckTriggers_.size() && duckTriggers_[nextTrigger_] <= frame + i) {
       ducker_.trigger();
       ++nextTrigger_;
     }
-    const float g = ducker_.next();
-    if (gains != nullptr) gains[i] *= g;
+    // The samples up to the next hit in one run.
+    int end = n;
+    if (nextTrigger_ < duckTriggers_.size()) {
+      end = int(std::min<int64_t>(n, duckTriggers_[nextTrigger_] - frame));
+    }
+    ducker_.run(gains != nullptr ? gains + i : nullptr, end - i);
+    i = end;
   }
 }
 

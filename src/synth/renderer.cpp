@@ -332,24 +332,48 @@ class WindowMixer {
                                         send[kReverbLeft].data(), send[kReverbRight].data()};
     constexpr int kBusOfStem[kStemBuses] = {kDryBus,   kDryBus,    kDelayBus,
                                             kDelayBus, kReverbBus, kReverbBus};
+    // The instruments heard in a block, in order, and the buses each wrote.
+    std::vector<std::pair<size_t, int>> heard;
+    heard.reserve(players_.size());
     for (int64_t block = firstBlock; block < endBlock; ++block) {
+      heard.clear();
+      for (size_t p = 0; p < players_.size(); ++p) {
+        const int buses = players_[p] ? written(w, p)[block] : 0;
+        if (buses != 0) heard.emplace_back(p, buses);
+      }
       const int64_t offset = block * kControlBlock;
       const int n = int(std::min<int64_t>(kControlBlock, frames - offset));
       for (size_t b = 0; b < kStemBuses; ++b) {
         float* to = targets[b] + offset;
         bool first = true;
-        for (size_t p = 0; p < players_.size(); ++p) {
-          if (!players_[p] || (written(w, p)[block] & kBusOfStem[b]) == 0) continue;
+        for (const auto& [p, buses] : heard) {
+          if ((buses & kBusOfStem[b]) == 0) continue;
           const float* from = stem(w, p, b) + offset;
-          if (first) {
-            for (int k = 0; k < n; ++k) to[k] = 0.0f + from[k];
-            first = false;
+          if (n == kControlBlock) {
+            addBlock<kControlBlock>(to, from, first);
           } else {
-            for (int k = 0; k < n; ++k) to[k] += from[k];
+            addBlock(to, from, first, n);
           }
+          first = false;
         }
         if (first) std::fill(to, to + n, 0.0f);
       }
+    }
+  }
+
+  // to = 0 + from for the first stem of a bus, else to += from; whole blocks with a length
+  // the compiler knows.
+  template <int kLength>
+  static void addBlock(float* __restrict to, const float* __restrict from, bool first) {
+    addBlock(to, from, first, kLength);
+  }
+  static inline __attribute__((always_inline)) void addBlock(float* __restrict to,
+                                                             const float* __restrict from,
+                                                             bool first, int n) {
+    if (first) {
+      for (int k = 0; k < n; ++k) to[k] = 0.0f + from[k];
+    } else {
+      for (int k = 0; k < n; ++k) to[k] += from[k];
     }
   }
 
