@@ -4,8 +4,9 @@
 //
 // The instruments render on several threads, a stretch of the song at a time, each into a
 // bus of its own; the buses are then summed in the score's instrument order, exactly as one
-// thread adds them, so the samples do not depend on the number of threads. Nothing reads a
-// clock: one score always gives the same samples.
+// thread adds them, so the samples do not depend on the number of threads. The send effects
+// and the master bus's meter run beside the instruments. No sample depends on a clock (a
+// clock only orders the threads' work): one score always gives the same samples.
 #pragma once
 
 #include <cstdint>
