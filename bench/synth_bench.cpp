@@ -1,9 +1,12 @@
-// The soundtrack's cost: rendering and encoding the demo's whole score (the target is at
-// least 50 times faster than real time on one core, so the build renders it in a few
-// seconds), and the hot loops inside it: an oscillator block, a voice block, the filter.
-// "realtime" is seconds of audio made per second of work.
+// The soundtrack's cost: rendering and encoding the demo's whole score, on one thread and
+// on every core (the targets: at least 50 times faster than real time on one core, so the
+// build renders it in a few seconds, and under a second on two cores, so a score edited
+// under --watch is heard at once), and the hot loops inside it: an oscillator block, a
+// voice block, the filter. "realtime" is seconds of audio made per second of work;
+// "identical" is 1 when every core gave one thread's samples, bit for bit.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 
 #include "synth/filter.h"
@@ -35,9 +38,26 @@ RenderOptions withThreads(const benchmark::State& state) {
 void BM_DemoScoreRender(benchmark::State& state) {
   const Score score = demoScore(state);
   const RenderOptions options = withThreads(state);
-  for (auto _ : state) benchmark::DoNotOptimize(renderScore(score, options).left.data());
+  Rendering last;
+  for (auto _ : state) {
+    last = renderScore(score, options);
+    benchmark::DoNotOptimize(last.left.data());
+  }
   state.counters["realtime"] =
       benchmark::Counter(score.seconds(), benchmark::Counter::kIsIterationInvariantRate);
+  // On every core the samples must be one thread's, bit for bit (checked outside the time).
+  if (options.threads != 1) {
+    RenderOptions one;
+    one.threads = 1;
+    const Rendering reference = renderScore(score, one);
+    const size_t bytes = last.left.size() * sizeof(float);
+    const bool identical =
+        last.left.size() == reference.left.size() &&
+        std::memcmp(last.left.data(), reference.left.data(), bytes) == 0 &&
+        std::memcmp(last.right.data(), reference.right.data(), bytes) == 0;
+    state.counters["identical"] = identical ? 1 : 0;
+    if (!identical) state.SkipWithError("the samples differ from one thread's");
+  }
 }
 BENCHMARK(BM_DemoScoreRender)
     ->ArgName("threads")

@@ -29,24 +29,39 @@ void StereoDelay::configure(const DelaySettings& s, double samplesPerBeat) {
 
 void StereoDelay::process(const float* inLeft, const float* inRight, float* outLeft,
                           float* outRight, int n) {
+  // The loop runs on locals: stores through the buses could otherwise alias the members
+  // and make every sample reload them.
+  float* lineLeft = left_.data();
+  float* lineRight = right_.data();
+  size_t write = write_;
+  const size_t delay = delay_, mask = mask_;
+  const float feedback = feedback_, level = level_;
+  const bool pingPong = pingPong_;
+  OnePole lowCutLeft = lowCutLeft_, lowCutRight = lowCutRight_;
+  OnePole highCutLeft = highCutLeft_, highCutRight = highCutRight_;
   for (int i = 0; i < n; ++i) {
-    const size_t read = (write_ - delay_) & mask_;
-    const float echoLeft = left_[read];
-    const float echoRight = right_[read];
-    const float backLeft = highCutLeft_.process(lowCutLeft_.process(echoLeft)) * feedback_;
-    const float backRight = highCutRight_.process(lowCutRight_.process(echoRight)) * feedback_;
-    if (pingPong_) {
+    const size_t read = (write - delay) & mask;
+    const float echoLeft = lineLeft[read];
+    const float echoRight = lineRight[read];
+    const float backLeft = highCutLeft.process(lowCutLeft.process(echoLeft)) * feedback;
+    const float backRight = highCutRight.process(lowCutRight.process(echoRight)) * feedback;
+    if (pingPong) {
       // The input enters on the left; each echo crosses to the other side.
-      left_[write_] = 0.5f * (inLeft[i] + inRight[i]) + backRight;
-      right_[write_] = backLeft;
+      lineLeft[write] = 0.5f * (inLeft[i] + inRight[i]) + backRight;
+      lineRight[write] = backLeft;
     } else {
-      left_[write_] = inLeft[i] + backLeft;
-      right_[write_] = inRight[i] + backRight;
+      lineLeft[write] = inLeft[i] + backLeft;
+      lineRight[write] = inRight[i] + backRight;
     }
-    write_ = (write_ + 1) & mask_;
-    outLeft[i] += echoLeft * level_;
-    outRight[i] += echoRight * level_;
+    write = (write + 1) & mask;
+    outLeft[i] += echoLeft * level;
+    outRight[i] += echoRight * level;
   }
+  write_ = write;
+  lowCutLeft_ = lowCutLeft;
+  lowCutRight_ = lowCutRight;
+  highCutLeft_ = highCutLeft;
+  highCutRight_ = highCutRight;
 }
 
 // ---- Reverb ----
@@ -63,18 +78,20 @@ constexpr float kAllPassFeedback = 0.5f;
 }  // namespace
 
 void Reverb::configure(const ReverbSettings& s) {
-  for (int i = 0; i < kCombs; ++i) {
-    combsLeft_[i] = Comb{std::vector<float>(size_t(kCombLengths[i]), 0.0f)};
-    combsRight_[i] = Comb{std::vector<float>(size_t(kCombLengths[i] + kStereoSpread), 0.0f)};
+  for (int c = 0; c < 2; ++c) {
+    Channel& channel = channels_[size_t(c)];
+    const size_t spread = c == 0 ? 0 : size_t(kStereoSpread);
+    for (int i = 0; i < kCombs; ++i) {
+      channel.combs[size_t(i)] = Comb{std::vector<float>(size_t(kCombLengths[size_t(i)]) + spread)};
+    }
+    for (int i = 0; i < kAllPasses; ++i) {
+      channel.allPasses[size_t(i)] =
+          AllPass{std::vector<float>(size_t(kAllPassLengths[size_t(i)]) + spread)};
+    }
+    channel.predelay.assign(size_t(std::max<int64_t>(1, framesOf(s.predelay))), 0.0f);
+    channel.predelayIndex = 0;
+    channel.lowCut.setHighPass(s.lowCut);
   }
-  for (int i = 0; i < kAllPasses; ++i) {
-    allPassesLeft_[i] = AllPass{std::vector<float>(size_t(kAllPassLengths[i]), 0.0f)};
-    allPassesRight_[i] =
-        AllPass{std::vector<float>(size_t(kAllPassLengths[i] + kStereoSpread), 0.0f)};
-  }
-  predelay_.assign(size_t(std::max<int64_t>(1, framesOf(s.predelay))), 0.0f);
-  predelayIndex_ = 0;
-  lowCut_.setHighPass(s.lowCut);
   feedback_ = 0.7f + 0.28f * std::clamp(s.size, 0.0f, 1.0f);
   damping_ = 0.4f * std::clamp(s.damping, 0.0f, 1.0f);
   const float width = std::clamp(s.width, 0.0f, 1.0f);
@@ -82,8 +99,24 @@ void Reverb::configure(const ReverbSettings& s) {
   wet2_ = s.level * (0.5f - 0.5f * width);
 }
 
-void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAllPasses>& allPasses,
-                        const float* in, float* out, int n) {
+void Reverb::feedChannel(Channel& channel, const float* inLeft, const float* inRight, float* input,
+                         int n) {
+  // Pre-delay, then the low cut, on the mono sum.
+  float* predelay = channel.predelay.data();
+  const size_t size = channel.predelay.size();
+  size_t index = channel.predelayIndex;
+  OnePole lowCut = channel.lowCut;  // a local, which stores through input cannot alias
+  for (int i = 0; i < n; ++i) {
+    const float delayed = predelay[index];
+    predelay[index] = (inLeft[i] + inRight[i]) * kInputGain;
+    if (++index == size) index = 0;
+    input[i] = lowCut.process(delayed);
+  }
+  channel.predelayIndex = index;
+  channel.lowCut = lowCut;
+}
+
+void Reverb::runChannel(Channel& channel, const float* in, float* out, int n) {
   std::fill(out, out + n, 0.0f);
   const float feedback = feedback_, damping = damping_;
   // Four combs side by side: each one's damping waits on its previous sample, so running
@@ -94,7 +127,7 @@ void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAl
     size_t size[kTogether], index[kTogether];
     float store[kTogether];
     for (int k = 0; k < kTogether; ++k) {
-      Comb& comb = combs[size_t(first + k)];
+      Comb& comb = channel.combs[size_t(first + k)];
       buffer[k] = comb.buffer.data();
       size[k] = comb.buffer.size();
       index[k] = comb.index;
@@ -112,11 +145,11 @@ void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAl
       out[i] += sum;
     }
     for (int k = 0; k < kTogether; ++k) {
-      combs[size_t(first + k)].index = index[k];
-      combs[size_t(first + k)].store = store[k];
+      channel.combs[size_t(first + k)].index = index[k];
+      channel.combs[size_t(first + k)].store = store[k];
     }
   }
-  for (AllPass& pass : allPasses) {
+  for (AllPass& pass : channel.allPasses) {
     float* buffer = pass.buffer.data();
     const size_t size = pass.buffer.size();
     size_t index = pass.index;
@@ -130,25 +163,34 @@ void Reverb::runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAl
   }
 }
 
+void Reverb::processChannel(int channel, const float* inLeft, const float* inRight, float* wet,
+                            int n) {
+  Channel& c = channels_[size_t(channel)];
+  float input[256];
+  for (int start = 0; start < n; start += 256) {
+    const int m = std::min(256, n - start);
+    feedChannel(c, inLeft + start, inRight + start, input, m);
+    runChannel(c, input, wet + start, m);
+  }
+}
+
+void Reverb::mix(const float* wetLeft, const float* wetRight, float* outLeft, float* outRight,
+                 int n) const {
+  const float wet1 = wet1_, wet2 = wet2_;
+  for (int i = 0; i < n; ++i) {
+    outLeft[i] += wetLeft[i] * wet1 + wetRight[i] * wet2;
+    outRight[i] += wetRight[i] * wet1 + wetLeft[i] * wet2;
+  }
+}
+
 void Reverb::process(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                      int n) {
-  float input[64], wetLeft[64], wetRight[64];
+  float wetLeft[64], wetRight[64];
   for (int start = 0; start < n; start += 64) {
     const int m = std::min(64, n - start);
-    for (int i = 0; i < m; ++i) {
-      // Pre-delay, then the low cut, on the mono sum.
-      float& slot = predelay_[predelayIndex_];
-      const float delayed = slot;
-      slot = (inLeft[start + i] + inRight[start + i]) * kInputGain;
-      if (++predelayIndex_ == predelay_.size()) predelayIndex_ = 0;
-      input[i] = lowCut_.process(delayed);
-    }
-    runChannel(combsLeft_, allPassesLeft_, input, wetLeft, m);
-    runChannel(combsRight_, allPassesRight_, input, wetRight, m);
-    for (int i = 0; i < m; ++i) {
-      outLeft[start + i] += wetLeft[i] * wet1_ + wetRight[i] * wet2_;
-      outRight[start + i] += wetRight[i] * wet1_ + wetLeft[i] * wet2_;
-    }
+    processChannel(0, inLeft + start, inRight + start, wetLeft, m);
+    processChannel(1, inLeft + start, inRight + start, wetRight, m);
+    mix(wetLeft, wetRight, outLeft + start, outRight + start, m);
   }
 }
 

@@ -55,6 +55,13 @@ class Reverb {
   void configure(const ReverbSettings& settings);
   void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n);
 
+  // The same in parts, for a renderer that runs the two channels on two threads:
+  // processChannel writes one channel's wet signal (0 left, 1 right) for n frames of the
+  // send; mix then adds both wet signals to the return bus as process does.
+  void processChannel(int channel, const float* inLeft, const float* inRight, float* wet, int n);
+  void mix(const float* wetLeft, const float* wetRight, float* outLeft, float* outRight,
+           int n) const;
+
  private:
   struct Comb {
     std::vector<float> buffer;
@@ -67,15 +74,21 @@ class Reverb {
   };
   static constexpr int kCombs = 8;
   static constexpr int kAllPasses = 4;
+  // One channel: its combs and all-passes, and its own copy of the shared input stage (the
+  // pre-delay and the low cut of the mono sum), so the channels depend on nothing of each
+  // other. Both copies see the same input and hold the same values.
+  struct Channel {
+    std::array<Comb, kCombs> combs;
+    std::array<AllPass, kAllPasses> allPasses;
+    std::vector<float> predelay;
+    size_t predelayIndex = 0;
+    OnePole lowCut;
+  };
+  void runChannel(Channel& channel, const float* in, float* out, int n);
+  void feedChannel(Channel& channel, const float* inLeft, const float* inRight, float* input,
+                   int n);
 
-  void runChannel(std::array<Comb, kCombs>& combs, std::array<AllPass, kAllPasses>& allPasses,
-                  const float* in, float* out, int n);
-
-  std::array<Comb, kCombs> combsLeft_, combsRight_;
-  std::array<AllPass, kAllPasses> allPassesLeft_, allPassesRight_;
-  std::vector<float> predelay_;
-  size_t predelayIndex_ = 0;
-  OnePole lowCut_;
+  std::array<Channel, 2> channels_;
   float feedback_ = 0.8f, damping_ = 0.2f, wet1_ = 1.0f, wet2_ = 0.0f;
 };
 

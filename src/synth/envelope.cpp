@@ -86,22 +86,37 @@ void Adsr::render(float* out, int n) {
       case Stage::Sustain:
         std::fill(out + i, out + n, level_);
         return;
-      case Stage::Attack:
+      // The running values live in locals: stores through out could otherwise alias the
+      // members and make every sample reload them.
+      case Stage::Attack: {
+        int64_t position = position_;
+        float level = level_;
+        const float from = from_, step = attackStep_;
         for (int k = 0; k < run; ++k) {
-          ++position_;
-          level_ = from_ + attackStep_ * float(position_);
-          out[i++] = level_;
+          ++position;
+          level = from + step * float(position);
+          out[i++] = level;
         }
+        position_ = position;
+        level_ = level;
         break;
+      }
       case Stage::Decay:
-      case Stage::Release:
+      case Stage::Release: {
+        int64_t position = position_;
+        float level = level_, curve = curve_;
+        const float step = curveStep_, to = to_, span = from_ - to_;
         for (int k = 0; k < run; ++k) {
-          ++position_;
-          curve_ *= curveStep_;
-          level_ = to_ + (from_ - to_) * (curve_ - kCurveEnd) * kCurveScale;
-          out[i++] = level_;
+          ++position;
+          curve *= step;
+          level = to + span * (curve - kCurveEnd) * kCurveScale;
+          out[i++] = level;
         }
+        position_ = position;
+        level_ = level;
+        curve_ = curve;
         break;
+      }
     }
     if (i < n) out[i++] = next();
   }

@@ -35,18 +35,26 @@ class SvfState {
     ic2_ = 2.0f * v2 - ic2_;
     return c.direct * x + c.band * v1 + c.low * v2;
   }
-  // Filters n samples in place.
+  // Filters n samples in place. The state and coefficients are copied into locals for the
+  // loop: stores through x could otherwise alias them and make every sample reload them.
   void process(const SvfCoefficients& c, float* x, int n) {
-    for (int i = 0; i < n; ++i) x[i] = process(c, x[i]);
+    const SvfCoefficients k = c;
+    SvfState s = *this;
+    for (int i = 0; i < n; ++i) x[i] = s.process(k, x[i]);
+    *this = s;
   }
   // Filters two channels in one pass: their feedback chains are independent, so the
   // processor overlaps them (one channel at a time waits on its own feedback).
   static void processPair(const SvfCoefficients& c, SvfState& a, SvfState& b, float* x, float* y,
                           int n) {
+    const SvfCoefficients k = c;
+    SvfState sa = a, sb = b;
     for (int i = 0; i < n; ++i) {
-      x[i] = a.process(c, x[i]);
-      y[i] = b.process(c, y[i]);
+      x[i] = sa.process(k, x[i]);
+      y[i] = sb.process(k, y[i]);
     }
+    a = sa;
+    b = sb;
   }
 
  private:

@@ -178,8 +178,8 @@ int InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
   for (int i = 0; i < n; ++i) {
     left[i] *= gains[i] * pan.left;
     right[i] *= gains[i] * pan.right;
-    buses.dryLeft[i] += left[i];
-    buses.dryRight[i] += right[i];
+    buses.dryLeft[i] = left[i];
+    buses.dryRight[i] = right[i];
   }
   // The levels, with four running sums and peaks so the loop does not wait on one.
   float peak[4] = {levels_.peak, 0.0f, 0.0f, 0.0f}, squares[4] = {};
@@ -198,32 +198,37 @@ int InstrumentPlayer::render(int64_t frame, int n, const MixBuses& buses) {
   levels_.peak = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
   levels_.sumOfSquares += double(squares[0] + squares[1] + squares[2] + squares[3]);
   levels_.soundingFrames += n;
-  int added = kDryBus;
+  int written = kDryBus;
   if (delaySend > 0.0f) {
     for (int j = 0; j < n; ++j) {
-      buses.delayLeft[j] += left[j] * delaySend;
-      buses.delayRight[j] += right[j] * delaySend;
+      buses.delayLeft[j] = left[j] * delaySend;
+      buses.delayRight[j] = right[j] * delaySend;
     }
-    added |= kDelayBus;
+    written |= kDelayBus;
   }
   if (reverbSend > 0.0f) {
     for (int j = 0; j < n; ++j) {
-      buses.reverbLeft[j] += left[j] * reverbSend;
-      buses.reverbRight[j] += right[j] * reverbSend;
+      buses.reverbLeft[j] = left[j] * reverbSend;
+      buses.reverbRight[j] = right[j] * reverbSend;
     }
-    added |= kReverbBus;
+    written |= kReverbBus;
   }
-  return added;
+  return written;
 }
 
 void InstrumentPlayer::duck(int64_t frame, int n, float* gains) {
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n;) {
     while (nextTrigger_ < duckTriggers_.size() && duckTriggers_[nextTrigger_] <= frame + i) {
       ducker_.trigger();
       ++nextTrigger_;
     }
-    const float g = ducker_.next();
-    if (gains != nullptr) gains[i] *= g;
+    // The samples up to the next hit in one run.
+    int end = n;
+    if (nextTrigger_ < duckTriggers_.size()) {
+      end = int(std::min<int64_t>(n, duckTriggers_[nextTrigger_] - frame));
+    }
+    ducker_.run(gains != nullptr ? gains + i : nullptr, end - i);
+    i = end;
   }
 }
 

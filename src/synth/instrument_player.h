@@ -25,7 +25,7 @@ struct InstrumentEvent {
 };
 
 // Where an instrument's output goes, for one block.
-// The buses an instrument adds to in a block, as bits of InstrumentPlayer::render's result.
+// The buses an instrument writes in a block, as bits of InstrumentPlayer::render's result.
 constexpr int kDryBus = 1, kDelayBus = 2, kReverbBus = 4;
 
 struct MixBuses {
@@ -49,8 +49,9 @@ class InstrumentPlayer {
   // events and duckTriggers sorted by frame.
   InstrumentPlayer(const Score& score, int index, std::vector<InstrumentEvent> events,
                    std::vector<int64_t> duckTriggers);
-  // Renders frames [frame, frame + n), n at most kControlBlock, and adds them to the buses;
-  // returns the buses it added to (kDryBus, kDelayBus, kReverbBus), 0 when silent.
+  // Renders frames [frame, frame + n), n at most kControlBlock, and writes them into the
+  // buses; returns the buses it wrote (kDryBus, kDelayBus, kReverbBus), 0 when silent. The
+  // buses it did not write keep what they held, so nobody needs to clear them first.
   int render(int64_t frame, int n, const MixBuses& buses);
   const InstrumentLevels& levels() const { return levels_; }
 

@@ -28,46 +28,62 @@ void Limiter::configure(const LimiterSettings& s) {
   deepest_ = 1.0f;
 }
 
-float Limiter::limitGain(float peak) {
-  return peak > ceiling_ ? ceiling_ / peak : 1.0f;
-}
-
 void Limiter::process(float* left, float* right, int n) {
+  // The loop runs on locals: stores through left and right could otherwise alias the
+  // members and make every sample reload them.
   const size_t window = size_t(window_);
+  const float ceiling = ceiling_, releaseCoefficient = releaseCoefficient_;
+  int64_t* minPositions = minPositions_.data();
+  float* minGains = minGains_.data();
+  float* averageRing = averageRing_.data();
+  float* delayLeft = delayLeft_.data();
+  float* delayRight = delayRight_.data();
+  int64_t position = position_;
+  size_t minHead = minHead_, minSize = minSize_, ringIndex = ringIndex_;
+  float smoothed = smoothed_, deepest = deepest_;
+  double averageSum = averageSum_;
+  auto slot = [&](size_t k) { return k >= window ? k - window : k; };
   for (int i = 0; i < n; ++i) {
-    const float needed = limitGain(std::max(std::fabs(left[i]), std::fabs(right[i])));
+    const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
+    const float needed = peak > ceiling ? ceiling / peak : 1.0f;
     // Sliding minimum over the last window samples (a monotonic queue in a ring).
-    auto slot = [&](size_t k) { return k >= window ? k - window : k; };
     // Drop the entry that leaves the window before pushing: with steadily rising gains
     // (a falling peak) nothing is popped from the back, and the ring holds exactly window
     // entries only once the oldest one is gone.
-    if (minSize_ > 0 && minPositions_[minHead_] <= position_ - int64_t(window)) {
-      minHead_ = slot(minHead_ + 1);
-      --minSize_;
+    if (minSize > 0 && minPositions[minHead] <= position - int64_t(window)) {
+      minHead = slot(minHead + 1);
+      --minSize;
     }
-    while (minSize_ > 0 && minGains_[slot(minHead_ + minSize_ - 1)] >= needed) --minSize_;
-    const size_t tail = slot(minHead_ + minSize_);
-    minPositions_[tail] = position_;
-    minGains_[tail] = needed;
-    ++minSize_;
-    const float held = minGains_[minHead_];
+    while (minSize > 0 && minGains[slot(minHead + minSize - 1)] >= needed) --minSize;
+    const size_t tail = slot(minHead + minSize);
+    minPositions[tail] = position;
+    minGains[tail] = needed;
+    ++minSize;
+    const float held = minGains[minHead];
     // Falls at once, recovers with the release.
-    smoothed_ = held < smoothed_ ? held : smoothed_ + (held - smoothed_) * releaseCoefficient_;
-    averageSum_ += double(smoothed_) - double(averageRing_[ringIndex_]);
-    averageRing_[ringIndex_] = smoothed_;
-    const float gain = std::min(1.0f, float(averageSum_ / double(window)));
-    deepest_ = std::min(deepest_, gain);
+    smoothed = held < smoothed ? held : smoothed + (held - smoothed) * releaseCoefficient;
+    averageSum += double(smoothed) - double(averageRing[ringIndex]);
+    averageRing[ringIndex] = smoothed;
+    const float gain = std::min(1.0f, float(averageSum / double(window)));
+    deepest = std::min(deepest, gain);
     // The sample of window - 1 frames ago meets the gain whose every averaged value has
     // seen it in its look-ahead.
-    delayLeft_[ringIndex_] = left[i];
-    delayRight_[ringIndex_] = right[i];
-    ringIndex_ = ringIndex_ + 1 == window ? 0 : ringIndex_ + 1;
-    const float outLeft = delayLeft_[ringIndex_];
-    const float outRight = delayRight_[ringIndex_];
+    delayLeft[ringIndex] = left[i];
+    delayRight[ringIndex] = right[i];
+    ringIndex = ringIndex + 1 == window ? 0 : ringIndex + 1;
+    const float outLeft = delayLeft[ringIndex];
+    const float outRight = delayRight[ringIndex];
     left[i] = outLeft * gain;
     right[i] = outRight * gain;
-    ++position_;
+    ++position;
   }
+  position_ = position;
+  minHead_ = minHead;
+  minSize_ = minSize;
+  ringIndex_ = ringIndex;
+  smoothed_ = smoothed;
+  deepest_ = deepest;
+  averageSum_ = averageSum;
 }
 
 float Limiter::deepestReduction() const {

@@ -28,8 +28,6 @@ class Limiter {
   float deepestReduction() const;
 
  private:
-  float limitGain(float peak);
-
   int window_ = 1;
   float ceiling_ = 1.0f, releaseCoefficient_ = 1.0f;
   int64_t position_ = 0;

@@ -72,6 +72,16 @@ class Ducker {
     }
     return 1.0f - amount_ * depth_;
   }
+  // Moves on n samples without a hit, multiplying their gains into gains (when not null).
+  // The envelope runs on a local copy: stores through gains could otherwise alias it.
+  void run(float* gains, int n) {
+    Ducker d = *this;
+    for (int i = 0; i < n; ++i) {
+      const float g = d.next();
+      if (gains != nullptr) gains[i] *= g;
+    }
+    *this = d;
+  }
   bool enabled() const { return amount_ > 0.0f; }
 
  private:

@@ -4,11 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "synth/oscillator_kernels.h"
 #include "synth/sample_rate.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace halvik::synth {
 
@@ -59,7 +56,7 @@ namespace {
 // ---- One sample ----
 
 // The PolyBLEP correction written as a choice between its two halves, the same arithmetic
-// as the vector version below, so both give the same samples.
+// as the vector loops (oscillator_kernels.h), so all give the same samples.
 inline float blepOf(float t, float dt, float inverseDt) {
   const float rising = t * inverseDt;
   const float falling = (t - 1.0f) * inverseDt;
@@ -69,15 +66,11 @@ inline float blepOf(float t, float dt, float inverseDt) {
 }
 
 // The phase of sample i of a block: from the block's start, not summed sample by sample,
-// so samples do not depend on each other and four at a time run on vectors.
+// so samples do not depend on each other and run several at a time on vectors.
 inline float phaseAt(float start, float dt, int i) {
   const float running = start + float(i) * dt;
   return running - float(int(running));
 }
-
-struct WaveContext {
-  float dt, inverseDt, width, pulseOffset;
-};
 
 template <Waveform W>
 inline float waveAt(float p, const WaveContext& c, NoiseSource& noise) {
@@ -97,87 +90,36 @@ inline float waveAt(float p, const WaveContext& c, NoiseSource& noise) {
   }
 }
 
-// ---- Four samples at a time (saw and pulse, the waves of most voices) ----
+// ---- Vectors of samples ----
 
-#if defined(__SSE2__)
-inline __m128 select(__m128 mask, __m128 yes, __m128 no) {
-  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
+constexpr VectorLoops kFourLanes = vectorLoops<Float4, Int4>();
 
-inline __m128 blepOf(__m128 t, __m128 dt, __m128 inverseDt) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 rising = _mm_mul_ps(t, inverseDt);
-  const __m128 falling = _mm_mul_ps(_mm_sub_ps(t, one), inverseDt);
-  const __m128 after =
-      _mm_sub_ps(_mm_sub_ps(_mm_add_ps(rising, rising), _mm_mul_ps(rising, rising)), one);
-  const __m128 before =
-      _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(falling, falling), falling), falling), one);
-  const __m128 late = select(_mm_cmpgt_ps(t, _mm_sub_ps(one, dt)), before, _mm_setzero_ps());
-  return select(_mm_cmplt_ps(t, dt), after, late);
-}
-
-// sineOfTurns on four phases, the same arithmetic.
-inline __m128 sineOfTurns(__m128 phase) {
-  const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
-  __m128 y = _mm_sub_ps(phase, half);
-  y = select(_mm_cmpgt_ps(y, quarter), _mm_sub_ps(half, y), y);
-  y = select(_mm_cmplt_ps(y, _mm_set1_ps(-0.25f)), _mm_sub_ps(_mm_set1_ps(-0.5f), y), y);
-  const __m128 x = _mm_mul_ps(_mm_set1_ps(6.28318531f), y);
-  const __m128 x2 = _mm_mul_ps(x, x);
-  __m128 s = _mm_set1_ps(1.0f / 362880);
-  s = _mm_add_ps(_mm_set1_ps(-1.0f / 5040), _mm_mul_ps(x2, s));
-  s = _mm_add_ps(_mm_set1_ps(1.0f / 120), _mm_mul_ps(x2, s));
-  s = _mm_add_ps(_mm_set1_ps(-1.0f / 6), _mm_mul_ps(x2, s));
-  s = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(x2, s));
-  return _mm_sub_ps(_mm_setzero_ps(), _mm_mul_ps(x, s));
-}
-
-// Renders the whole groups of four samples; returns how many samples it rendered.
-template <Waveform W>
-int renderFour(float start, const WaveContext& c, float gl, float gr, bool stereoOut, float* left,
-               float* right, int n) {
-  const __m128 dt = _mm_set1_ps(c.dt), inverseDt = _mm_set1_ps(c.inverseDt);
-  const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
-  const __m128 width = _mm_set1_ps(c.width), offset = _mm_set1_ps(c.pulseOffset);
-  const __m128 gainLeft = _mm_set1_ps(gl), gainRight = _mm_set1_ps(gr);
-  const __m128 base = _mm_set1_ps(start), four = _mm_set1_ps(4.0f);
-  __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-  int i = 0;
-  for (; i + 4 <= n; i += 4, index = _mm_add_ps(index, four)) {
-    const __m128 running = _mm_add_ps(base, _mm_mul_ps(index, dt));
-    const __m128 p = _mm_sub_ps(running, _mm_cvtepi32_ps(_mm_cvttps_epi32(running)));
-    __m128 v;
-    if constexpr (W == Waveform::Sine) {
-      v = sineOfTurns(p);
-    } else if constexpr (W == Waveform::Triangle) {
-      const __m128 centred = _mm_sub_ps(p, _mm_set1_ps(0.5f));
-      const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), centred);
-      v = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(4.0f), magnitude), one);
-    } else if constexpr (W == Waveform::Saw) {
-      v = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(two, p), one), blepOf(p, dt, inverseDt));
-    } else {
-      const __m128 shifted = _mm_sub_ps(p, width);
-      const __m128 falling =
-          select(_mm_cmplt_ps(shifted, _mm_setzero_ps()), _mm_add_ps(shifted, one), shifted);
-      const __m128 square = select(_mm_cmplt_ps(p, width), one, _mm_set1_ps(-1.0f));
-      v = _mm_sub_ps(
-          _mm_sub_ps(_mm_add_ps(square, blepOf(p, dt, inverseDt)), blepOf(falling, dt, inverseDt)),
-          offset);
-    }
-    _mm_storeu_ps(left + i, _mm_add_ps(_mm_loadu_ps(left + i), _mm_mul_ps(v, gainLeft)));
-    if (stereoOut) {
-      _mm_storeu_ps(right + i, _mm_add_ps(_mm_loadu_ps(right + i), _mm_mul_ps(v, gainRight)));
-    }
+const VectorLoops* loopsOf(OscillatorLoop loop) {
+  static const VectorLoops* const eight = avx2OscillatorLoops();
+  switch (loop) {
+    case OscillatorLoop::Plain:
+      return nullptr;
+    case OscillatorLoop::Four:
+      return &kFourLanes;
+    case OscillatorLoop::Eight:
+      return eight;
+    case OscillatorLoop::Widest:
+      return eight != nullptr ? eight : &kFourLanes;
   }
-  return i;
+  return nullptr;
 }
-#endif
 
 }  // namespace
 
+bool oscillatorLoopAvailable(OscillatorLoop loop) {
+  return loop == OscillatorLoop::Plain || loopsOf(loop) != nullptr;
+}
+
 template <Waveform W>
 void UnisonOscillator::renderWave(float* left, float* right, int n, float level, bool stereoOut,
-                                  bool vectors) {
+                                  const VectorLoops* loops) {
   WaveContext c{0.0f, 0.0f, width_, 2.0f * width_ - 1.0f};  // the pulse's mean is removed
   for (int u = 0; u < count_; ++u) {
     const float start = phase_[u];
@@ -186,11 +128,15 @@ void UnisonOscillator::renderWave(float* left, float* right, int n, float level,
     const float gl = gainLeft_[u] * level;
     const float gr = gainRight_[u] * level;
     int i = 0;
-#if defined(__SSE2__)
     if constexpr (W != Waveform::Noise) {
-      if (vectors) i = renderFour<W>(start, c, gl, gr, stereoOut, left, right, n);
+      if (loops != nullptr) {
+        const auto vectorLoop = W == Waveform::Sine    ? loops->sine
+                                : W == Waveform::Saw   ? loops->saw
+                                : W == Waveform::Pulse ? loops->pulse
+                                                       : loops->triangle;
+        i = vectorLoop(start, c, gl, gr, stereoOut, left, right, n);
+      }
     }
-#endif
     for (; i < n; ++i) {
       const float v = waveAt<W>(phaseAt(start, c.dt, i), c, noise_);
       left[i] += v * gl;
@@ -201,7 +147,8 @@ void UnisonOscillator::renderWave(float* left, float* right, int n, float level,
 }
 
 void UnisonOscillator::render(float* left, float* right, int n, float level, bool stereoOut,
-                              bool vectors) {
+                              OscillatorLoop loop) {
+  const VectorLoops* vectors = loopsOf(loop);
   switch (wave_) {
     case Waveform::Sine:
       return renderWave<Waveform::Sine>(left, right, n, level, stereoOut, vectors);

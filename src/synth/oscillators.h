@@ -60,6 +60,14 @@ struct OscillatorShape {
   float spread = 0.0f;  // stereo width of the copies, 0 (centre) .. 1 (hard left and right)
 };
 
+// The loops an oscillator renders with: plain C++, vectors of four samples, vectors of
+// eight (on processors with AVX2), or the widest the processor has. All give the same
+// samples; the tests compare them.
+enum class OscillatorLoop { Plain, Four, Eight, Widest };
+bool oscillatorLoopAvailable(OscillatorLoop loop);
+
+struct VectorLoops;
+
 // One oscillator of a sounding voice.
 class UnisonOscillator {
  public:
@@ -70,16 +78,17 @@ class UnisonOscillator {
   // Frequency of the centre in Hz; copies are detuned around it. Clamped below Nyquist.
   void setFrequency(float hz);
   // Adds n samples, scaled by level, into left, and into right when stereoOut (a mono
-  // oscillator adds the same to both). Saw and pulse run four samples at a time on vector
-  // instructions where the processor has them; vectors = false takes the plain path,
-  // which gives the same samples (the tests compare the two).
-  void render(float* left, float* right, int n, float level, bool stereoOut, bool vectors = true);
+  // oscillator adds the same to both). All waves but noise run several samples at a time
+  // on vector instructions; loop picks which (see OscillatorLoop).
+  void render(float* left, float* right, int n, float level, bool stereoOut,
+              OscillatorLoop loop = OscillatorLoop::Widest);
   // True when every copy sits in the centre: the voice may render one channel only.
   bool mono() const { return mono_; }
 
  private:
   template <Waveform W>
-  void renderWave(float* left, float* right, int n, float level, bool stereoOut, bool vectors);
+  void renderWave(float* left, float* right, int n, float level, bool stereoOut,
+                  const VectorLoops* loops);
 
   Waveform wave_ = Waveform::Saw;
   float width_ = 0.5f;

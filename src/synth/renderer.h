@@ -4,14 +4,18 @@
 //
 // The instruments render on several threads, a stretch of the song at a time, each into a
 // bus of its own; the buses are then summed in the score's instrument order, exactly as one
-// thread adds them, so the samples do not depend on the number of threads. Nothing reads a
-// clock: one score always gives the same samples.
+// thread adds them, so the samples do not depend on the number of threads. The send effects
+// and the master bus's meter run beside the instruments. No sample depends on a clock (a
+// clock only orders the threads' work): one score always gives the same samples.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "synth/score.h"
@@ -58,8 +62,32 @@ struct RenderReport {
   std::vector<SectionReport> sections;
 };
 
+// An allocator whose elements start uninitialised: a song's buffers are written in full
+// by the renderer, and clearing tens of megabytes first would be work done twice.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U, class... Arguments>
+  void construct(U* place, Arguments&&... arguments) {
+    if constexpr (sizeof...(Arguments) == 0) {
+      ::new (static_cast<void*>(place)) U;
+    } else {
+      ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+    }
+  }
+};
+
+// One channel of a song.
+using SongSamples = std::vector<float, UninitializedAllocator<float>>;
+
 struct Rendering {
-  std::vector<float> left, right;
+  SongSamples left, right;
   RenderReport report;
 };
 

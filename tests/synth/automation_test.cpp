@@ -29,7 +29,7 @@ arrangement: [{bar: 1, pattern: hold}]
 }
 
 // The level of A4 on one side in the 50 ms (22 whole periods) centred on a bar.
-double levelAtBar(const std::vector<float>& side, double bar) {
+double levelAtBar(const SongSamples& side, double bar) {
   constexpr size_t kWindow = 2205;
   const size_t centre = size_t((bar - 1.0) * 2.0 * 44100);
   return test::toneAmplitude(side.data() + centre - kWindow / 2, kWindow, 440.0);

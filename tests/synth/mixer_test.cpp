@@ -19,7 +19,7 @@ namespace halvik::synth {
 namespace {
 
 // One second of A4 (440 Hz, 440 whole periods) after the attack, on one side.
-double levelAt(const std::vector<float>& side, double hz) {
+double levelAt(const SongSamples& side, double hz) {
   return test::toneAmplitude(side.data() + 22050, 44100, hz);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "support/case_name.h"
@@ -86,28 +87,36 @@ INSTANTIATE_TEST_SUITE_P(Waves, OscillatorAliasing,
 class OscillatorPaths : public testing::TestWithParam<WaveCase> {};
 
 TEST_P(OscillatorPaths, VectorAndPlainPathsGiveTheSameSamples) {
-  NoiseSource random(99);
-  for (int trial = 0; trial < 200; ++trial) {
-    OscillatorShape shape;
-    shape.wave = GetParam().wave;
-    shape.width = 0.05f + 0.9f * random.nextUnit();
-    shape.unison = 1 + int(random.nextUnit() * kMaxUnison);
-    shape.detune = 40.0f * random.nextUnit();
-    shape.spread = random.nextUnit();
-    const float hz = 20.0f * std::exp2(10.0f * random.nextUnit());
-    const int n = 1 + int(random.nextUnit() * 32);
-    UnisonOscillator vector, plain;
-    vector.start(shape, uint32_t(trial));
-    plain.start(shape, uint32_t(trial));
-    std::vector<float> vl(64, 0.0f), vr(64, 0.0f), pl(64, 0.0f), pr(64, 0.0f);
-    for (int block = 0; block < 2; ++block) {
-      vector.setFrequency(hz);
-      plain.setFrequency(hz);
-      vector.render(vl.data() + block * 32, vr.data() + block * 32, n, 0.7f, true, true);
-      plain.render(pl.data() + block * 32, pr.data() + block * 32, n, 0.7f, true, false);
+  for (const OscillatorLoop loop : {OscillatorLoop::Four, OscillatorLoop::Eight}) {
+    if (!oscillatorLoopAvailable(loop)) continue;  // no AVX2 on this processor
+    SCOPED_TRACE(loop == OscillatorLoop::Four ? "four lanes" : "eight lanes");
+    NoiseSource random(99);
+    for (int trial = 0; trial < 200; ++trial) {
+      OscillatorShape shape;
+      shape.wave = GetParam().wave;
+      shape.width = 0.05f + 0.9f * random.nextUnit();
+      shape.unison = 1 + int(random.nextUnit() * kMaxUnison);
+      shape.detune = 40.0f * random.nextUnit();
+      shape.spread = random.nextUnit();
+      const float hz = 20.0f * std::exp2(10.0f * random.nextUnit());
+      const int n = 1 + int(random.nextUnit() * 32);
+      UnisonOscillator vector, plain;
+      vector.start(shape, uint32_t(trial));
+      plain.start(shape, uint32_t(trial));
+      std::vector<float> vl(64, 0.0f), vr(64, 0.0f), pl(64, 0.0f), pr(64, 0.0f);
+      for (int block = 0; block < 2; ++block) {
+        vector.setFrequency(hz);
+        plain.setFrequency(hz);
+        vector.render(vl.data() + block * 32, vr.data() + block * 32, n, 0.7f, true, loop);
+        plain.render(pl.data() + block * 32, pr.data() + block * 32, n, 0.7f, true,
+                     OscillatorLoop::Plain);
+      }
+      // Bit for bit, signed zeros included.
+      ASSERT_EQ(0, std::memcmp(vl.data(), pl.data(), vl.size() * sizeof(float)))
+          << "trial " << trial << ", " << hz << " Hz, " << n << " samples";
+      ASSERT_EQ(0, std::memcmp(vr.data(), pr.data(), vr.size() * sizeof(float)))
+          << "trial " << trial;
     }
-    ASSERT_EQ(vl, pl) << "trial " << trial << ", " << hz << " Hz, " << n << " samples";
-    ASSERT_EQ(vr, pr) << "trial " << trial;
   }
 }
 

@@ -56,6 +56,26 @@ TEST(Renderer, TheSameScoreGivesTheSameSamples) {
   EXPECT_EQ(a.right, b.right);
 }
 
+// A rendering's bytes, hashed (FNV-1a, 64 bits).
+uint64_t sampleHash(const Rendering& r) {
+  uint64_t hash = 14695981039346656037u;
+  for (const SongSamples* side : {&r.left, &r.right}) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(side->data());
+    for (size_t i = 0; i < side->size() * sizeof(float); ++i) {
+      hash = (hash ^ bytes[i]) * 1099511628211u;
+    }
+  }
+  return hash;
+}
+
+// Renderings are kept by content and named by kRenderVersion (a project's music in the
+// cache): faster code must give these very samples. When a change means to alter them,
+// raise kRenderVersion and write the new hash here.
+TEST(Renderer, TheGrooveRendersToTheSamplesOfThisRenderVersion) {
+  static_assert(kRenderVersion == 1);
+  EXPECT_EQ(sampleHash(renderScore(test::parsedScore(kGroove))), 0xf110593d6a0af64bu);
+}
+
 // The instruments render on several threads a window at a time; the song must not depend
 // on how many, nor on which thread finished first. The groove spans many windows and has
 // every bus (dry, delay and reverb sends), ducking and a choke-free drum pair.
