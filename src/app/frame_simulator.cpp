@@ -5,37 +5,28 @@
 #include <unordered_set>
 
 #include "app/main_loop.h"
+#include "graph/operator_class.h"
 #include "graph/timeline.h"
-#include "scene/instancer.h"
-#include "sim/scene_physics.h"
 
 namespace halvik {
 
 namespace {
 
-// The SceneApplyPhysics operators below op, depth first through the inputs in order (the
-// order drawing reaches them), each once.
-std::vector<SceneApplyPhysics*> physicsBelow(Operator* root) {
-  std::vector<SceneApplyPhysics*> found;
+// The simulations below root (operators whose class is described as one), depth first
+// through the inputs in order (the order drawing reaches them), each once.
+std::vector<Operator*> simulationsBelow(Operator* root) {
+  std::vector<Operator*> found;
   std::unordered_set<const Operator*> seen;
   std::vector<Operator*> pending{root};
   while (!pending.empty()) {
     Operator* op = pending.back();
     pending.pop_back();
     if (op == nullptr || !seen.insert(op).second) continue;
-    if (auto* physics = dynamic_cast<SceneApplyPhysics*>(op)) found.push_back(physics);
+    const OperatorClass* description = op->operatorClass();
+    if (description != nullptr && description->simulation) found.push_back(op);
     for (int32_t i = op->inputs.count() - 1; i >= 0; --i) pending.push_back(op->inputs[i]);
   }
   return found;
-}
-
-// Drawing a SceneApplyPhysics computes it when dirty, then draws its Instancer, which
-// computes itself.
-void advance(SceneApplyPhysics& physics) {
-  if (physics.inputs.count() != 2) return;
-  if (physics.isDirty()) physics.compute();
-  auto* instancer = dynamic_cast<Instancer*>(physics.inputs[0]);
-  if (instancer != nullptr && instancer->inputs.count() == 2) instancer->compute();
 }
 
 }  // namespace
@@ -57,8 +48,8 @@ FrameSimulator::FrameSimulator() : clips_(makeClipList()) {
   for (const auto& track : timeline().tracks) {
     for (const auto& clip : *track) {
       if (clip->renderOperator == nullptr || !clip->renderOperator->isRenderable()) continue;
-      std::vector<SceneApplyPhysics*> below = physicsBelow(clip->renderOperator);
-      if (!below.empty()) physics_.emplace(clip.get(), std::move(below));
+      std::vector<Operator*> below = simulationsBelow(clip->renderOperator);
+      if (!below.empty()) simulations_.emplace(clip.get(), std::move(below));
     }
   }
 }
@@ -67,14 +58,14 @@ void FrameSimulator::simulateFrame(float t) {
   Timeline& line = timeline();
   line.activeClips(t, clips_);
   bool reaches = false;
-  for (Clip* clip : clips_) reaches = reaches || physics_.count(clip) != 0;
+  for (Clip* clip : clips_) reaches = reaches || simulations_.count(clip) != 0;
   if (!reaches) return;  // the frame changes no simulation
   line.setTime(t);
   for (Clip* clip : clips_) {
     clip->setLocalTime(t);
-    const auto at = physics_.find(clip);
-    if (at == physics_.end()) continue;
-    for (SceneApplyPhysics* physics : at->second) advance(*physics);
+    const auto at = simulations_.find(clip);
+    if (at == simulations_.end()) continue;
+    for (Operator* simulation : at->second) simulation->simulationStep();
   }
 }
 
@@ -84,13 +75,8 @@ void FrameSimulator::simulateFrames(int64_t from, int64_t end, int fps) {
 }
 
 void FrameSimulator::resetSimulations() {
-  for (const auto& [clip, list] : physics_) {
-    for (SceneApplyPhysics* physics : list) {
-      if (physics->inputs.count() == 0) continue;
-      if (auto* instancer = dynamic_cast<Instancer*>(physics->inputs[0])) {
-        instancer->resetSimulation();
-      }
-    }
+  for (const auto& [clip, list] : simulations_) {
+    for (Operator* simulation : list) simulation->simulationReset();
   }
 }
 
@@ -126,8 +112,8 @@ void FrameSimulator::simulateThrough(float t, int fps) {
 }
 
 void FrameSimulator::holdSteps(bool held) {
-  for (const auto& [clip, list] : physics_) {
-    for (SceneApplyPhysics* physics : list) physics->stepsHeld = held;
+  for (const auto& [clip, list] : simulations_) {
+    for (Operator* simulation : list) simulation->simulationHold(held);
   }
 }
 

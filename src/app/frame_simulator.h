@@ -2,12 +2,13 @@
 // frame drawn at time t alone (a screenshot, `halvik-tool frame`, an export that starts late,
 // a seek) shows what a full play shows at t.
 //
-// Only SceneApplyPhysics operators keep state from frame to frame (their Instancer's bodies);
-// every other operator's result depends on the time alone. A play advances a simulation when
-// a clip renders it, so catching up means running, for every frame a play at `fps` frames
-// per second shows before t, what that frame's drawing does to the simulations: the timeline
-// time, each active clip's local time in track order, and the compute of each SceneApplyPhysics
-// below the clip (then of its Instancer, as drawing does) in the order drawing reaches them.
+// Only simulations keep state from frame to frame: operators whose class description says
+// so (OperatorClass::simulation); every other operator's result depends on the time alone.
+// A play advances a simulation when a clip renders it, so catching up means running, for
+// every frame a play at `fps` frames per second shows before t, what that frame's drawing
+// does to the simulations: the timeline time, each active clip's local time in track order,
+// and the step of each simulation below the clip (Operator::simulationStep) in the order
+// drawing reaches them.
 // Nothing is drawn, bitmaps and meshes that no simulation reads are not computed, and frames
 // in which no clip reaches a simulation cost nothing.
 //
@@ -28,7 +29,7 @@
 
 namespace halvik {
 
-class SceneApplyPhysics;
+class Operator;
 
 // Frame n of a play at fps frames per second is drawn at n / fps seconds in whole
 // milliseconds (the player's clock), n * 1000 / fps in integer arithmetic.
@@ -43,7 +44,7 @@ class FrameSimulator {
   FrameSimulator();
 
   // Whether any clip reaches a simulation (otherwise catching up does nothing).
-  bool simulates() const { return !physics_.empty(); }
+  bool simulates() const { return !simulations_.empty(); }
 
   // What drawing the frame at t does to the simulations, without drawing.
   void simulateFrame(float t);
@@ -70,8 +71,8 @@ class FrameSimulator {
   // Going back, or on after a catchUp at a time that was no frame of the play, starts afresh.
   void simulateThrough(float t, int fps);
 
-  // While held, drawing leaves the simulations as they stand: a SceneApplyPhysics that a draw
-  // computes steps nothing and stays due for the next simulateFrame.
+  // While held, drawing leaves the simulations as they stand: a simulation that a draw
+  // reaches steps nothing and stays due for the next simulateFrame.
   void holdSteps(bool held);
 
  private:
@@ -79,7 +80,8 @@ class FrameSimulator {
   // run at another rate or left the play).
   void simulateTo(int64_t end, int fps);
 
-  std::unordered_map<const Clip*, std::vector<SceneApplyPhysics*>> physics_;
+  // The simulations below each clip, in the order drawing reaches them.
+  std::unordered_map<const Clip*, std::vector<Operator*>> simulations_;
   DynArray<Clip*> clips_;
   // Frames 0 .. simulatedEnd_ - 1 of a play at simulatedFps_ have been simulated, in order,
   // and nothing else since the load or the last reset.

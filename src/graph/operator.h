@@ -76,6 +76,17 @@ class Operator {
   // Appends op to inputs and this operator to op's dependents.
   void connectInput(Operator* op);
 
+  // ---- Simulations ----
+  // An operator of a class described as a simulation (OperatorClass::simulation) keeps
+  // state from frame to frame. Whoever steps the play's simulations (catching a still up
+  // to its time, or a play stepping at fixed frames) calls these, knowing no class:
+  // simulationStep does to the state what drawing a frame does; simulationReset starts it
+  // afresh, as after loading; simulationHold(true) makes drawing leave the state as it
+  // stands, the step still due.
+  virtual void simulationStep() {}
+  virtual void simulationReset() {}
+  virtual void simulationHold(bool) {}
+
   // The description of the operator's class; null for value operators and classes outside
   // the catalogue. Set by bindClass (operator_registry.h) in the class's constructor.
   const OperatorClass* operatorClass() const { return class_; }

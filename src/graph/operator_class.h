@@ -136,6 +136,10 @@ struct OperatorClass {
   InputCount inputCount = InputCount::Unchecked;
   bool floatValued = false;  // a FloatOperator: can serve a scalar link
   int floatOutputs = 0;      // separate float outputs: can serve a vector link of as many
+  // Keeps state from frame to frame (a simulation): a play steps it once per frame that
+  // reaches it, and catching up to a time steps it through the frames before (see the
+  // simulation hooks of Operator).
+  bool simulation = false;
   // Stores payload items (one per payload field, as readPayload makes them) in an operator
   // of the class: values, links and curves into its parameters, strings, sizes and scenes
   // into their members. The items may be moved from.
@@ -216,6 +220,10 @@ concept HasFamily = requires {
 template <class T>
 concept HasFloatOutputs = requires {
   T::kFloatOutputs;
+};
+template <class T>
+concept HasSimulation = requires {
+  T::kSimulation;
 };
 }  // namespace detail
 

@@ -129,6 +129,7 @@ OperatorClass describeClass() {
   if constexpr (detail::HasInputCount<T>) c.inputCount = T::kInputCount;
   c.floatValued = std::is_base_of_v<FloatOperator, T>;
   if constexpr (detail::HasFloatOutputs<T>) c.floatOutputs = T::kFloatOutputs;
+  if constexpr (detail::HasSimulation<T>) c.simulation = T::kSimulation;
   c.apply = &detail::applyPayload<T>;
   return c;
 }

@@ -21,6 +21,18 @@ void SceneApplyPhysics::compute() {
   simulate(*instancer, simulationTime.value(), *field);
 }
 
+void SceneApplyPhysics::simulationStep() {
+  if (inputs.count() != 2) return;
+  if (isDirty()) compute();
+  auto* instancer = dynamic_cast<Instancer*>(inputs[0]);
+  if (instancer != nullptr && instancer->inputs.count() == 2) instancer->compute();
+}
+
+void SceneApplyPhysics::simulationReset() {
+  if (inputs.count() == 0) return;
+  if (auto* instancer = dynamic_cast<Instancer*>(inputs[0])) instancer->resetSimulation();
+}
+
 void SceneApplyPhysics::render(RenderContext& context) {
   if (inputs.count() != 2) return;
   if (isDirty()) compute();

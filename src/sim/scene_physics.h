@@ -24,6 +24,8 @@ class SceneApplyPhysics : public SceneOperator {
       {"instancer", OperatorFamily::Scene, InputSlot::One, "Instancer"},
       {"field", OperatorFamily::Force, InputSlot::One}};
   static constexpr InputCount kInputCount = InputCount::Exact;
+  // Its Instancer's bodies move on from frame to frame.
+  static constexpr bool kSimulation = true;
 
   SceneApplyPhysics() { bindClass(*this); }
 
@@ -42,6 +44,12 @@ class SceneApplyPhysics : public SceneOperator {
   int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
+
+  // Drawing computes the operator when dirty, then draws its Instancer, which computes
+  // itself: a step does both. A reset starts the Instancer's bodies afresh.
+  void simulationStep() override;
+  void simulationReset() override;
+  void simulationHold(bool held) override { stepsHeld = held; }
 };
 
 // One simulation pass of instancer to time t.
