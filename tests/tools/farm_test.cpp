@@ -341,6 +341,17 @@ TEST_F(Farm, WithoutAnEndTheVideoLastsAsLongAsASingleExport) {
   EXPECT_LT(run.err.find("farm: music: " + kMusic), run.err.find("farm: 20 frames")) << run.err;
 }
 
+TEST_F(Farm, ASoundtrackItCannotReadIsSaidBeforeTheRenderAndTheVideoIsSilent) {
+  // As a single export: the video is made, without sound, and says so first.
+  const ProcessResult run =
+      farm({"-o", "farm.mkv", "--jobs", "2", "--chunks", "2", "--music", "missing.ogg"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const size_t said = run.err.find("; the video has no sound");
+  ASSERT_NE(said, std::string::npos) << run.err;
+  EXPECT_LT(said, run.err.find("farm: 2/2 chunks")) << run.err;
+  EXPECT_EQ(streamTimes("farm.mkv"), "video,0.000000\n2.000000\n");
+}
+
 TEST_F(Farm, AKilledChunkIsTriedAgainAndTheVideoIsStillExact) {
   const std::string killed = path("killed-once");
   const std::string player =
