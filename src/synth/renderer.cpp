@@ -210,8 +210,10 @@ class WindowMixer {
         left_(left),
         right_(right),
         frames_(int64_t(left.size())),
+        bufferFrames_(
+            std::min(kWindowFrames, (frames_ + kControlBlock - 1) / kControlBlock * kControlBlock)),
         fade_(score.master.fadeOut, int64_t(left.size())),
-        stems_(largeBuffer<SongSamples>(2 * players.size() * kStemBuses * size_t(kWindowFrames))),
+        stems_(largeBuffer<SongSamples>(2 * players.size() * kStemBuses * size_t(bufferFrames_))),
         written_(2 * players.size() * size_t(kWindowBlocks)),
         measure_(measure),
         sumParts_(sumParts),
@@ -219,10 +221,10 @@ class WindowMixer {
     delay_.configure(score.delay, score.framesPerBeat());
     reverb_.configure(score.reverb);
     for (auto& set : sends_) {
-      for (auto& channel : set) channel.resize(size_t(kWindowFrames));
+      for (auto& channel : set) channel.resize(size_t(bufferFrames_));
     }
     for (auto& set : returns_) {
-      for (auto& channel : set) channel.resize(size_t(kWindowFrames));
+      for (auto& channel : set) channel.resize(size_t(bufferFrames_));
     }
   }
 
@@ -300,7 +302,7 @@ class WindowMixer {
   // one the next step reads.
   float* stem(int64_t w, size_t player, size_t bus) {
     const size_t set = size_t(w & 1);
-    return &stems_[((set * players_.size() + player) * kStemBuses + bus) * size_t(kWindowFrames)];
+    return &stems_[((set * players_.size() + player) * kStemBuses + bus) * size_t(bufferFrames_)];
   }
   uint8_t* written(int64_t w, size_t player) {
     return &written_[(size_t(w & 1) * players_.size() + player) * size_t(kWindowBlocks)];
@@ -420,6 +422,7 @@ class WindowMixer {
   SongSamples& left_;
   SongSamples& right_;
   int64_t frames_;
+  int64_t bufferFrames_;  // a window's, or less for a song shorter than one
   FadeOut fade_;
   SongSamples stems_;             // written before read, block by block
   std::vector<uint8_t> written_;  // per window set, instrument and block: the buses written
@@ -438,7 +441,7 @@ class WindowMixer {
 // thread the meter follows the limiter a few chunks behind, handed them through a ring.
 class LimitedRing {
  public:
-  LimitedRing() : slots_(std::make_unique<Slot[]>(kSlots)) {}
+  LimitedRing() : slots_(std::make_unique_for_overwrite<Slot[]>(kSlots)) {}
 
   // The limiter's side: frames in order, in pieces of any length.
   void put(size_t first, const float* left, const float* right, size_t count) {
@@ -512,7 +515,9 @@ class LimitedRing {
 // ring when there are two, else directly.
 void limitSong(Workers& workers, const float* left, const float* right, size_t frames, float gain,
                const LimiterSettings& settings, const LimitedBlock& use, float* reductionDb) {
-  if (workers.threads() < 2) {
+  // A short song is limited on one thread: handing it over would cost more than it saves.
+  constexpr size_t kHandOverFrames = size_t(1) << 16;
+  if (workers.threads() < 2 || frames < kHandOverFrames) {
     limitWhole(left, right, frames, gain, settings, use, reductionDb);
     return;
   }
