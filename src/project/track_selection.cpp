@@ -7,14 +7,16 @@
 
 #include "graph/stream_reader.h"
 #include "project/project_text_common.h"
+#include "render/composition.h"
+#include "scene/camera.h"
 
 namespace halvik {
 
 namespace {
 
-constexpr int32_t kRenderTargetTypeId = 88;
-constexpr int32_t kSceneToRenderTypeId = 90;
-constexpr int32_t kCameraTypeId = 93;
+constexpr int32_t kRenderTargetTypeId = RenderTarget::kTypeId;
+constexpr int32_t kSceneToRenderTypeId = SceneToRender::kTypeId;
+constexpr int32_t kCameraTypeId = Camera::kTypeId;
 
 // Whether a clip of a track that is not soloed still runs: it draws nothing itself.
 bool drawsNothingOfItsOwn(const StreamDocument& document, const ClipRecord& clip,

@@ -22,8 +22,11 @@
 #include "project/project_file.h"
 #include "project/project_text_common.h"
 #include "project/track_selection.h"
+#include "render/composition.h"
+#include "scene/camera.h"
 #include "scene/math.h"
 #include "scene/mesh.h"
+#include "scene/render_state.h"
 #include "scene/scene_structure.h"
 
 namespace halvik::tool {
@@ -134,13 +137,13 @@ std::vector<uint8_t> scaledPixels(const PixelBuffer& pixels, int width, int heig
 
 // ---- A scene or render operator alone ----
 
-constexpr int32_t kSceneToRenderTypeId = 90;
-constexpr int32_t kRenderTargetTypeId = 88;
-constexpr int32_t kLayer2DTypeId = 87;
-constexpr int32_t kCameraTypeId = 93;
-constexpr int32_t kSceneAddTypeId = 102;
-constexpr int32_t kSceneTransformTypeId = 106;
-constexpr int32_t kPointLightTypeId = 101;
+constexpr int32_t kSceneToRenderTypeId = SceneToRender::kTypeId;
+constexpr int32_t kRenderTargetTypeId = RenderTarget::kTypeId;
+constexpr int32_t kLayer2DTypeId = Layer2D::kTypeId;
+constexpr int32_t kCameraTypeId = Camera::kTypeId;
+constexpr int32_t kSceneAddTypeId = SceneAdd::kTypeId;
+constexpr int32_t kSceneTransformTypeId = SceneTransform::kTypeId;
+constexpr int32_t kPointLightTypeId = PointLight::kTypeId;
 constexpr float kPreviewFieldOfView = 45.0f;
 // The background of a scene preview: dark, but not black, so that unlit black faces show.
 constexpr uint32_t kPreviewBackground[4] = {40, 40, 48, 255};
