@@ -41,14 +41,14 @@ BENCHMARK(BM_CurveFrame)->ArgsProduct({{0, 1, 2}, {2, 8, 32}});
 
 // The project's scale: about 190 curves behind some 120 time sources, all set each frame.
 void BM_TimelineSetTime(benchmark::State& state) {
-  timeline().reset();
+  Timeline line;
   std::vector<std::unique_ptr<FloatOperator>> sources;
   std::vector<std::unique_ptr<AnimationOperator>> curves;
   std::vector<std::unique_ptr<FloatOperator>> values;
   for (int i = 0; i < 190; ++i) {
     if (i % 3 != 2) {
       sources.push_back(std::make_unique<FloatOperator>(0.0f));
-      timeline().addTimeReceiver(sources.back().get());
+      line.addTimeReceiver(sources.back().get());
     }
     curves.push_back(makeCurve(i % 3, 12));
     curves.back()->connectInput(sources.back().get());
@@ -57,11 +57,10 @@ void BM_TimelineSetTime(benchmark::State& state) {
   }
   float t = 0.0f;
   for (auto _ : state) {
-    timeline().setTime(t);
+    line.setTime(t);
     for (auto& v : values) benchmark::DoNotOptimize(v->value());
     t += 0.016f;
   }
-  timeline().reset();
 }
 BENCHMARK(BM_TimelineSetTime);
 

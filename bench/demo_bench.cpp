@@ -59,17 +59,15 @@ struct LoadedDemo {
   HeadlessContext context;
   Project project;
   DynArray<Clip*> clips;
+  FrameContext frame;
   int width = 0;
-  ~LoadedDemo() {
-    project.release();
-    timeline().reset();
-  }
+  ~LoadedDemo() { project.release(); }
 };
 
 LoadedDemo& demoAt(const FrameSize& size) {
   static std::unique_ptr<LoadedDemo> current;
   if (current != nullptr && current->width == size.width) return *current;
-  current.reset();  // one demo at a time: the timeline is the process's
+  current.reset();  // one demo at a time: one headless context
   current = std::make_unique<LoadedDemo>();
   current->width = size.width;
   if (!current->context.create(size.width, size.height)) {
@@ -77,15 +75,14 @@ LoadedDemo& demoAt(const FrameSize& size) {
                  current->context.error().c_str());
     std::exit(1);
   }
-  timeline().frameWidth = size.width;
-  timeline().frameHeight = size.height;
+  current->frame = FrameContext{size.width, size.height};
   std::string error;
   if (!loadProject(embeddedProjectStream(), settingsFor(size), nullptr, current->project, error)) {
     std::fprintf(stderr, "demo_bench: the demo does not load: %s\n", error.c_str());
     std::exit(1);
   }
   prepareFrameState();
-  current->clips = makeClipList();
+  current->clips = makeClipList(current->project.timeline());
   return *current;
 }
 
@@ -104,7 +101,8 @@ void partFrames(benchmark::State& state, FrameSize size, ProjectPart part) {
     const auto end = int64_t(std::ceil(double(part.end) * kFps));
     for (int64_t n = first; n < end; ++n) {
       const auto start = Clock::now();
-      drawFrame(timeFromPlayPosition(double(n) / kFps), demo.clips);
+      drawFrame(demo.project.timeline(), demo.frame, timeFromPlayPosition(double(n) / kFps),
+                demo.clips);
       glFinish();
       frameTimes.push_back(secondsSince(start));
       state.SetIterationTime(frameTimes.back());
@@ -124,9 +122,6 @@ void precompute(benchmark::State& state) {
       state.SkipWithError("no headless GL context");
       return;
     }
-    timeline().reset();
-    timeline().frameWidth = size.width;
-    timeline().frameHeight = size.height;
     Project project;
     std::string error;
     const auto start = Clock::now();
@@ -137,7 +132,6 @@ void precompute(benchmark::State& state) {
     glFinish();
     state.SetIterationTime(secondsSince(start));
     project.release();
-    timeline().reset();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 #include "bitmap/fills.h"
@@ -47,6 +48,9 @@ HeadlessContext& benchContext() {
 
 // The operator graph of one frame; members in wiring order.
 struct FrameGraph {
+  // First, so it goes last: the operators give their targets back to its pool.
+  ProjectWorld world;
+  FrameContext frame{kFrameWidth, kFrameHeight};
   // Texture: a gradient bitmap.
   Gradient gradient;
   BitmapToRender texture;
@@ -67,6 +71,11 @@ struct FrameGraph {
   Layer2D overlay;
 
   FrameGraph() {
+    // One project's operators share its world: the target pool, the current render target.
+    for (RenderOperator* op : std::initializer_list<RenderOperator*>{
+             &texture, &scene, &offscreen, &blur, &depthOfField, &window, &mainLayer, &overlay}) {
+      op->setWorld(&world);
+    }
     gradient.startColour.setValue(Color{255, 200, 40, 255});
     gradient.endColour.setValue(Color{20, 60, 255, 255});
     gradient.end.setValue({448, 384});
@@ -107,24 +116,22 @@ struct FrameGraph {
 
   // The clips of one frame in track order, as the main loop renders them.
   void drawFrame(float t) {
-    timeline().setTime(t);
+    world.timeline.setTime(t);
     camera.eyePosition.setValue({6.0f * t, 3.0f, -9.0f});  // moving camera: scene recomputes
     glEnable(GL_NORMALIZE);
     glCullFace(GL_BACK);
     glEnable(GL_CULL_FACE);
-    offscreen.render();
-    scene.render();
-    window.render();
-    mainLayer.render();
-    overlay.render();
+    offscreen.render(frame);
+    scene.render(frame);
+    window.render(frame);
+    mainLayer.render(frame);
+    overlay.render(frame);
     gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   }
 };
 
 void prepareFrameState() {
   benchContext();
-  timeline().frameWidth = kFrameWidth;
-  timeline().frameHeight = kFrameHeight;
   glClearColor(0, 0, 0, 0);
   glDisable(GL_LIGHTING);
   glEnable(GL_DEPTH_TEST);
@@ -157,8 +164,7 @@ void BM_FrameTinyViewport(benchmark::State& state) {
   graph.offscreen.targetHeight.setValue(1);
   graph.offscreen.sampleCount.setValue(0);
   graph.cube.segments.setValue({1, 1, 1});
-  timeline().frameWidth = 1;
-  timeline().frameHeight = 1;
+  graph.frame = FrameContext{1, 1};
   graph.drawFrame(0.0f);
   glFinish();
   float t = 0.0f;
@@ -167,8 +173,6 @@ void BM_FrameTinyViewport(benchmark::State& state) {
     graph.drawFrame(t);
     glFinish();
   }
-  timeline().frameWidth = kFrameWidth;
-  timeline().frameHeight = kFrameHeight;
 }
 BENCHMARK(BM_FrameTinyViewport)->Unit(benchmark::kMillisecond)->UseRealTime();
 

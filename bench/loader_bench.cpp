@@ -55,7 +55,6 @@ void BM_ProjectLoader(benchmark::State& state) {
     operators = project.operators.size();
     state.PauseTiming();
     project.release();
-    timeline().reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));

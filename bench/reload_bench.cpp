@@ -21,7 +21,7 @@
 #include "graph/timeline.h"
 #include "platform/gl.h"
 #include "platform/headless_context.h"
-#include "render/offscreen_target.h"
+#include "render/render_world.h"
 #include "support/gl_test_context.h"
 
 namespace halvik {
@@ -60,14 +60,20 @@ class Scratch {
   fs::path dir_;
 };
 
+// The offscreen targets the playing project has made.
+int32_t targetCount(LiveProject& live) {
+  return live.project().world->part<RenderWorld>().targets.count();
+}
+
 // One reload and one frame at 1.5 s; the seconds the reload took (check, load).
-void reloadAndDraw(LiveProject& live, benchmark::State& state) {
+void reloadAndDraw(LiveProject& live, const FrameContext& frame, benchmark::State& state) {
   if (!live.reload() || !live.error().empty()) {
     state.SkipWithError(live.error().c_str());
     return;
   }
-  DynArray<Clip*> clips = makeClipList();
-  drawFrame(1.5f, clips);
+  Timeline& line = live.project().timeline();
+  DynArray<Clip*> clips = makeClipList(line);
+  drawFrame(line, frame, 1.5f, clips);
   glFinish();
 }
 
@@ -80,8 +86,6 @@ std::unique_ptr<HeadlessContext> demoContext(const DisplaySettings& settings,
     state.SkipWithError(context->error().c_str());
     return nullptr;
   }
-  timeline().frameWidth = settings.screenWidth;
-  timeline().frameHeight = settings.screenHeight;
   prepareFrameState();
   return context;
 }
@@ -102,7 +106,7 @@ void BM_ReloadDemoProject(benchmark::State& state) {
   for (auto _ : state) {
     // The one-line change: a comment that comes and goes.
     std::ofstream(project, std::ios::binary) << text << (n % 2 == 0 ? "# edited\n" : "");
-    reloadAndDraw(live, state);
+    reloadAndDraw(live, frameContextOf(settings), state);
     check += live.lastCheckSeconds();
     load += live.lastLoadSeconds();
     ++n;
@@ -125,7 +129,7 @@ void BM_JumpCatchUpInDemo(benchmark::State& state) {
     return;
   }
   const float t = float(state.range(0));
-  FrameSimulator simulator;
+  FrameSimulator simulator(live.project().timeline());
   for (auto _ : state) {
     simulator.forgetProgress();
     simulator.catchUp(t, kPlayFps);
@@ -160,8 +164,7 @@ void BM_ReloadSmallProjectAHundredTimes(benchmark::State& state) {
     state.SkipWithError(context->error().c_str());
     return;
   }
-  timeline().frameWidth = 320;
-  timeline().frameHeight = 240;
+  const FrameContext frame{320, 240};
   prepareFrameState();
   Scratch scratch;
   const fs::path project = scratch.dir() / "small.yaml";
@@ -175,23 +178,23 @@ void BM_ReloadSmallProjectAHundredTimes(benchmark::State& state) {
   write(64);
   LiveProject live(project.string(), DisplaySettings{}, nullptr);
   if (!live.start(nullptr)) state.SkipWithError(live.error().c_str());
-  reloadAndDraw(live, state);
+  reloadAndDraw(live, frame, state);
   // The first reloads settle the allocator, the font cache and the driver's own pools.
-  for (int i = 0; i < 5; ++i) reloadAndDraw(live, state);
+  for (int i = 0; i < 5; ++i) reloadAndDraw(live, frame, state);
   const double rssBefore = residentKiB();
   const test::GlObjectCounts objectsBefore = test::countGlObjects();
-  const int32_t targetsBefore = targetPool().count();
+  const int32_t targetsBefore = targetCount(live);
   int64_t n = 0;
   for (auto _ : state) {
     write(n % 2 == 0 ? 48 : 64);  // the offscreen target changes size too
-    reloadAndDraw(live, state);
+    reloadAndDraw(live, frame, state);
     ++n;
   }
   state.counters["rss_before_KiB"] = rssBefore;
   state.counters["rss_growth_KiB"] = residentKiB() - rssBefore;
   state.counters["gl_objects_before"] = objectsBefore.total();
   state.counters["gl_objects_growth"] = test::countGlObjects().total() - objectsBefore.total();
-  state.counters["pool_targets_growth"] = targetPool().count() - targetsBefore;
+  state.counters["pool_targets_growth"] = targetCount(live) - targetsBefore;
 }
 BENCHMARK(BM_ReloadSmallProjectAHundredTimes)->Unit(benchmark::kMillisecond)->Iterations(100);
 

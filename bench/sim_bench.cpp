@@ -15,7 +15,8 @@ namespace {
 
 constexpr int32_t kBodies = 10000;
 
-// A cube (six quads, 24 vertices) instanced once per particle; every particle started on the first pass.
+// A cube (six quads, 24 vertices) instanced once per particle; every particle started on the first
+// pass.
 struct SwirlOfBoxes {
   Cube cube;
   MeshToScene leaf;

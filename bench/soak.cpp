@@ -42,8 +42,6 @@ int soak(double seconds, int width, int height, int fps) {
     std::fprintf(stderr, "halvik-soak: no headless OpenGL context: %s\n", context.error().c_str());
     return 1;
   }
-  timeline().frameWidth = width;
-  timeline().frameHeight = height;
   DisplaySettings settings;
   settings.screenWidth = width;
   settings.screenHeight = height;
@@ -53,14 +51,16 @@ int soak(double seconds, int width, int height, int fps) {
     std::fprintf(stderr, "halvik-soak: %s\n", error.c_str());
     return 1;
   }
-  const double length = lastClipEnd();
+  Timeline& line = project.timeline();
+  const double length = line.lastClipEnd();
   if (length <= 0.0) {
     std::fprintf(stderr, "halvik-soak: the demo has no clips\n");
     return 1;
   }
   const auto frames = int64_t(length * fps);
   prepareFrameState();
-  DynArray<Clip*> clips = makeClipList();
+  DynArray<Clip*> clips = makeClipList(line);
+  const FrameContext frame = frameContextOf(settings);
   const auto start = std::chrono::steady_clock::now();
   const auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -73,7 +73,7 @@ int soak(double seconds, int width, int height, int fps) {
               length, static_cast<long long>(frames), fps, width, height);
   while (pass == 0 || elapsed() < seconds) {
     for (int64_t n = 0; n < frames; ++n) {
-      drawFrame(frameTime(n, fps), clips);
+      drawFrame(line, frame, frameTime(n, fps), clips);
       context.swapBuffers();
       while (glGetError() != GL_NO_ERROR) ++glErrors;
     }

@@ -51,10 +51,9 @@ void BM_DemoScoreRender(benchmark::State& state) {
     one.threads = 1;
     const Rendering reference = renderScore(score, one);
     const size_t bytes = last.left.size() * sizeof(float);
-    const bool identical =
-        last.left.size() == reference.left.size() &&
-        std::memcmp(last.left.data(), reference.left.data(), bytes) == 0 &&
-        std::memcmp(last.right.data(), reference.right.data(), bytes) == 0;
+    const bool identical = last.left.size() == reference.left.size() &&
+                           std::memcmp(last.left.data(), reference.left.data(), bytes) == 0 &&
+                           std::memcmp(last.right.data(), reference.right.data(), bytes) == 0;
     state.counters["identical"] = identical ? 1 : 0;
     if (!identical) state.SkipWithError("the samples differ from one thread's");
   }

@@ -26,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::fprintf(stderr, "loader failed without an error message\n");
       std::abort();
     }
-  }
-  if (timeline().tracks.count() != 0 || timeline().timeReceivers.count() != 0) {
-    std::fprintf(stderr, "the timeline kept tracks or receivers of a discarded load\n");
-    std::abort();
+    const Project left = loader.takeProject();
+    if (!loaded && (!left.operators.empty() || left.timeline().tracks.count() != 0 ||
+                    left.timeline().timeReceivers.count() != 0)) {
+      std::fprintf(stderr, "a failed load left operators, tracks or receivers behind\n");
+      std::abort();
+    }
   }
   static StreamParser parser(operatorCatalog());
   StreamParseResult parsed = parser.parse(bytes, true);
@@ -44,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  timeline().reset();
   return 0;
 }

@@ -9,13 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "app/exporter.h"
+#include "app/frame_drawing.h"
 #include "app/frame_simulator.h"
+#include "app/headless_session.h"
 #include "app/loading_screen.h"
-#include "app/main_loop.h"
+#include "app/project_loading.h"
 #include "app/project_outline.h"
 #include "graph/timeline.h"
 #include "platform/gl.h"
-#include "platform/headless_context.h"
 #include "platform/music.h"
 #include "platform/progress_report.h"
 #include "platform/sdl_window.h"
@@ -149,10 +150,15 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   const int height = options.settings.screenHeight;
 
   // The surface: a window without vertical sync (the swap must not wait for the display),
-  // or a pbuffer.
-  std::unique_ptr<HeadlessContext> headless;
+  // or the headless session's pbuffer. Precompute is the whole loading phase up to the first
+  // frame.
+  Clock::time_point loadStart;
+  HeadlessSession headless;
   std::unique_ptr<SdlWindow> window;
+  Project windowProject;
   RenderSurface* surface = nullptr;
+  Project* project = nullptr;
+  const FrameContext frame = frameContextOf(options.settings);
   if (options.windowed) {
     window = std::make_unique<SdlWindow>();
     if (!window->create(options.settings)) return fail(window->error());
@@ -160,45 +166,37 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
       return fail(std::string("the OpenGL driver lacks ") + missing);
     }
     window->setVerticalSync(false);
-    surface = window.get();
-  } else {
+    if (options.verbose) reportGlInfo(stderr);
+    loadStart = Clock::now();
     std::string error;
-    headless = makeHeadlessContext(width, height, error);
-    if (headless == nullptr) return fail("no headless OpenGL context: " + error);
-    surface = headless.get();
-  }
-  Timeline& line = timeline();
-  line.frameWidth = width;
-  line.frameHeight = height;
-  if (options.verbose) {
-    setRenderVerbose(true);
-    reportGlInfo(stderr);
-  }
-
-  // Precompute: the whole loading phase up to the first frame.
-  const Clock::time_point loadStart = Clock::now();
-  Project project;
-  {
-    std::string error;
-    std::unique_ptr<ProgressSink> progress;
-    if (window != nullptr) {
-      progress = std::make_unique<LoadingScreen>(*window);
-    } else {
-      progress = std::make_unique<LoadingPercent>(options.showProgress);
+    LoadingScreen screen(*window, frame);
+    if (!loadProject(stream, options.settings, &screen, windowProject, error, options.verbose)) {
+      return fail(error);
     }
-    if (!loadProject(stream, options.settings, progress.get(), project, error)) return fail(error);
+    prepareFrameState();
+    surface = window.get();
+    project = &windowProject;
+  } else {
+    loadStart = Clock::now();
+    std::string error;
+    if (!headless.open(options.settings, stream, options.verbose, options.showProgress, error)) {
+      return fail(error);
+    }
+    surface = &headless.surface();
+    project = &headless.project();
   }
-  DynArray<Clip*> clips = makeClipList();
-  prepareFrameState();
+  Timeline& line = project->timeline();
+  DynArray<Clip*> clips = makeClipList(line);
   glFinish();
   BenchmarkReport report;
   report.precomputeSeconds = millisecondsSince(loadStart) / 1000.0;
 
   // The demo's length as the player and an export have it: a text project's own, else until
   // its music and timeline have ended.
-  const std::optional<double> ownLength = projectLength(options.project, lastClipEnd());
+  const double timelineEnd = line.lastClipEnd();
+  const std::optional<double> ownLength = projectLength(options.project, timelineEnd);
   double demo = ownLength.value_or(0.0);
-  if (!ownLength) demo = demoLength(scanMusic(findSoundtrack(options.musicPath)), lastClipEnd());
+  if (!ownLength) demo = demoLength(scanMusic(findSoundtrack(options.musicPath)), timelineEnd);
   if (!options.to && demo <= 0.0) {
     return fail("the demo has no length (no readable music and no clips); give --to");
   }
@@ -208,7 +206,7 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   if (range.end <= range.first) return fail("no frame lies in the range");
 
   // A range that starts late draws what a play from 0 draws there, as an export does.
-  FrameSimulator().simulateFrames(0, range.first, options.fps);
+  FrameSimulator(line).simulateFrames(0, range.first, options.fps);
 
   std::vector<double> milliseconds;
   milliseconds.reserve(size_t(range.end - range.first));
@@ -217,7 +215,7 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
                             {"benchmark", double(range.end - range.first), "frames"});
     for (int64_t n = range.first; n < range.end; ++n) {
       const Clock::time_point start = Clock::now();
-      drawFrame(frameTime(n, options.fps), clips);
+      drawFrame(line, frame, frameTime(n, options.fps), clips);
       surface->swapBuffers();
       glFinish();
       milliseconds.push_back(millisecondsSince(start));
@@ -226,7 +224,7 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
     }
   }
 
-  const ProjectOutline outline = outlineProject(project, stream, textLabels);
+  const ProjectOutline outline = outlineProject(*project, stream, textLabels);
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   report.project = options.projectName;
   report.renderer = renderer != nullptr ? renderer : "unknown renderer";

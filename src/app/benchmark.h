@@ -27,8 +27,9 @@ struct BenchmarkOptions {
   std::optional<double> to;    // default: the end of the demo
   bool windowed = false;       // in a window instead of headless
   std::string jsonPath;        // also write the results as JSON (empty: no)
-  std::string musicPath;  // --music (empty: the project's, or findSoundtrack); only its length counts
-  ProjectMusic project;   // what the --project file says of its music and length
+  std::string
+      musicPath;  // --music (empty: the project's, or findSoundtrack); only its length counts
+  ProjectMusic project;  // what the --project file says of its music and length
   std::string projectName = "the built-in demo";
   bool verbose = false;
   bool showProgress = true;  // progress on stderr

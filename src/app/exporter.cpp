@@ -28,16 +28,12 @@
 
 #include "app/frame_simulator.h"
 #include "app/frame_writer.h"
-#include "app/loading_screen.h"
-#include "app/main_loop.h"
+#include "app/headless_session.h"
 #include "graph/timeline.h"
 #include "platform/encoder_process.h"
-#include "platform/gl.h"
-#include "platform/headless_context.h"
 #include "platform/music.h"
 #include "platform/output_signals.h"
 #include "platform/progress_report.h"
-#include "render/diagnostics.h"
 
 namespace halvik {
 
@@ -69,45 +65,6 @@ ProgressReport frameProgress(const ExportOptions& options, int64_t frames) {
                         {"export", double(frames), "frames", double(options.fps)});
 }
 
-// ---- Frames ----
-
-// Draws frames on the headless context and reads them back top row first.
-class FrameSource {
- public:
-  FrameSource(HeadlessContext& context)
-      : context_(context),
-        rowBytes_(size_t(context.width()) * 4),
-        readBack_(rowBytes_ * size_t(context.height())),
-        topFirst_(readBack_.size()),
-        clips_(makeClipList()) {
-    prepareFrameState();
-  }
-
-  // Draws the frame at timeline time t (the simulations must have been brought there).
-  const uint8_t* frameAt(float t) {
-    drawFrame(t, clips_);
-    context_.swapBuffers();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, context_.width(), context_.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                 readBack_.data());
-    const int height = context_.height();
-    for (int row = 0; row < height; ++row) {
-      std::memcpy(&topFirst_[size_t(row) * rowBytes_],
-                  &readBack_[size_t(height - 1 - row) * rowBytes_], rowBytes_);
-    }
-    return topFirst_.data();
-  }
-
-  size_t frameBytes() const { return topFirst_.size(); }
-
- private:
-  HeadlessContext& context_;
-  size_t rowBytes_;
-  std::vector<uint8_t> readBack_;
-  std::vector<uint8_t> topFirst_;
-  DynArray<Clip*> clips_;
-};
-
 const char* containerFormat(const std::string& path) {
   const std::string extension = fs::path(path).extension().string();
   if (extension == ".mkv") return "matroska";
@@ -120,7 +77,7 @@ fs::path temporaryName(const std::string& path) {
   return final.parent_path() / ("." + final.filename().string() + ".partial");
 }
 
-int exportVideo(const ExportOptions& options, FrameSource& frames, FrameRange range,
+int exportVideo(const ExportOptions& options, HeadlessSession& frames, FrameRange range,
                 const ExportSoundtrack* soundtrack) {
   const fs::path partial = temporaryName(options.path);
   WriteSignalsIgnored writeSignalsIgnored;
@@ -191,7 +148,7 @@ class WrittenFrames {
   bool kept_ = false;
 };
 
-int exportFrames(const ExportOptions& options, FrameSource& frames, FrameRange range, int width,
+int exportFrames(const ExportOptions& options, HeadlessSession& frames, FrameRange range, int width,
                  int height) {
   WriteSignalsIgnored writeSignalsIgnored;
   StopSignals stopSignals;
@@ -343,30 +300,12 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
 
 namespace {
 
-// The headless context and the loaded project that every kind of output draws with.
-struct HeadlessSession {
-  std::unique_ptr<HeadlessContext> context;
-  Project project;
-};
-
 int openSession(const ExportOptions& options, std::span<const uint8_t> stream,
                 HeadlessSession& session) {
-  const int width = options.settings.screenWidth;
-  const int height = options.settings.screenHeight;
-  std::string contextError;
-  session.context = makeHeadlessContext(width, height, contextError);
-  if (session.context == nullptr)
-    return fail("export: no headless OpenGL context: " + contextError);
-  Timeline& line = timeline();
-  line.frameWidth = width;
-  line.frameHeight = height;
-  if (options.verbose) {
-    setRenderVerbose(true);
-    reportGlInfo(stderr);
-  }
   std::string error;
-  LoadingPercent loading(options.showProgress);
-  if (!loadProject(stream, options.settings, &loading, session.project, error)) return fail(error);
+  if (!session.open(options.settings, stream, options.verbose, options.showProgress, error)) {
+    return fail(error.starts_with("no headless") ? "export: " + error : error);
+  }
   return 0;
 }
 
@@ -376,13 +315,12 @@ int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
                  std::span<const double> times, const StillSink& sink) {
   HeadlessSession session;
   if (const int code = openSession(options, stream, session); code != 0) return code;
-  FrameSource frames(*session.context);
   // Each still shows what a play from 0 at the export frame rate shows at its time.
-  FrameSimulator simulator;
+  FrameSimulator simulator(session.timeline());
   for (size_t i = 0; i < times.size(); ++i) {
     const float t = timeFromPlayPosition(times[i]);
     simulator.catchUp(t, options.fps);
-    if (!sink(i, frames.frameAt(t))) return 1;
+    if (!sink(i, session.frameAt(t))) return 1;
   }
   return 0;
 }
@@ -420,13 +358,12 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
 
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
-  HeadlessSession session;
-  if (const int code = openSession(options, stream, session); code != 0) return code;
-  FrameSource frames(*session.context);
+  HeadlessSession frames;
+  if (const int code = openSession(options, stream, frames); code != 0) return code;
   const auto loaded = Clock::now();
 
   const MusicScan music = track.path.empty() ? MusicScan{} : scanMusic(track.path);
-  const double timelineEnd = lastClipEnd();
+  const double timelineEnd = frames.timeline().lastClipEnd();
   const std::optional<double> ownLength = projectLength(options.project, timelineEnd);
   const double demo = demoLength(music, timelineEnd, ownLength);
   const double from = options.from.value_or(0.0);
@@ -450,7 +387,7 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   }
   // A range that starts late shows what a play from 0 shows there.
   const auto caughtUpFrom = Clock::now();
-  FrameSimulator().simulateFrames(0, range.first, options.fps);
+  FrameSimulator(frames.timeline()).simulateFrames(0, range.first, options.fps);
   if (chunked) {
     // What a chunk costs besides its frames, for the farm's summary (one line, parsed there).
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/main_loop.h"
+#include "app/frame_drawing.h"
 #include "graph/operator_class.h"
 #include "graph/timeline.h"
 
@@ -44,8 +44,9 @@ int64_t firstFrameAtOrAfter(float t, int fps) {
   return n;
 }
 
-FrameSimulator::FrameSimulator() : clips_(makeClipList()) {
-  for (const auto& track : timeline().tracks) {
+FrameSimulator::FrameSimulator(Timeline& timeline)
+    : timeline_(timeline), clips_(makeClipList(timeline)) {
+  for (const auto& track : timeline.tracks) {
     for (const auto& clip : *track) {
       if (clip->renderOperator == nullptr || !clip->renderOperator->isRenderable()) continue;
       std::vector<Operator*> below = simulationsBelow(clip->renderOperator);
@@ -55,7 +56,7 @@ FrameSimulator::FrameSimulator() : clips_(makeClipList()) {
 }
 
 void FrameSimulator::simulateFrame(float t) {
-  Timeline& line = timeline();
+  Timeline& line = timeline_;
   line.activeClips(t, clips_);
   bool reaches = false;
   for (Clip* clip : clips_) reaches = reaches || simulations_.count(clip) != 0;
@@ -117,8 +118,8 @@ void FrameSimulator::holdSteps(bool held) {
   }
 }
 
-void catchUpSimulation(float t, int fps) {
-  FrameSimulator().catchUp(t, fps);
+void catchUpSimulation(Timeline& timeline, float t, int fps) {
+  FrameSimulator(timeline).catchUp(t, fps);
 }
 
 }  // namespace halvik

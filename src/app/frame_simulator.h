@@ -40,8 +40,8 @@ int64_t firstFrameAtOrAfter(float t, int fps);
 
 class FrameSimulator {
  public:
-  // Reads the timeline's clips (load the project first).
-  FrameSimulator();
+  // Reads the clips of a loaded project's timeline, which it then drives.
+  explicit FrameSimulator(Timeline& timeline);
 
   // Whether any clip reaches a simulation (otherwise catching up does nothing).
   bool simulates() const { return !simulations_.empty(); }
@@ -82,6 +82,7 @@ class FrameSimulator {
 
   // The simulations below each clip, in the order drawing reaches them.
   std::unordered_map<const Clip*, std::vector<Operator*>> simulations_;
+  Timeline& timeline_;
   DynArray<Clip*> clips_;
   // Frames 0 .. simulatedEnd_ - 1 of a play at simulatedFps_ have been simulated, in order,
   // and nothing else since the load or the last reset.
@@ -90,7 +91,7 @@ class FrameSimulator {
   bool offThePlay_ = false;
 };
 
-// catchUp on a freshly loaded project.
-void catchUpSimulation(float t, int fps);
+// catchUp on a freshly loaded project's timeline.
+void catchUpSimulation(Timeline& timeline, float t, int fps);
 
 }  // namespace halvik

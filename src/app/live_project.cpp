@@ -3,9 +3,8 @@
 
 #include <sys/stat.h>
 
-#include "app/startup.h"
+#include "app/project_loading.h"
 #include "project/operator_catalog.h"
-#include "render/offscreen_target.h"
 
 namespace halvik {
 
@@ -59,8 +58,7 @@ bool LiveProject::reload() {
   return load(nullptr);
 }
 
-// True when the timeline's tracks were replaced (by the new project, or by the last good one
-// loaded again after the new one failed to load).
+// True when the new project replaced the playing one.
 bool LiveProject::load(ProgressSink* sink) {
   const Clock::time_point began = Clock::now();
   ProjectFile file = readProjectFile(path_, operatorCatalog(), true);
@@ -92,30 +90,24 @@ bool LiveProject::load(ProgressSink* sink) {
   }
   const Clock::time_point checked = Clock::now();
 
-  // The old project goes first: it takes its tracks out of the timeline and its GL objects
-  // with it, and gives its render targets back, which are then freed.
-  project_ = Project();
-  outline_ = ProjectOutline();
-  releaseFreeTargets();
+  // The new project loads beside the playing one, which it replaces only once it has loaded;
+  // the old one's operators, GL objects and render targets go with it then.
+  Project fresh;
   std::string error;
-  if (!loadProject(file.bytes, settings_, sink, project_, error)) {
+  if (!loadProject(file.bytes, settings_, sink, fresh, error, verbose_)) {
     fail(path_ + ": " + error);
-    std::string again;
-    if (!goodStream_.empty() && loadProject(goodStream_, settings_, nullptr, project_, again)) {
-      outline_ = outlineProject(project_, goodStream_, goodLabels_);
-    }
-    return true;
+    return false;
   }
+  project_ = std::move(fresh);
   warnings_.clear();
   for (const std::string& warning : file.warnings) {
     warnings_ += warnings_.empty() ? warning : "\n" + warning;
     if (log_ != nullptr) std::fprintf(log_, "halvik: %s\n", warning.c_str());
   }
-  goodStream_ = std::move(file.bytes);
   goodLabels_ = std::move(file.mainLabels);
   takeMusic(std::move(track), music);
   if (!musicWarning_.empty()) warnings_ += (warnings_.empty() ? "" : "\n") + musicWarning_;
-  outline_ = outlineProject(project_, goodStream_, goodLabels_);
+  outline_ = outlineProject(project_, file.bytes, goodLabels_);
   error_.clear();
   const Clock::time_point loaded = Clock::now();
   checkSeconds_ = secondsBetween(began, checked);
@@ -132,7 +124,8 @@ bool LiveProject::load(ProgressSink* sink) {
 // After a load: the new project's length, and its music when that is other than before; one
 // line when the music and the project's length do not match.
 void LiveProject::takeMusic(Soundtrack track, const ProjectMusic& music) {
-  const std::optional<double> length = projectLength(music, lastClipEnd());
+  const double timelineEnd = project_.timeline().lastClipEnd();
+  const std::optional<double> length = projectLength(music, timelineEnd);
   const std::string stamp = fileStamp(track.path);
   const bool newMusic = stamp != musicStamp_ || track.silentProject != soundtrack_.silentProject;
   const bool newLength = length != ownLength_;
@@ -150,7 +143,7 @@ void LiveProject::takeMusic(Soundtrack track, const ProjectMusic& music) {
   } else if (!musicScan_.readable()) {
     line = musicScan_.error + "; playing without sound";
   } else {
-    line = soundtrackWarning(soundtrack_.named, musicScan_, lastClipEnd(), ownLength_);
+    line = soundtrackWarning(soundtrack_.named, musicScan_, timelineEnd, ownLength_);
   }
   // The overlay shows it with the project's warnings, as validate words it.
   musicWarning_ = line.empty() || soundtrack_.silentProject ? "" : path_ + ": warning: " + line;
@@ -161,7 +154,9 @@ void LiveProject::fail(const std::string& message) {
   error_ = message;
   if (log_ == nullptr) return;
   std::fprintf(log_, "halvik: %s\n", message.c_str());
-  if (!goodStream_.empty()) std::fprintf(log_, "halvik: the last good project plays on\n");
+  if (project_.world != nullptr) {
+    std::fprintf(log_, "halvik: the last good project plays on\n");
+  }
 }
 
 }  // namespace halvik

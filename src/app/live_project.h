@@ -1,10 +1,11 @@
 // LiveProject: the project the windowed player shows with --watch, kept in step with its
 // files on disk. When the project file (or a file it reads) changes, the project is read and
-// checked as untrusted input again, exactly as --project reads it; when that succeeds the
-// old project is destroyed (its GL objects and render targets with it) and the new one is
-// loaded into the same window and context, while the music plays on. When it fails, the last
-// good project goes on playing and error() holds the message (file:line:column for text
-// projects) until a later change loads.
+// checked as untrusted input again, exactly as --project reads it, and the new project is
+// loaded beside the playing one, into the same window and context, while the music plays on.
+// Only when it has loaded does it replace the old one (whose GL objects and render targets
+// go with it). When reading or loading fails, the playing project is left as it was and
+// plays on, and error() holds the message (file:line:column for text projects) until a
+// later change loads.
 //
 // The music is the project's too: a text project's own (`music:`, a score rendered into the
 // cache) unless --music names one, watched with the project's files. A load that finds other
@@ -52,13 +53,15 @@ class LiveProject {
   // a later change to the file is loaded as usual.
   bool start(ProgressSink* sink);
   // Reads the file watcher (allocates nothing while nothing changed); once a change has
-  // settled, reloads. True when a new project replaced the old one (the timeline's tracks are
-  // then new, so clip lists must be made again).
+  // settled, reloads. True when a new project replaced the old one (its timeline is then
+  // another, so clip lists must be made again).
   bool poll(Clock::time_point now);
   // Reads, checks and loads the project now; true when a new project replaced the old one.
   bool reload();
   // --mute and --solo, applied to every load from now on (an unknown track fails the load).
   void setTrackSelection(TrackSelection tracks) { tracks_ = std::move(tracks); }
+  // Loads from now on report what their operators cannot do on stderr.
+  void setVerbose(bool verbose) { verbose_ = verbose; }
 
   const std::string& path() const { return path_; }
   // The message of the last failed load, empty after a load that succeeded.
@@ -68,6 +71,7 @@ class LiveProject {
   // What the overlay shows: the error of a failed load, else the warnings.
   const std::string& message() const { return error_.empty() ? warnings_ : error_; }
   const ProjectOutline& outline() const { return outline_; }
+  Project& project() { return project_; }
   const Project& project() const { return project_; }
   // How long the last successful load took to read and check the file, and to load and
   // precompute the project.
@@ -96,8 +100,7 @@ class LiveProject {
   FileWatcher watcher_;
   std::vector<std::string> watched_;
   Project project_;
-  std::vector<uint8_t> goodStream_;  // the stream of the project that plays
-  std::map<std::string, int32_t> goodLabels_;
+  std::map<std::string, int32_t> goodLabels_;  // the labels of the project that plays
   ProjectOutline outline_;
   std::string error_;
   std::string requestedMusic_;
@@ -110,6 +113,7 @@ class LiveProject {
   std::string warnings_;
   std::string musicWarning_;  // the music's length against the project's, while it holds
   TrackSelection tracks_;
+  bool verbose_ = false;
   double checkSeconds_ = 0.0;
   double loadSeconds_ = 0.0;
 };

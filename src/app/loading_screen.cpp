@@ -1,7 +1,6 @@
 // The loading screen (see loading_screen.h).
 #include "app/loading_screen.h"
 
-#include "graph/timeline.h"
 #include "graph/value_operators.h"
 #include "platform/gl.h"
 #include "render/render_operator.h"
@@ -35,16 +34,15 @@ void drawBar(float p) {
 }
 }  // namespace
 
-void drawLoadingFrame(float p, Operator* loadingOperator,
+void drawLoadingFrame(const FrameContext& frame, float p, Operator* loadingOperator,
                       const DynArray<FloatOperator*>& loadingReceivers) {
-  const Timeline& line = timeline();
-  glViewport(0, 0, line.frameWidth, line.frameHeight);
+  glViewport(0, 0, frame.width, frame.height);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   if (loadingOperator != nullptr) {
     for (FloatOperator* receiver : loadingReceivers) receiver->setValue(p);
     loadingOperator->compute();
     beginLoadingFrame();
-    if (auto* renderer = dynamic_cast<RenderOperator*>(loadingOperator)) renderer->render();
+    if (auto* renderer = dynamic_cast<RenderOperator*>(loadingOperator)) renderer->render(frame);
   } else {
     beginLoadingFrame();
     drawBar(p);
@@ -58,7 +56,7 @@ void LoadingPercent::drawProgress(const ProjectLoader& loader) {
 
 void LoadingScreen::drawProgress(const ProjectLoader& loader) {
   surface_.pumpMessages();
-  drawLoadingFrame(loader.progress(), loader.loadingOperator(), loader.loadingReceivers());
+  drawLoadingFrame(frame_, loader.progress(), loader.loadingOperator(), loader.loadingReceivers());
   surface_.swapBuffers();
 }
 

@@ -9,16 +9,17 @@
 #include "graph/project_loader.h"
 #include "platform/progress_report.h"
 #include "platform/render_surface.h"
+#include "render/render_operator.h"
 
 namespace halvik {
 
 class FloatOperator;
 class Operator;
 
-// Draws one loading frame for progress p into framebuffer 0, in a viewport of the timeline's
-// frame size. With a loading operator every receiver gets p first; without, a bar from -0.8
+// Draws one loading frame for progress p into framebuffer 0, in a viewport of the frame's
+// size. With a loading operator every receiver gets p first; without, a bar from -0.8
 // to p * 1.6 - 0.8 across the middle, white until p = 0.8, then fading to black at p = 1.
-void drawLoadingFrame(float p, Operator* loadingOperator,
+void drawLoadingFrame(const FrameContext& frame, float p, Operator* loadingOperator,
                       const DynArray<FloatOperator*>& loadingReceivers);
 
 // The loader's progress sink for headless work (exports, benchmarks): the percentage on
@@ -36,11 +37,13 @@ class LoadingPercent : public ProgressSink {
 // loading), draws the frame and presents it.
 class LoadingScreen : public ProgressSink {
  public:
-  explicit LoadingScreen(RenderSurface& surface) : surface_(surface) {}
+  LoadingScreen(RenderSurface& surface, const FrameContext& frame)
+      : surface_(surface), frame_(frame) {}
   void drawProgress(const ProjectLoader& loader) override;
 
  private:
   RenderSurface& surface_;
+  FrameContext frame_;
 };
 
 }  // namespace halvik

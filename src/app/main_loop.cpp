@@ -4,9 +4,7 @@
 #include <thread>
 
 #include "app/live_project.h"
-#include "app/startup.h"
 #include "platform/gl.h"
-#include "render/render_operator.h"
 
 namespace halvik {
 
@@ -15,50 +13,15 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(2);
 }  // namespace
 
-DynArray<Clip*> makeClipList() {
-  DynArray<Clip*> clips;
-  const int32_t tracks = timeline().tracks.count();
-  for (int32_t i = 0; i < tracks; ++i) clips.append(nullptr);
-  clips.clear();
-  return clips;
-}
-
-void prepareFrameState() {
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glDisable(GL_LIGHTING);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_MULTISAMPLE);
-}
-
-void drawFrame(float t, DynArray<Clip*>& clips) {
-  Timeline& line = timeline();
-  line.setTime(t);
-  glEnable(GL_NORMALIZE);
-  glCullFace(GL_BACK);
-  glEnable(GL_CULL_FACE);
-  line.activeClips(t, clips);
-  for (Clip* clip : clips) {
-    glPushAttrib(GL_LIGHTING_BIT);
-    clip->setLocalTime(t);
-    Operator* op = clip->renderOperator;
-    if (op != nullptr && op->isRenderable()) {
-      if (auto* renderer = dynamic_cast<RenderOperator*>(op)) renderer->render();
-    }
-    glPopAttrib();
-  }
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-}
-
 // ---- MainLoop ----
 
 MainLoop::MainLoop(MusicClock& clock, RenderSurface& surface, const MainLoopOptions& options)
     : clock_(clock),
       surface_(surface),
       options_(options),
-      transport_(clock, options.log),
-      clips_(makeClipList()),
-      simulator_(std::make_unique<FrameSimulator>()) {
+      frame_(options.frame),
+      transport_(clock, options.log) {
+  takeProject();
   overlay_.setVisible(options.overlay);
 }
 
@@ -67,21 +30,33 @@ void MainLoop::setOutline(const ProjectOutline* outline) {
   transport_.setOutline(outline);
 }
 
+void MainLoop::setProject(Project& project, const ProjectOutline* outline) {
+  project_ = &project;
+  outline_ = outline;
+  takeProject();
+}
+
 void MainLoop::setLiveProject(LiveProject* live) {
   live_ = live;
   takeProject();
 }
 
 // After a load: the new project's tracks and outline.
+Timeline& MainLoop::playingTimeline() {
+  Project* playing = live_ != nullptr ? &live_->project() : project_;
+  return playing != nullptr ? playing->timeline() : noTimeline_;
+}
+
 void MainLoop::takeProject() {
-  clips_ = makeClipList();
-  simulator_ = std::make_unique<FrameSimulator>();  // the new project's simulations from 0
+  Timeline& line = playingTimeline();
+  clips_ = makeClipList(line);
+  simulator_ = std::make_unique<FrameSimulator>(line);  // the new project's simulations from 0
   setOutline(live_ != nullptr ? &live_->outline() : outline_);
   // The demo runs until its music and the new project's timeline have both ended, or for the
   // project's own length; music the load brought (an edited score) goes on where the old
   // music was.
   if (auto* demo = dynamic_cast<DemoClock*>(&clock_)) {
-    demo->setTimelineEnd(lastClipEnd());
+    demo->setTimelineEnd(line.lastClipEnd());
     if (live_ != nullptr) {
       demo->setFixedLength(live_->ownLength());
       if (live_->takeMusicChange()) {
@@ -106,8 +81,6 @@ void MainLoop::takeProject() {
 void MainLoop::start() {
   prepareFrameState();
   firstDrawable_ = lastDrawable_ = surface_.drawableSize();
-  firstFrameWidth_ = timeline().frameWidth;
-  firstFrameHeight_ = timeline().frameHeight;
   clock_.start();
   const auto giveUp = Clock::now() + kStartTimeout;
   while (!clock_.isPlaying() && clock_.length() > 0.0 && Clock::now() < giveUp) {
@@ -125,10 +98,9 @@ bool MainLoop::followDrawableSize() {
   const SurfaceSize size = surface_.drawableSize();
   if (size == lastDrawable_) return false;
   lastDrawable_ = size;
-  Timeline& line = timeline();
   const bool backAtFirst = size == firstDrawable_;
-  line.frameWidth = backAtFirst ? firstFrameWidth_ : size.width;
-  line.frameHeight = backAtFirst ? firstFrameHeight_ : size.height;
+  frame_.width = backAtFirst ? options_.frame.width : size.width;
+  frame_.height = backAtFirst ? options_.frame.height : size.height;
   overlay_.refresh();
   return true;
 }
@@ -168,7 +140,7 @@ bool MainLoop::step(Clock::time_point now) {
   const float t = timeFromPlayPosition(position);
   simulator_->simulateThrough(t, kPlayFps);
   simulator_->holdSteps(true);
-  drawFrame(t, clips_);
+  drawFrame(playingTimeline(), frame_, t, clips_);
   simulator_->holdSteps(false);
   OverlayFacts facts;
   facts.position = t;
@@ -187,11 +159,6 @@ bool MainLoop::step(Clock::time_point now) {
 void MainLoop::run() {
   start();
   while (running()) step(Clock::now());
-}
-
-void runMainLoop(MusicClock& clock, RenderSurface& surface) {
-  MainLoop loop(clock, surface);
-  loop.run();
 }
 
 }  // namespace halvik

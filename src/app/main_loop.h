@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "app/frame_drawing.h"
 #include "app/frame_simulator.h"
 #include "app/overlay.h"
 #include "app/project_outline.h"
@@ -41,18 +42,6 @@ namespace halvik {
 
 class LiveProject;
 
-// A clip list with room for one clip per track of the timeline, so that filling it each
-// frame allocates nothing.
-DynArray<Clip*> makeClipList();
-
-// GL state set once before the first frame: clear colour 0, lighting off, depth test with
-// GL_LESS, multisampling on.
-void prepareFrameState();
-
-// Draws the frame at timeline time t (setTime, the active clips at their local times) and
-// binds framebuffer 0; clips is the reused list. Does not present.
-void drawFrame(float t, DynArray<Clip*>& clips);
-
 // The frame rate of the play whose fixed steps the window's simulations follow (an export's
 // default).
 constexpr int kPlayFps = 60;
@@ -64,6 +53,7 @@ struct MainLoopOptions {
   bool overlay = false;      // shown from the first frame (O toggles it)
   bool holdAtEnd = false;    // at the end of the demo the last frame stays until Escape
   std::FILE* log = nullptr;  // one line per transport action (may be null)
+  FrameContext frame;        // the chosen frame size (the window's drawable may differ)
 };
 
 class MainLoop {
@@ -72,9 +62,10 @@ class MainLoop {
 
   MainLoop(MusicClock& clock, RenderSurface& surface, const MainLoopOptions& options = {});
 
-  // What the loop knows of a project that does not change (may be null)...
-  void setOutline(const ProjectOutline* outline);
-  // ...or the watched project it loads again on changes (its outline is then used).
+  // The project that plays and what the loop knows of it (the outline may be null)...
+  void setProject(Project& project, const ProjectOutline* outline);
+  // ...or the watched project it loads again on changes (its project and outline are then
+  // used). Without either the loop draws empty frames.
   void setLiveProject(LiveProject* live);
 
   // Sets the frame state, starts the music at second 0 and waits (up to two seconds) until
@@ -93,31 +84,31 @@ class MainLoop {
   Transport& transport() { return transport_; }
   Overlay& overlay() { return overlay_; }
   const DynArray<Clip*>& clips() const { return clips_; }
+  const FrameContext& frame() const { return frame_; }
 
  private:
   void takeProject();
+  Timeline& playingTimeline();
+  void setOutline(const ProjectOutline* outline);
   bool followDrawableSize();
 
   MusicClock& clock_;
   RenderSurface& surface_;
   MainLoopOptions options_;
   const ProjectOutline* outline_ = nullptr;
+  Project* project_ = nullptr;
   LiveProject* live_ = nullptr;
+  Timeline noTimeline_;  // what plays without a project
+  FrameContext frame_;
   Transport transport_;
   Overlay overlay_;
   DynArray<Clip*> clips_;
   std::unique_ptr<FrameSimulator> simulator_;  // of the project that plays
   SurfaceSize firstDrawable_{};
   SurfaceSize lastDrawable_{};
-  int32_t firstFrameWidth_ = 0;
-  int32_t firstFrameHeight_ = 0;
   bool drawn_ = false;          // a frame is on screen...
   double drawnPosition_ = 0.0;  // ...at this clock position
   std::string drawnError_;      // ...with this message
 };
-
-// A MainLoop without authoring aids: starts the clock at second 0 and draws frames until it
-// stops.
-void runMainLoop(MusicClock& clock, RenderSurface& surface);
 
 }  // namespace halvik

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/startup.h"
+#include "platform/data_folders.h"
 #include "platform/music.h"
 #include "platform/progress_report.h"
 #include "synth/ogg_writer.h"
@@ -210,6 +210,22 @@ std::string silentProjectNote(double seconds) {
              "the project names no music (music: FILE) and no --music is given; it "
              "plays silent for ") +
          text + " s";
+}
+
+std::string findSoundtrack(const std::string& requested, const std::string& currentDirectory,
+                           const std::string& executableDirectory) {
+  namespace fs = std::filesystem;
+  if (!requested.empty()) return requested;
+  std::error_code ignored;
+  if (fs::is_regular_file(fs::path(currentDirectory) / kDefaultMusicFile, ignored)) {
+    return kDefaultMusicFile;
+  }
+  const std::string shipped = findDataFile(kDefaultMusicFile, executableDirectory);
+  return shipped.empty() ? kDefaultMusicFile : shipped;
+}
+
+std::string findSoundtrack(const std::string& requested) {
+  return findSoundtrack(requested, ".", executableDirectory());
 }
 
 }  // namespace halvik

@@ -16,6 +16,17 @@
 
 namespace halvik {
 
+constexpr const char* kDefaultMusicFile = "xv-halvik.ogg";
+
+// The soundtrack to play: the requested file when there is one (--music), else
+// kDefaultMusicFile in the current directory, else in the player's data folders (an
+// installed tree's share/halvik, or beside the executable as in the build folder; see
+// platform/data_folders.h), else the plain name, so that the message about it names it.
+std::string findSoundtrack(const std::string& requested);
+// The same with the two folders given.
+std::string findSoundtrack(const std::string& requested, const std::string& currentDirectory,
+                           const std::string& executableDirectory);
+
 // What a project says of its soundtrack, kept beside its stream.
 struct ProjectMusic {
   bool fromText = false;         // a text project: it has a length of its own

@@ -45,7 +45,8 @@ ProjectOutline outlineProject(const Project& project, std::span<const uint8_t> s
     if (const auto label = labels.find(i); label != labels.end()) return label->second;
     return std::string(classNameOf(op)) + "#" + std::to_string(i);
   };
-  for (const Track* track : project.tracks) {
+  const Timeline& line = project.timeline();
+  for (const auto& track : line.tracks) {
     for (const auto& clip : *track) {
       const Operator* op = clip->renderOperator;
       if (op == nullptr || outline.clipOperatorNames.count(op) > 0) continue;
@@ -56,8 +57,8 @@ ProjectOutline outlineProject(const Project& project, std::span<const uint8_t> s
     }
   }
 
-  if (project.tracks.empty()) return outline;
-  for (const auto& clip : *project.tracks.front()) {
+  if (line.tracks.empty()) return outline;
+  for (const auto& clip : *line.tracks[0]) {
     outline.clipStarts.push_back(double(clip->startTime));
     if (!outline.partsDeclared && clip->renderOperator != nullptr) {
       outline.parts.push_back({bareName(*clip->renderOperator), clip->startTime, clip->endTime});

@@ -9,6 +9,7 @@
 #include "app/live_project.h"
 #include "app/loading_screen.h"
 #include "app/main_loop.h"
+#include "app/project_loading.h"
 #include "app/project_outline.h"
 #include "app/setup_dialog.h"
 #include "graph/timeline.h"
@@ -29,45 +30,6 @@ int fail(const std::string& message) {
 }
 
 }  // namespace
-
-std::string findSoundtrack(const std::string& requested, const std::string& currentDirectory,
-                           const std::string& executableDirectory) {
-  namespace fs = std::filesystem;
-  if (!requested.empty()) return requested;
-  std::error_code ignored;
-  if (fs::is_regular_file(fs::path(currentDirectory) / kDefaultMusicFile, ignored)) {
-    return kDefaultMusicFile;
-  }
-  const std::string shipped = findDataFile(kDefaultMusicFile, executableDirectory);
-  return shipped.empty() ? kDefaultMusicFile : shipped;
-}
-
-std::string findSoundtrack(const std::string& requested) {
-  return findSoundtrack(requested, ".", executableDirectory());
-}
-
-bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
-                 ProgressSink* sink, Project& project, std::string& error) {
-  ProjectLoader loader(stream, settings, operatorCatalog(), sink);
-  if (!loader.open()) {
-    error = "project: " + loader.error();
-    return false;
-  }
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glDisable(GL_LIGHTING);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  const bool loaded = loader.load();
-  glClear(GL_COLOR_BUFFER_BIT);
-  glPopAttrib();
-  if (!loaded) {
-    error = "project: " + loader.error();
-    return false;
-  }
-  project = loader.takeProject();
-  return true;
-}
 
 std::unique_ptr<DemoClock> openDemoMusic(const Soundtrack& track, const MusicScan& scan,
                                          double timelineEnd, std::optional<double> ownLength,
@@ -94,14 +56,6 @@ std::unique_ptr<DemoClock> openDemoMusic(const Soundtrack& track, const MusicSca
   return music;
 }
 
-double lastClipEnd() {
-  double end = 0.0;
-  for (const auto& track : timeline().tracks) {
-    for (const auto& clip : *track) end = std::max(end, double(clip->endTime));
-  }
-  return end;
-}
-
 int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
               const std::map<std::string, int32_t>& textLabels) {
   DisplaySettings chosen = options.settings;
@@ -121,10 +75,7 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
     }
   }
   const DisplaySettings settings = chosen;
-
-  Timeline& line = timeline();
-  line.frameWidth = settings.screenWidth;
-  line.frameHeight = settings.screenHeight;
+  const FrameContext frame = frameContextOf(settings);
 
   SdlWindow window;
   if (!window.create(settings)) return fail(window.error());
@@ -133,7 +84,6 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
                 " (framebuffer objects and GLSL shaders are required)");
   }
   if (options.verbose) {
-    setRenderVerbose(true);
     reportGlInfo(stderr);
     std::fprintf(stderr, "halvik: window %dx%d, %d samples per pixel\n",
                  window.drawableSize().width, window.drawableSize().height, window.samples());
@@ -163,14 +113,17 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
   Project project;
   ProjectOutline outline;
   {
-    LoadingScreen screen(window);
+    LoadingScreen screen(window, frame);
     if (watching) {
       live = std::make_unique<LiveProject>(options.watchPath, settings, stderr, options.musicPath);
+      live->setVerbose(options.verbose);
       live->setTrackSelection(options.tracks);
       live->start(&screen);
     } else {
       std::string error;
-      if (!loadProject(stream, settings, &screen, project, error)) return fail(error);
+      if (!loadProject(stream, settings, &screen, project, error, options.verbose)) {
+        return fail(error);
+      }
       outline = outlineProject(project, stream, textLabels);
     }
     window.swapBuffers();
@@ -190,19 +143,21 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
     if (!soundtrack.track.warning.empty()) {
       std::fprintf(stderr, "halvik: %s\n", soundtrack.track.warning.c_str());
     }
-    ownLength = projectLength(options.project, lastClipEnd());
+    ownLength = projectLength(options.project, project.timeline().lastClipEnd());
   }
+  const double timelineEnd = (live != nullptr ? live->project() : project).timeline().lastClipEnd();
   std::unique_ptr<DemoClock> music =
-      openDemoMusic(soundtrack.track, soundtrack.scan, lastClipEnd(), ownLength, !watching);
+      openDemoMusic(soundtrack.track, soundtrack.scan, timelineEnd, ownLength, !watching);
   MainLoopOptions loopOptions;
   loopOptions.overlay = watching;
   loopOptions.holdAtEnd = watching;
   loopOptions.log = options.verbose ? stderr : nullptr;
+  loopOptions.frame = frame;
   MainLoop loop(*music, window, loopOptions);
   if (live != nullptr) {
     loop.setLiveProject(live.get());
   } else {
-    loop.setOutline(&outline);
+    loop.setProject(project, &outline);
   }
   loop.run();
   // The music stops here; everything else (graph, window, context) is left to the end of

@@ -1,5 +1,5 @@
 // The player's start-up sequence: display settings (setup dialog or command line), the
-// timeline's frame size, the window and its GL context, the entry points, the loading phase
+// frame size, the window and its GL context, the entry points, the loading phase
 // with its progress screen, the music, the main loop, exit code 0 when the demo ends (its
 // music and its timeline have both ended).
 #pragma once
@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "app/project_loading.h"
 #include "app/project_music.h"
 #include "graph/display_settings.h"
 #include "graph/project_loader.h"
@@ -18,8 +19,6 @@
 #include "project/track_selection.h"
 
 namespace halvik {
-
-constexpr const char* kDefaultMusicFile = "xv-halvik.ogg";
 
 struct PlayerOptions {
   DisplaySettings settings;
@@ -35,25 +34,6 @@ struct PlayerOptions {
   // stream has them applied already.
   TrackSelection tracks;
 };
-
-// The soundtrack to play: the requested file when there is one (--music), else
-// kDefaultMusicFile in the current directory, else in the player's data folders (an
-// installed tree's share/halvik, or beside the executable as in the build folder; see
-// platform/data_folders.h), else the plain name, so that the message about it names it.
-std::string findSoundtrack(const std::string& requested);
-// The same with the two folders given.
-std::string findSoundtrack(const std::string& requested, const std::string& currentDirectory,
-                           const std::string& executableDirectory);
-
-// The loading phase: reads the stream and precomputes every top-level operator, drawing
-// progress through sink (may be null), with the GL state the start-up sets for it. Needs a
-// current context. On failure returns false and error says why.
-bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
-                 ProgressSink* sink, Project& project, std::string& error);
-
-// The end of the last clip of the timeline in seconds (0 without clips). The demo runs until
-// this and the music's end have both passed (demoLength in platform/music.h).
-double lastClipEnd();
 
 // The demo's clock for a soundtrack (see project_music.h) and its scan: the music, then
 // silence up to the timeline's end, or for the project's own length when it has one. say:

@@ -10,7 +10,6 @@
 
 #include "graph/numeric.h"
 #include "graph/stream_reader.h"
-#include "graph/timeline.h"
 
 namespace halvik {
 
@@ -257,7 +256,8 @@ void AnimationOperator::invalidate() {
 
 void AnimationOperator::compute() {
   if (!isDirty()) return;
-  float t = timeline().currentTime;
+  // A curve is read at the time of its time source; a curve without one stands at 0.
+  float t = 0.0f;
   if (inputs.count() == 1) {
     if (FloatOperator* source = inputs[0]->asFloatOperator()) t = source->value();
   }

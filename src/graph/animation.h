@@ -1,5 +1,5 @@
 // AnimationOperator: a keyframed curve. Its value is the curve evaluated at the time of
-// its single input (its time source) or, without one, at the timeline's current time.
+// its single input (its time source) or, without one, at time 0.
 // Between keys an interpolator (linear, TCB spline, step) gives the value; outside the
 // keys a mapper (hold, cycle, cycle with offset, oscillate) folds the time back.
 //

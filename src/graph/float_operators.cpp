@@ -6,19 +6,8 @@
 
 #include "graph/noise_lattice.h"
 #include "graph/numeric.h"
-#include "graph/timeline.h"
 
 namespace halvik {
-
-// ---- LocalTime ----
-
-LocalTime::LocalTime() {
-  timeline().addTimeReceiver(this);
-}
-
-LocalTime::~LocalTime() {
-  timeline().removeTimeReceiver(this);
-}
 
 // ---- SwitchFloat ----
 

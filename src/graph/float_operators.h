@@ -21,17 +21,16 @@ class FloatGenerator : public FloatOperator {
   void resolveLinks(ItemTable items) override { Operator::resolveLinks(items); }
 };
 
-// Registers itself with the timeline on construction (it then receives the current time
-// every frame, and clip-local time from the clips above it) and removes itself on
-// destruction. Without inputs it keeps the value last set.
+// A clock: its project's timeline sets the current time on it every frame, and the clips
+// above it their clip-local time. Without inputs it keeps the value last set.
 class LocalTime : public FloatGenerator {
  public:
   static constexpr int32_t kTypeId = 9;
   static constexpr const char* kClassName = "LocalTime";
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Float, InputSlot::Optional}};
+  static constexpr bool kReceivesTime = true;
 
-  LocalTime();
-  ~LocalTime() override;
+  LocalTime() { bindClass(*this); }
 
   int32_t typeId() const override { return kTypeId; }
 };

@@ -14,6 +14,8 @@ inline int32_t truncToInt32(double v) {
 }
 
 // Rounds a double to float32 (the store that the engine's formulas call "rounded to float").
-inline float toF32(double v) { return static_cast<float>(v); }
+inline float toF32(double v) {
+  return static_cast<float>(v);
+}
 
 }  // namespace halvik

@@ -8,7 +8,10 @@ namespace halvik {
 
 namespace {
 // The change in progress (a new one starts at every outermost invalidate) and how deep the
-// walk is. Single-threaded like the whole graph.
+// walk is. Single-threaded like the whole graph. This is the one piece of mutable state the
+// graph keeps outside its projects: it names walks, it holds nothing of any project between
+// them, and a walk never leaves the operators it started in, so projects that live side by
+// side share it safely.
 uint64_t currentChange = 0;
 int32_t invalidationDepth = 0;
 }  // namespace

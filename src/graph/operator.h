@@ -23,6 +23,7 @@ namespace halvik {
 
 class FloatOperator;
 class Operator;
+class ProjectWorld;
 class StreamReader;
 struct OperatorClass;
 
@@ -92,6 +93,11 @@ class Operator {
   const OperatorClass* operatorClass() const { return class_; }
   void setOperatorClass(const OperatorClass* description) { class_ = description; }
 
+  // The world of the project the operator belongs to (its timeline, its render targets);
+  // set by the loader, null for an operator made outside a project.
+  ProjectWorld* world() const { return world_; }
+  void setWorld(ProjectWorld* world) { world_ = world; }
+
  protected:
   const std::vector<Operator*>& registeredParameters() const { return parameterList_; }
 
@@ -120,6 +126,7 @@ class Operator {
  private:
   std::vector<Operator*> parameterList_;
   const OperatorClass* class_ = nullptr;
+  ProjectWorld* world_ = nullptr;
   bool dirty_ = true;
   int32_t changeCount_ = 1;
   uint64_t invalidatedBy_ = 0;  // the last change that reached this operator

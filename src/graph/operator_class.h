@@ -140,6 +140,9 @@ struct OperatorClass {
   // reaches it, and catching up to a time steps it through the frames before (see the
   // simulation hooks of Operator).
   bool simulation = false;
+  // A clock (a FloatOperator): the timeline sets the current time on it every frame, and
+  // each clip above it its clip-local time.
+  bool receivesTime = false;
   // Stores payload items (one per payload field, as readPayload makes them) in an operator
   // of the class: values, links and curves into its parameters, strings, sizes and scenes
   // into their members. The items may be moved from.
@@ -224,6 +227,10 @@ concept HasFloatOutputs = requires {
 template <class T>
 concept HasSimulation = requires {
   T::kSimulation;
+};
+template <class T>
+concept HasReceivesTime = requires {
+  T::kReceivesTime;
 };
 }  // namespace detail
 

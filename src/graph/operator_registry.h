@@ -130,12 +130,14 @@ OperatorClass describeClass() {
   c.floatValued = std::is_base_of_v<FloatOperator, T>;
   if constexpr (detail::HasFloatOutputs<T>) c.floatOutputs = T::kFloatOutputs;
   if constexpr (detail::HasSimulation<T>) c.simulation = T::kSimulation;
+  if constexpr (detail::HasReceivesTime<T>) c.receivesTime = T::kReceivesTime;
   c.apply = &detail::applyPayload<T>;
   return c;
 }
 
 template <class T>
 const OperatorClass& classOf() {
+  // Immutable once made: the facts of a class are the same for every project.
   static const OperatorClass description = describeClass<T>();
   return description;
 }

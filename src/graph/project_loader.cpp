@@ -16,31 +16,29 @@ namespace halvik {
 // ---- Project ----
 
 Project::Project(Project&& other) noexcept
-    : operators(std::move(other.operators)),
+    : world(std::move(other.world)),
+      operators(std::move(other.operators)),
       loadingOperator(std::exchange(other.loadingOperator, nullptr)),
       loadingReceivers(std::move(other.loadingReceivers)),
       roots(std::move(other.roots)),
-      tracks(std::move(other.tracks)),
       mainBegin(std::exchange(other.mainBegin, 0)) {
   other.operators.clear();
   other.loadingReceivers.clear();
   other.roots.clear();
-  other.tracks.clear();
 }
 
 Project& Project::operator=(Project&& other) noexcept {
   if (this != &other) {
     release();
+    world = std::move(other.world);
     operators = std::move(other.operators);
     loadingOperator = std::exchange(other.loadingOperator, nullptr);
     loadingReceivers = std::move(other.loadingReceivers);
     roots = std::move(other.roots);
-    tracks = std::move(other.tracks);
     mainBegin = std::exchange(other.mainBegin, 0);
     other.operators.clear();
     other.loadingReceivers.clear();
     other.roots.clear();
-    other.tracks.clear();
   }
   return *this;
 }
@@ -54,23 +52,27 @@ Operator* Project::mainOperator(int32_t index) const {
   return operators[mainBegin + size_t(index) - 1].get();
 }
 
+Timeline& Project::timeline() {
+  if (world == nullptr) world = std::make_unique<ProjectWorld>();
+  return world->timeline;
+}
+
+const Timeline& Project::timeline() const {
+  static const Timeline empty;  // immutable: what a project never loaded shows
+  return world != nullptr ? world->timeline : empty;
+}
+
 void Project::release() {
-  DynArray<std::unique_ptr<Track>>& timelineTracks = timeline().tracks;
-  for (Track* track : tracks) {
-    for (int32_t i = 0; i < timelineTracks.count(); ++i) {
-      if (timelineTracks[i].get() == track) {
-        timelineTracks.removeAt(i);
-        break;
-      }
-    }
-  }
-  tracks.clear();
+  // The clips go first: they point at operators.
+  if (world != nullptr) world->timeline.reset();
   mainBegin = 0;
   loadingOperator = nullptr;
   loadingReceivers.clear();
   roots.clear();
-  // Newest first: an operator made while loading another is gone before it.
+  // Newest first: an operator made while loading another is gone before it. The world
+  // (render targets the operators gave back) goes after them.
   while (!operators.empty()) operators.pop_back();
+  world.reset();
 }
 
 // ---- Loader state ----
@@ -100,8 +102,8 @@ struct ProjectLoader::State {
   int32_t precomputed = 0;
   DynArray<Operator*> roots;
   std::vector<Operator*> items;  // items[i] = the operator of stream index i (0 unused)
-  // Time receivers already in the timeline when the current section started.
-  int32_t receiverBase = 0;
+  // The first of project.operators made for the section being read.
+  size_t sectionBegin = 0;
 
   Project project;
 
@@ -114,6 +116,8 @@ struct ProjectLoader::State {
   void linkAll();
   void buildTracks(const ProjectLoader& loader);
   void applySettings();
+  // The clocks of the operators made for the section, in creation order.
+  DynArray<FloatOperator*> sectionReceivers() const;
   void clearItems();
   void discard();
   bool fail();
@@ -134,6 +138,7 @@ void ProjectLoader::State::buildOperators(StreamGraph& graph, const ProjectLoade
     const OperatorClass& description = *registry.find(node.typeId);
     std::unique_ptr<Operator> created = description.create();
     Operator* op = created.get();
+    op->setWorld(project.world.get());
     project.operators.push_back(std::move(created));
     items[size_t(index)] = op;
     description.apply(*op, node.payload);
@@ -179,8 +184,7 @@ void ProjectLoader::State::buildTracks(const ProjectLoader& loader) {
       clip->collectTimeReceivers();
       track->append(std::move(clip));
     }
-    project.tracks.push_back(track.get());
-    timeline().tracks.append(std::move(track));
+    project.timeline().tracks.append(std::move(track));
     cursor = record.end;
     drawProgress(loader);
   }
@@ -200,15 +204,20 @@ void ProjectLoader::State::applySettings() {
   targets[3]->setValue(float(settings.quality));
 }
 
+DynArray<FloatOperator*> ProjectLoader::State::sectionReceivers() const {
+  DynArray<FloatOperator*> receivers;
+  for (size_t i = sectionBegin; i < project.operators.size(); ++i) {
+    timeReceiversOf(*project.operators[i], receivers);
+  }
+  return receivers;
+}
+
 void ProjectLoader::State::clearItems() {
   items.clear();
 }
 
-// Undoes everything a failed load did: the time receivers it registered, its tracks, and
-// (newest first) its operators.
+// Undoes everything a failed load did: its operators (newest first) and their world.
 void ProjectLoader::State::discard() {
-  DynArray<FloatOperator*>& receivers = timeline().timeReceivers;
-  while (receivers.count() > receiverBase) receivers.removeAt(receivers.count() - 1);
   clearItems();
   roots.clear();
   project.release();
@@ -226,10 +235,12 @@ bool ProjectLoader::State::fail() {
 
 ProjectLoader::ProjectLoader(std::span<const uint8_t> stream, const DisplaySettings& settings,
                              const OperatorRegistry& registry, ProgressSink* sink)
-    : state_(std::make_unique<State>(stream, settings, registry, sink)) {}
+    : state_(std::make_unique<State>(stream, settings, registry, sink)) {
+  state_->project.world = std::make_unique<ProjectWorld>();
+}
 
 ProjectLoader::~ProjectLoader() {
-  // A project that was never taken goes with the loader, tracks first.
+  // A project that was never taken goes with the loader.
   state_->project.release();
 }
 
@@ -237,7 +248,8 @@ bool ProjectLoader::open() {
   State& s = *state_;
   if (s.opened || s.failed) return !s.failed && s.opened;
   s.opened = true;
-  s.receiverBase = timeline().timeReceivers.count();
+  if (s.project.world == nullptr) s.project.world = std::make_unique<ProjectWorld>();
+  s.sectionBegin = 0;
   s.reader = std::make_unique<StreamDocumentReader>(s.bytes, s.registry, s.strict);
   if (!s.reader->readLoadingSection(s.document)) return s.fail();
   s.buildOperators(s.document.loading, *this);
@@ -247,8 +259,7 @@ bool ProjectLoader::open() {
 
   s.project.loadingOperator = s.roots.empty() ? nullptr : s.roots[0];
   s.project.mainBegin = s.project.operators.size();
-  s.project.loadingReceivers = timeline().timeReceivers;
-  timeline().timeReceivers.clear();
+  s.project.loadingReceivers = s.sectionReceivers();
   s.roots.clear();
   s.clearItems();
   return true;
@@ -258,7 +269,7 @@ bool ProjectLoader::load() {
   State& s = *state_;
   if (!s.opened && !open()) return false;
   if (s.failed || s.done) return false;
-  s.receiverBase = timeline().timeReceivers.count();
+  s.sectionBegin = s.project.operators.size();
   s.drawProgress(*this);
   if (!s.reader->readMainSection(s.document)) return s.fail();
   s.streamLength = int32_t(s.document.streamLength);
@@ -266,6 +277,7 @@ bool ProjectLoader::load() {
   s.done = false;
   s.precomputing = false;
   s.buildOperators(s.document.main, *this);
+  s.project.timeline().timeReceivers = s.sectionReceivers();
   s.drawProgress(*this);
   s.connect(s.document.main);
   s.drawProgress(*this);
@@ -275,7 +287,7 @@ bool ProjectLoader::load() {
   s.applySettings();
   s.document = StreamDocument{};
   s.drawProgress(*this);
-  timeline().setTime(0.0f);
+  s.project.timeline().setTime(0.0f);
   s.precomputing = true;
   for (int32_t i = 0; i < s.roots.count(); ++i) {
     s.precomputed = i;
@@ -292,7 +304,7 @@ bool ProjectLoader::load() {
 }
 
 const std::string& ProjectLoader::error() const {
-  static const std::string none;
+  static const std::string none;  // immutable
   return state_->reader != nullptr ? state_->reader->error() : none;
 }
 
@@ -325,6 +337,10 @@ Project ProjectLoader::takeProject() {
 
 void ProjectLoader::setStrict(bool strict) {
   state_->strict = strict;
+}
+
+void ProjectLoader::setVerbose(bool verbose) {
+  if (state_->project.world != nullptr) state_->project.world->verbose = verbose;
 }
 
 void ProjectLoader::setPrecompute(bool precompute) {

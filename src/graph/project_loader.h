@@ -12,7 +12,7 @@
 // described. Two choices where the format leaves room: a settings block of one to three
 // indices is an error (the operators for the remaining settings would be missing), and bytes
 // after the settings block are ignored (cursor() tells where reading stopped). A failed load
-// takes its tracks and time receivers out of the timeline again and destroys what it made.
+// destroys what it made, its world with it.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include "graph/dyn_array.h"
 #include "graph/operator.h"
 #include "graph/operator_registry.h"
+#include "graph/project_world.h"
 #include "graph/stream_document.h"
 #include "graph/timeline.h"
 
@@ -41,27 +42,32 @@ class ProgressSink {
   virtual void drawProgress(const ProjectLoader& loader) = 0;
 };
 
-// Owns every operator a load created (both graphs); the timeline holds the clips. When a
-// Project is destroyed it takes its tracks out of the timeline first, so the timeline never
-// holds clips of destroyed operators.
+// Owns every operator a load created (both graphs) and their world: the timeline with its
+// clips and time receivers, and what other libraries keep per project (render targets).
+// Projects are independent: several may be loaded and drawn in one process, one after the
+// other.
 struct Project {
   Project() = default;
   Project(Project&& other) noexcept;
   Project& operator=(Project&& other) noexcept;
   ~Project();
 
+  // Null only for a project that was never loaded (or was moved from).
+  std::unique_ptr<ProjectWorld> world;
   std::vector<std::unique_ptr<Operator>> operators;  // in creation order
   Operator* loadingOperator = nullptr;               // first root of the loading graph, or null
   DynArray<FloatOperator*> loadingReceivers;
-  DynArray<Operator*> roots;   // top-level operators of the main graph
-  std::vector<Track*> tracks;  // the tracks this project put into the timeline
+  DynArray<Operator*> roots;  // top-level operators of the main graph
   // operators[mainBegin + i - 1] has main-graph stream index i.
   size_t mainBegin = 0;
 
   // The main-graph operator of a stream index; null when the index designates none.
   Operator* mainOperator(int32_t index) const;
+  // The project's timeline; a project that was never loaded has an empty one.
+  Timeline& timeline();
+  const Timeline& timeline() const;
 
-  // Removes the tracks from the timeline and destroys the operators (newest first).
+  // Destroys the operators (newest first), then their world.
   void release();
 };
 
@@ -92,6 +98,8 @@ class ProjectLoader {
 
   // Checks of untrusted streams (stored scenes are validated strictly).
   void setStrict(bool strict);
+  // Report what the operators cannot do (a shader that does not compile) on stderr.
+  void setVerbose(bool verbose);
   // Tools that only read a stream skip step 16 (computing every root), which needs a GL
   // context for render operators and may take long; the default computes.
   void setPrecompute(bool precompute);

@@ -23,7 +23,9 @@ uint32_t StreamReader::readU32(const char* what) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-float StreamReader::readF32(const char* what) { return floatFromBits(readU32(what)); }
+float StreamReader::readF32(const char* what) {
+  return floatFromBits(readU32(what));
+}
 
 std::string StreamReader::readString(const char* what) {
   if (!ok()) return {};

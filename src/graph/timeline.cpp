@@ -1,22 +1,27 @@
 #include "graph/timeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
 
+#include "graph/animation.h"
 #include "graph/numeric.h"
+#include "graph/operator_class.h"
 #include "graph/value_operators.h"
 
 namespace halvik {
 
 namespace {
-constexpr int32_t kAnimationTypeId = 1;
-constexpr int32_t kLocalTimeTypeId = 9;
+bool receivesTime(const Operator& op) {
+  const OperatorClass* description = op.operatorClass();
+  return description != nullptr && description->receivesTime;
+}
 
 // Time sources of the animated values of op and of its parameters (never its inputs); a
 // source shared by several components is listed once per component.
 void visitTimeSources(Operator* op, DynArray<FloatOperator*>& out) {
-  if (op->inputs.count() == 1 && op->inputs[0]->typeId() == kAnimationTypeId) {
+  if (op->inputs.count() == 1 && dynamic_cast<AnimationOperator*>(op->inputs[0]) != nullptr) {
     Operator* curve = op->inputs[0];
     if (curve->inputs.count() > 0) {
       if (FloatOperator* source = curve->inputs[0]->asFloatOperator()) out.append(source);
@@ -25,9 +30,9 @@ void visitTimeSources(Operator* op, DynArray<FloatOperator*>& out) {
   for (Operator* p : op->parameters()) visitTimeSources(p, out);
 }
 
-// Every LocalTime below op, through parameters then inputs, depth first, in the order first
-// reached. Each operator is visited once: a LocalTime reachable along many paths (a graph of
-// shared inputs has exponentially many) is listed once, and deep graphs do not recurse.
+// Every clock (a class that receives time) below op, through parameters then inputs, depth first,
+// in the order first reached. Each operator is visited once: a LocalTime reachable along many paths
+// (a graph of shared inputs has exponentially many) is listed once, and deep graphs do not recurse.
 void findLocalTimes(Operator* root, DynArray<FloatOperator*>& out) {
   std::unordered_set<const Operator*> seen;
   std::vector<Operator*> pending{root};
@@ -36,7 +41,7 @@ void findLocalTimes(Operator* root, DynArray<FloatOperator*>& out) {
     Operator* op = pending.back();
     pending.pop_back();
     if (!seen.insert(op).second) continue;
-    if (op->typeId() == kLocalTimeTypeId) {
+    if (receivesTime(*op)) {
       if (FloatOperator* local = op->asFloatOperator()) out.append(local);
     }
     // Parameters, then inputs, each in order: pushed in reverse so the first comes out first.
@@ -88,17 +93,33 @@ void Timeline::activeClips(float t, DynArray<Clip*>& out) const {
   }
 }
 
+double Timeline::lastClipEnd() const {
+  double end = 0.0;
+  for (const auto& track : tracks) {
+    for (const auto& clip : *track) end = std::max(end, double(clip->endTime));
+  }
+  return end;
+}
+
 void Timeline::reset() {
   timeReceivers.clear();
   tracks.clear();
   currentTime = 0.0f;
-  frameWidth = kDefaultFrameWidth;
-  frameHeight = kDefaultFrameHeight;
 }
 
-Timeline& timeline() {
-  static Timeline instance;
-  return instance;
+void timeReceiversOf(Operator& op, DynArray<FloatOperator*>& out) {
+  if (receivesTime(op)) {
+    if (FloatOperator* clock = op.asFloatOperator()) out.append(clock);
+  }
+  // A FloatOperator node's own value record may be animated too.
+  if (auto* self = dynamic_cast<ValueOperator*>(&op)) {
+    if (FloatOperator* source = self->timeSource()) out.append(source);
+  }
+  for (Operator* parameter : op.parameters()) {
+    if (auto* value = dynamic_cast<ValueOperator*>(parameter)) {
+      if (FloatOperator* source = value->timeSource()) out.append(source);
+    }
+  }
 }
 
 float timeFromPlayPosition(double seconds) {

@@ -1,9 +1,9 @@
 // Timeline: turns the play position into the current time of the operator graph.
 //
 // Every frame setTime(t) sets every time receiver (the time source of each animated value
-// and each LocalTime); then the first clip of each track that covers t is taken, in track
-// order, and sets its own local time on the receivers it collected before its operator
-// renders. There is one Timeline for the process.
+// and each clock such as LocalTime); then the first clip of each track that covers t is taken, in
+// track order, and sets its own local time on the receivers it collected before its operator
+// renders. Each project owns its timeline (see project_world.h).
 #pragma once
 
 #include <cstdint>
@@ -41,13 +41,8 @@ using Track = DynArray<std::unique_ptr<Clip>>;
 
 class Timeline {
  public:
-  static constexpr int32_t kDefaultFrameWidth = 640;
-  static constexpr int32_t kDefaultFrameHeight = 480;
-
   DynArray<FloatOperator*> timeReceivers;
   float currentTime = 0.0f;
-  int32_t frameWidth = kDefaultFrameWidth;
-  int32_t frameHeight = kDefaultFrameHeight;
   DynArray<std::unique_ptr<Track>> tracks;
 
   void addTimeReceiver(FloatOperator* receiver) { timeReceivers.append(receiver); }
@@ -60,12 +55,17 @@ class Timeline {
   // rounded to whole milliseconds first; at most one clip per track.
   void activeClips(float t, DynArray<Clip*>& out) const;
 
-  // Back to the state at creation (no receivers, no tracks, time 0, 640 x 480).
+  // The end of the last clip in seconds (0 without clips).
+  double lastClipEnd() const;
+
+  // Back to the state at creation (no receivers, no tracks, time 0).
   void reset();
 };
 
-// The process-wide timeline, created on first use.
-Timeline& timeline();
+// Appends the clocks op brings to out: op itself when its class receives time
+// (OperatorClass::receivesTime), then the time source of its own animated value record (a
+// FloatOperator node), then those of its animated parameters.
+void timeReceiversOf(Operator& op, DynArray<FloatOperator*>& out);
 
 // t for a play position in seconds: whole milliseconds (truncated), so that the picture
 // never runs ahead of the music; 1.2345 s gives 1.234.

@@ -5,7 +5,6 @@
 #include "graph/animation.h"
 #include "graph/numeric.h"
 #include "graph/stream_reader.h"
-#include "graph/timeline.h"
 
 namespace halvik {
 
@@ -42,9 +41,7 @@ ValueOperator::ValueOperator(Operator* owner, const char* name) : name_(name) {
   if (owner != nullptr) owner->registerParameter(this);
 }
 
-ValueOperator::~ValueOperator() {
-  if (timeSource_) timeline().removeTimeReceiver(timeSource_.get());
-}
+ValueOperator::~ValueOperator() = default;
 
 void ValueOperator::bind(Operator* owner, const char* name, std::span<const uint32_t> bits) {
   name_ = name;
@@ -65,7 +62,6 @@ void ValueOperator::apply(const ValueRecord& record) {
       break;
     case uint8_t(ValueMode::Animated): {
       timeSource_ = std::make_unique<FloatOperator>(0.0f);
-      timeline().addTimeReceiver(timeSource_.get());
       const int curves = std::min(n, int(record.curves.size()));
       for (int i = 0; i < curves; ++i) {
         // Every component is a Float or an Int.

@@ -54,8 +54,8 @@ class ValueOperator : public Operator {
   // The value record: read, then applied.
   void load(StreamReader& reader) override;
   // Applies a value record: a constant is set, an animated record gets a new time source
-  // (registered with the timeline) driving one curve per component, a link keeps its index
-  // for resolveLinks; any other mode keeps the value.
+  // (a clock the project's timeline sets; see timeReceiversOf) driving one curve per component, a
+  // link keeps its index for resolveLinks; any other mode keeps the value.
   void apply(const ValueRecord& record);
 
   // The time source created for an animated record (null otherwise).

@@ -8,14 +8,25 @@ namespace halvik::gl {
 HALVIK_GL_ENTRY_POINTS(HALVIK_GL_DEFINE)
 #undef HALVIK_GL_DEFINE
 
+namespace {
+// A fact of the context, found with its entry points.
+bool contextMultisamples = false;
+}  // namespace
+
+bool multisampleTargets() {
+  return contextMultisamples;
+}
+
 const char* loadEntryPoints(ProcLoader getProc) {
 #define HALVIK_GL_FETCH(type, name) name = reinterpret_cast<type>(getProc(#name));
   HALVIK_GL_ENTRY_POINTS(HALVIK_GL_FETCH)
 #undef HALVIK_GL_FETCH
+  contextMultisamples = glRenderbufferStorageMultisampleEXT != nullptr &&
+                        glBlitFramebufferEXT != nullptr && hasExtension("GL_ARB_multisample");
   // Everything but the multisample storage and the blit is required.
-#define HALVIK_GL_CHECK(type, name)                                        \
+#define HALVIK_GL_CHECK(type, name)                                                        \
   if (name == nullptr && std::strcmp(#name, "glRenderbufferStorageMultisampleEXT") != 0 && \
-      std::strcmp(#name, "glBlitFramebufferEXT") != 0)                     \
+      std::strcmp(#name, "glBlitFramebufferEXT") != 0)                                     \
     return #name;
   HALVIK_GL_ENTRY_POINTS(HALVIK_GL_CHECK)
 #undef HALVIK_GL_CHECK

@@ -57,6 +57,11 @@ using ProcLoader = void* (*)(const char* name);
 // all are there; the multisample and blit entry points are optional.
 const char* loadEntryPoints(ProcLoader getProc);
 
+// Whether the context the entry points were loaded from can make multisampled offscreen
+// targets: GL_ARB_multisample and the multisample-storage and blit entry points. Found by
+// loadEntryPoints; false before it ran.
+bool multisampleTargets();
+
 // Whether name is one whole space-separated token of the string.
 bool hasExtension(const char* extensions, const char* name);
 // The same for the current context's GL_EXTENSIONS.

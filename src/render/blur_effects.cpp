@@ -6,6 +6,7 @@
 
 #include "platform/gl.h"
 #include "render/offscreen_target.h"
+#include "render/render_world.h"
 
 namespace halvik {
 
@@ -99,17 +100,17 @@ void fxPS2Blur::compute() {
   RenderOperator* source = renderInput(*this, 0);
   if (source == nullptr) return;  // wrongly wired: nothing drawn, the last result stays
 
-  if (!horizontal.built()) buildProgram(horizontal, kClassName, kBlurHorizontalLines);
-  if (!vertical.built()) buildProgram(vertical, kClassName, kBlurVerticalLines);
+  if (!horizontal.built()) buildProgram(*this, horizontal, kClassName, kBlurHorizontalLines);
+  if (!vertical.built()) buildProgram(*this, vertical, kClassName, kBlurVerticalLines);
 
   const Int2 wanted = source->outputSize();
   // Normally finds the intermediate that the previous compute gave back.
-  intermediate = acquireTarget(wanted, false);
+  intermediate = renderWorld().targets.acquire(wanted, false);
   beginEffectDraw(*intermediate);
   drawPass(horizontal, "stepH", source->outputTexture(), false);
   resolveTarget(*intermediate);
 
-  matchTarget(target, wanted, false);
+  renderWorld().targets.match(target, wanted, false);
   beginEffectDraw(*target);
   drawPass(vertical, "stepV", intermediate->colorTexture, true);
   resolveTarget(*target);
@@ -143,9 +144,9 @@ std::span<const char* const> DepthOfField::shaderLines() const {
 void DepthOfField::applyEffect() {
   RenderOperator* sources[2] = {};
   if (!collectSources(sources)) return;
-  if (!shaderProgram.built()) buildProgram(shaderProgram, kClassName, kDepthOfFieldLines);
+  if (!shaderProgram.built()) buildProgram(*this, shaderProgram, kClassName, kDepthOfFieldLines);
 
-  matchTarget(target, sources[0]->outputSize(), false);
+  renderWorld().targets.match(target, sources[0]->outputSize(), false);
   bindTarget(*target);
   glPushAttrib(gl::kAllAttributeBits);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -197,7 +198,7 @@ void fxResize::applyEffect() {
   RenderOperator* source = renderInput(*this, 0);
   if (source == nullptr) return;
 
-  matchTarget(target, {resizeWidth.value(), resizeHeight.value()}, false);
+  renderWorld().targets.match(target, {resizeWidth.value(), resizeHeight.value()}, false);
   bindTarget(*target);
   // Blending is left as the caller had it.
   glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT |

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "bitmap/bitmap_operator.h"
-#include "graph/timeline.h"
 #include "platform/gl.h"
 #include "render/effect_pass.h"
 #include "render/offscreen_target.h"
+#include "render/render_world.h"
 #include "scene/scene_operator.h"
 
 namespace halvik {
@@ -22,7 +22,7 @@ void SceneToRender::compute() {
 
 // Binds nothing and sets no state: clearing, projection and camera come from the scene's
 // own operators, the destination from the clips before it.
-void SceneToRender::render() {
+void SceneToRender::render(const FrameContext&) {
   if (isDirty()) compute();
   if (inputs.count() != 1) return;
   auto* scene = dynamic_cast<SceneOperator*>(inputs[0]);
@@ -38,18 +38,15 @@ void SceneToRender::render() {
 
 // ---- RenderTarget ----
 
-RenderTarget*& currentRenderTarget() {
-  static RenderTarget* current = nullptr;
-  return current;
-}
-
 RenderTarget::RenderTarget() {
   bindClass(*this);
   size = {512, 512};
 }
 
 RenderTarget::~RenderTarget() {
-  if (currentRenderTarget() == this) currentRenderTarget() = nullptr;
+  if (world() == nullptr) return;
+  RenderWorld& drawing = renderWorld();
+  if (drawing.currentTarget == this) drawing.currentTarget = nullptr;
 }
 
 void RenderTarget::compute() {
@@ -62,30 +59,31 @@ void RenderTarget::compute() {
   markClean();
 }
 
-void RenderTarget::render() {
+void RenderTarget::render(const FrameContext& frame) {
+  RenderWorld& drawing = renderWorld();
   if (mode.value() == 1) {
     if (target != nullptr && (target->width != size.x || target->height != size.y)) {
       releaseTarget(target);
     }
     if (target == nullptr) {
-      target = acquireTarget({targetWidth.value(), targetHeight.value()}, true);
+      target = drawing.targets.acquire({targetWidth.value(), targetHeight.value()}, true);
       setTargetSampling(*target, sampleCount.value(), linearTextures.value() != 0);
     }
   }
-  if (RenderTarget* previous = currentRenderTarget()) previous->finishDrawing();
-  currentRenderTarget() = this;
-  bindForDrawing();
+  if (RenderTarget* previous = drawing.currentTarget) previous->finishDrawing();
+  drawing.currentTarget = this;
+  bindForDrawing(frame);
 }
 
 // Modes other than 1 draw into the window; so does mode 1 before a target was leased (the
 // mode changed since the last render).
-void RenderTarget::bindForDrawing() {
+void RenderTarget::bindForDrawing(const FrameContext& frame) {
   if (mode.value() == 1 && target != nullptr) {
     bindTarget(*target);
     return;
   }
   gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  glViewport(0, 0, timeline().frameWidth, timeline().frameHeight);
+  glViewport(0, 0, frame.width, frame.height);
 }
 
 void RenderTarget::finishDrawing() {
@@ -158,14 +156,14 @@ void Layer2D::compute() {
   markClean();
 }
 
-void Layer2D::render() {
+void Layer2D::render(const FrameContext& frame) {
   compute();
   if (inputs.count() != 1) return;
   RenderOperator* source = renderInput(*this, 0);
   if (source == nullptr) return;
 
-  if (RenderTarget* current = currentRenderTarget()) {
-    current->bindForDrawing();
+  if (RenderTarget* current = renderWorld().currentTarget) {
+    current->bindForDrawing(frame);
   } else {
     gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   }

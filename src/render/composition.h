@@ -21,7 +21,7 @@ class SceneToRender : public RenderOperator {
   int32_t typeId() const override { return kTypeId; }
 
   void compute() override;
-  void render() override;
+  void render(const FrameContext& frame) override;
 };
 
 class RenderTarget : public RenderOperator {
@@ -56,17 +56,14 @@ class RenderTarget : public RenderOperator {
 
   // Syncs size with the parameters and the held target's sampling.
   void compute() override;
-  // Leases the target if needed, finishes the previous current target, becomes current and
-  // binds itself.
-  void render() override;
+  // Leases the target if needed, finishes the previous current target, becomes its world's
+  // current render target and binds itself.
+  void render(const FrameContext& frame) override;
   // Resolves the offscreen target.
   void finishDrawing() override;
   // Binds the own target, or the window with the frame's viewport.
-  void bindForDrawing();
+  void bindForDrawing(const FrameContext& frame);
 };
-
-// The RenderTarget rendered last (null until the first); never reset between frames.
-RenderTarget*& currentRenderTarget();
 
 // Input: a bitmap operator.
 class BitmapToRender : public RenderOperator {
@@ -135,7 +132,7 @@ class Layer2D : public RenderOperator {
   };
 
   void compute() override;
-  void render() override;
+  void render(const FrameContext& frame) override;
 };
 
 }  // namespace halvik

@@ -6,6 +6,7 @@
 #include "platform/gl.h"
 #include "render/diagnostics.h"
 #include "render/offscreen_target.h"
+#include "render/render_world.h"
 
 namespace halvik {
 
@@ -24,7 +25,8 @@ ShaderProgram::~ShaderProgram() {
   if (shader != 0) gl::glDeleteShader(shader);
 }
 
-void buildProgram(ShaderProgram& p, const char* className, std::span<const char* const> lines) {
+void buildProgram(RenderOperator& owner, ShaderProgram& p, const char* className,
+                  std::span<const char* const> lines) {
   p.shader = gl::glCreateShader(GL_FRAGMENT_SHADER);
   gl::glShaderSource(p.shader, GLsizei(lines.size()), lines.data(), nullptr);
   gl::glCompileShader(p.shader);
@@ -42,10 +44,10 @@ void buildProgram(ShaderProgram& p, const char* className, std::span<const char*
   char log[kInfoLogBytes] = {};
   if (compiled != GL_TRUE) {
     gl::glGetShaderInfoLog(p.shader, kInfoLogBytes - 1, nullptr, log);
-    reportShaderFailure(className, "compile", log);
+    reportShaderFailure(owner, className, "compile", log);
   } else {
     gl::glGetProgramInfoLog(p.program, kInfoLogBytes - 1, nullptr, log);
-    reportShaderFailure(className, "link", log);
+    reportShaderFailure(owner, className, "link", log);
   }
 }
 
@@ -140,9 +142,9 @@ void PostEffect::applyEffect() {
   RenderOperator* sources[kMaxInputs] = {};
   // A wrongly wired input draws nothing; the last result stays.
   if (!collectSources(sources)) return;
-  if (!shaderProgram.built()) buildProgram(shaderProgram, className(), shaderLines());
+  if (!shaderProgram.built()) buildProgram(*this, shaderProgram, className(), shaderLines());
 
-  matchTarget(target, wantedSize(sources), false);
+  renderWorld().targets.match(target, wantedSize(sources), false);
   beginEffectDraw(*target);
   bindInputTextures(sources);
   useProgram(shaderProgram);

@@ -32,10 +32,10 @@ struct ShaderProgram {
   bool built() const { return shader != 0; }
 };
 
-// Builds a fragment-only program from source lines passed as separate strings (GL joins
-// them with no separator). A failure is reported once per class in verbose mode and leaves
-// linked false.
-void buildProgram(ShaderProgram& program, const char* className,
+// Builds owner's fragment-only program from source lines passed as separate strings (GL
+// joins them with no separator). A failure is reported once per class in a verbose project
+// and leaves linked false.
+void buildProgram(RenderOperator& owner, ShaderProgram& program, const char* className,
                   std::span<const char* const> lines);
 
 // Makes the program current when it linked; returns whether it did.

@@ -6,19 +6,8 @@
 
 namespace halvik {
 
-int32_t multisampleSupport = -1;
-
-int32_t testMultisampleSupport() {
-  if (multisampleSupport == -1) {
-    const bool entryPoints =
-        gl::glRenderbufferStorageMultisampleEXT != nullptr && gl::glBlitFramebufferEXT != nullptr;
-    multisampleSupport = (gl::hasExtension("GL_ARB_multisample") && entryPoints) ? 1 : 0;
-  }
-  return multisampleSupport;
-}
-
 bool isMultisampled(const OffscreenTarget& target) {
-  return multisampleSupport == 1 && target.samples > 0;
+  return target.samples > 0 && gl::multisampleTargets();
 }
 
 void initTarget(OffscreenTarget& target, Int2 size, bool withDepth) {
@@ -29,7 +18,6 @@ void initTarget(OffscreenTarget& target, Int2 size, bool withDepth) {
   target.linearFilter = true;
   target.hasDepth = withDepth;
   target.useCount = 1;
-  testMultisampleSupport();
   createTargetObjects(target);
 }
 
@@ -184,23 +172,20 @@ void setTargetSampling(OffscreenTarget& target, int32_t samples, bool linearFilt
 
 // ---- Pool ----
 
-DynArray<std::unique_ptr<OffscreenTarget>>& targetPool() {
-  static DynArray<std::unique_ptr<OffscreenTarget>> pool;
-  return pool;
+TargetPool::~TargetPool() {
+  for (auto& target : targets_) deleteTargetObjects(*target);
 }
 
-void releaseFreeTargets() {
-  auto& pool = targetPool();
-  for (int32_t i = pool.count() - 1; i >= 0; --i) {
-    if (pool[i]->useCount > 0) continue;
-    deleteTargetObjects(*pool[i]);
-    pool.removeAt(i);
+void TargetPool::releaseFree() {
+  for (int32_t i = targets_.count() - 1; i >= 0; --i) {
+    if (targets_[i]->useCount > 0) continue;
+    deleteTargetObjects(*targets_[i]);
+    targets_.removeAt(i);
   }
 }
 
-OffscreenTarget* acquireTarget(Int2 size, bool withDepth) {
-  auto& pool = targetPool();
-  for (auto& target : pool) {
+OffscreenTarget* TargetPool::acquire(Int2 size, bool withDepth) {
+  for (auto& target : targets_) {
     if (target->useCount == 0 && target->width == size.x && target->height == size.y &&
         target->hasDepth == withDepth) {
       target->useCount = 1;
@@ -209,21 +194,21 @@ OffscreenTarget* acquireTarget(Int2 size, bool withDepth) {
   }
   auto target = std::make_unique<OffscreenTarget>();
   initTarget(*target, size, withDepth);
-  pool.append(std::move(target));
-  return pool[pool.count() - 1].get();
+  targets_.append(std::move(target));
+  return targets_[targets_.count() - 1].get();
+}
+
+void TargetPool::match(OffscreenTarget*& holder, Int2 size, bool withDepth) {
+  if (holder != nullptr && (holder->width != size.x || holder->height != size.y)) {
+    releaseTarget(holder);
+  }
+  if (holder == nullptr) holder = acquire(size, withDepth);
 }
 
 void releaseTarget(OffscreenTarget*& holder) {
   if (holder == nullptr) return;
   --holder->useCount;
   holder = nullptr;
-}
-
-void matchTarget(OffscreenTarget*& holder, Int2 size, bool withDepth) {
-  if (holder != nullptr && (holder->width != size.x || holder->height != size.y)) {
-    releaseTarget(holder);
-  }
-  if (holder == nullptr) holder = acquireTarget(size, withDepth);
 }
 
 }  // namespace halvik

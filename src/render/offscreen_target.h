@@ -1,9 +1,10 @@
 // OffscreenTarget: one render-to-texture destination on framebuffer objects, optionally
-// multisampled and resolved into its textures with a blit, and the process-wide pool from
-// which every render operator leases its targets.
+// multisampled and resolved into its textures with a blit, and TargetPool, from which the
+// render operators of a project lease their targets (each project has its own; see
+// render_world.h).
 //
 // A target given back keeps its GL objects and serves the next request of the same size and
-// depth flag; only a project reload frees the targets nobody holds (releaseFreeTargets).
+// depth flag; the pool deletes them when it goes with its project.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +30,8 @@ struct OffscreenTarget {
   int32_t useCount = 0;  // 0 = free for reuse
 };
 
-// -1 until the first target is created, then 1 when multisampled targets can be made
-// (GL_ARB_multisample and the multisample-storage and blit entry points), else 0.
-extern int32_t multisampleSupport;
-// Runs the support test now if it has not run yet; returns the result.
-int32_t testMultisampleSupport();
-
-// Whether the target is drawn through its multisampled renderbuffers.
+// Whether the target is drawn through its multisampled renderbuffers (it asks for samples
+// and the context can make them: gl::multisampleTargets).
 bool isMultisampled(const OffscreenTarget& target);
 
 void initTarget(OffscreenTarget& target, Int2 size, bool withDepth);
@@ -50,19 +46,29 @@ void resolveTarget(OffscreenTarget& target);
 // Recreates the GL objects only when samples or filter differ from the record.
 void setTargetSampling(OffscreenTarget& target, int32_t samples, bool linearFilter);
 
-// Leases a free target of this size and depth flag from the pool, or makes a new one.
-OffscreenTarget* acquireTarget(Int2 size, bool withDepth);
-// Gives the held target back (useCount - 1) and nulls the holder's pointer.
+class TargetPool {
+ public:
+  TargetPool() = default;
+  TargetPool(const TargetPool&) = delete;
+  TargetPool& operator=(const TargetPool&) = delete;
+  // Deletes the GL objects of every target (the context the project drew with current).
+  ~TargetPool();
+
+  // Leases a free target of this size and depth flag, or makes a new one.
+  OffscreenTarget* acquire(Int2 size, bool withDepth);
+  // Keeps a held target matched to a wanted size: gives back one of another size, then
+  // acquires one if none is held.
+  void match(OffscreenTarget*& holder, Int2 size, bool withDepth);
+  // Deletes the GL objects of every target nobody holds and takes them out of the pool.
+  void releaseFree();
+  // Targets made and not yet deleted, held or free.
+  int32_t count() const { return targets_.count(); }
+
+ private:
+  DynArray<std::unique_ptr<OffscreenTarget>> targets_;  // appended, removed by releaseFree
+};
+
+// Gives the held target back to its pool (useCount - 1) and nulls the holder's pointer.
 void releaseTarget(OffscreenTarget*& holder);
-// Keeps a held target matched to a wanted size: gives back one of another size, then
-// acquires one if none is held.
-void matchTarget(OffscreenTarget*& holder, Int2 size, bool withDepth);
-
-// The process-wide pool; targets are appended, and removed only by releaseFreeTargets.
-DynArray<std::unique_ptr<OffscreenTarget>>& targetPool();
-
-// Deletes the GL objects of every target nobody holds and takes them out of the pool (after
-// a project was destroyed, before the next one loads). Needs the context current.
-void releaseFreeTargets();
 
 }  // namespace halvik

@@ -4,6 +4,7 @@
 
 #include "platform/gl.h"
 #include "render/offscreen_target.h"
+#include "render/render_world.h"
 
 namespace halvik {
 
@@ -11,7 +12,15 @@ RenderOperator::~RenderOperator() {
   releaseTarget(target);
 }
 
-void RenderOperator::render() {
+RenderWorld& RenderOperator::renderWorld() {
+  if (world() == nullptr) {
+    ownWorld_ = std::make_unique<ProjectWorld>();
+    setWorld(ownWorld_.get());
+  }
+  return world()->part<RenderWorld>();
+}
+
+void RenderOperator::render(const FrameContext&) {
   glPushAttrib(gl::kAllAttributeBits);
   pushIdentityMatrices();
 

@@ -4,15 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "graph/operator.h"
 #include "graph/operator_class.h"
+#include "graph/project_world.h"
 #include "graph/texture_source.h"
 #include "graph/value_types.h"
 
 namespace halvik {
 
 struct OffscreenTarget;
+struct RenderWorld;
+
+// What drawing a frame passes to every render operator it renders: the size of the window's
+// frame, the viewport of whatever draws into the window.
+struct FrameContext {
+  static constexpr int32_t kDefaultWidth = 640;
+  static constexpr int32_t kDefaultHeight = 480;
+
+  int32_t width = kDefaultWidth;
+  int32_t height = kDefaultHeight;
+};
 
 class RenderOperator : public Operator, public TextureSource {
  public:
@@ -27,7 +40,7 @@ class RenderOperator : public Operator, public TextureSource {
 
   // Default: draws outputTexture over the whole viewport with alpha blending, into whatever
   // framebuffer is bound; computes nothing.
-  virtual void render();
+  virtual void render(const FrameContext& frame);
   virtual void finishDrawing() {}
   // GL name of the colour texture holding the result, 0 while there is none.
   uint32_t outputTexture() const override;
@@ -37,8 +50,15 @@ class RenderOperator : public Operator, public TextureSource {
   // render operator); otherwise size.
   virtual Int2 outputSize() const;
 
-  OffscreenTarget* target = nullptr;  // leased from the target pool, not owned
+  // The render part of the project's world: its target pool, its current render target.
+  // An operator made outside a project keeps a world of its own.
+  RenderWorld& renderWorld();
+
+  OffscreenTarget* target = nullptr;  // leased from the world's target pool, not owned
   Int2 size{0, 0};
+
+ private:
+  std::unique_ptr<ProjectWorld> ownWorld_;  // only outside a project
 };
 
 // The input at index i as a render operator; null when missing or of another class (an

@@ -138,8 +138,7 @@ TEST(DemoContent, ReadsAsTheLoaderChecksUntrustedStreams) {
   ASSERT_TRUE(loader.open()) << loader.error();
   ASSERT_TRUE(loader.load()) << loader.error();
   Project project = loader.takeProject();
-  project.release();
-  timeline().reset();
+  EXPECT_GT(project.timeline().tracks.count(), 0);
 }
 
 TEST(DemoContent, EveryOperatorClassDoesWorkInsideAClipsGraph) {
@@ -236,10 +235,7 @@ struct ProgressCase {
   uint8_t alpha;
 };
 
-class DemoLoadingBar : public testing::TestWithParam<ProgressCase> {
- protected:
-  void TearDown() override { timeline().reset(); }
-};
+class DemoLoadingBar : public testing::TestWithParam<ProgressCase> {};
 
 TEST_P(DemoLoadingBar, GrowsWithTheProgressAndFadesOverItsLastFifth) {
   const ProgressCase& c = GetParam();
@@ -325,7 +321,6 @@ class DemoPictures : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(test::useGlTestContext());
-    timeline().reset();
     DisplaySettings settings;
     settings.screenWidth = kFrameSize;
     settings.screenHeight = kFrameSize;
@@ -339,7 +334,6 @@ class DemoPictures : public testing::Test {
   }
   static void TearDownTestSuite() {
     project().release();
-    timeline().reset();
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);
     glDisable(GL_DEPTH_TEST);
@@ -348,8 +342,6 @@ class DemoPictures : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(loaded_);
     ASSERT_TRUE(test::useGlTestContext());
-    timeline().frameWidth = width_;
-    timeline().frameHeight = height_;
   }
 
   static Project& project() {
@@ -360,7 +352,7 @@ class DemoPictures : public testing::Test {
   GLenum draw(double t) {
     while (glGetError() != GL_NO_ERROR) {
     }
-    drawFrame(float(t), clips_);
+    drawFrame(project().timeline(), FrameContext{width_, height_}, float(t), clips_);
     glFinish();
     return glGetError();
   }
@@ -368,7 +360,7 @@ class DemoPictures : public testing::Test {
   static inline bool loaded_ = false;
   int width_ = kFrameSize;
   int height_ = kFrameSize;
-  DynArray<Clip*> clips_ = makeClipList();
+  DynArray<Clip*> clips_ = makeClipList(project().timeline());
 };
 
 TEST_F(DemoPictures, TheMainTargetsTakeTheLowQualitySize) {
@@ -421,9 +413,7 @@ TEST_F(DemoPictures, EveryPartsMiddleFrameIsAPictureOfItsOwn) {
 TEST_F(DemoPictures, TheWholeDemoDrawsEveryFrameWithoutAGLError) {
   width_ = 96;
   height_ = 54;
-  timeline().frameWidth = width_;
-  timeline().frameHeight = height_;
-  const double end = lastClipEnd();
+  const double end = project().timeline().lastClipEnd();
   ASSERT_EQ(end, 196.0);
   for (int frame = 0; frame <= int(end); ++frame) {
     ASSERT_EQ(draw(double(frame)), GLenum(GL_NO_ERROR)) << "frame at " << frame << " s";

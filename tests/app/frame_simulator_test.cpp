@@ -185,6 +185,7 @@ float secondsOf(int ms) {
 class WindowedPlay : public testing::Test {
  protected:
   static constexpr int kWidth = test::kGlTestWidth, kHeight = test::kGlTestHeight;
+  static constexpr FrameContext kFrame{kWidth, kHeight};
 
   void SetUp() override {
     ASSERT_TRUE(test::useGlTestContext());
@@ -194,7 +195,6 @@ class WindowedPlay : public testing::Test {
     use(kParticles.c_str());
   }
   void TearDown() override {
-    timeline().reset();
     // The frame state the other tests of the shared context do not expect.
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);
@@ -210,9 +210,6 @@ class WindowedPlay : public testing::Test {
   }
 
   bool load(Project& project) {
-    timeline().reset();
-    timeline().frameWidth = kWidth;
-    timeline().frameHeight = kHeight;
     std::string error;
     const bool loaded = loadProject(stream_, settings_, nullptr, project, error);
     EXPECT_TRUE(loaded) << error;
@@ -227,10 +224,10 @@ class WindowedPlay : public testing::Test {
     std::vector<Picture> pictures;
     Project project;
     if (!load(project)) return pictures;
-    DynArray<Clip*> clips = makeClipList();
+    DynArray<Clip*> clips = makeClipList(project.timeline());
     prepareFrameState();
     for (int64_t n = 0; !wanted.empty() && n <= wanted.back(); ++n) {
-      drawFrame(frameTime(n, 60), clips);
+      drawFrame(project.timeline(), kFrame, frameTime(n, 60), clips);
       if (std::find(wanted.begin(), wanted.end(), n) != wanted.end()) {
         pictures.push_back(picture());
       }
@@ -278,14 +275,15 @@ TEST_P(SlowWindowedPlay, ShowsThe60FpsExportsFramesAtTheirTimes) {
   double wall = 0.0;
   SilentClock clock(10.0, [&] { return wall; });
   test::ScriptedSurface surface;
-  MainLoop loop(clock, surface);
+  MainLoop loop(clock, surface, {.frame = kFrame});
+  loop.setProject(project, nullptr);
   loop.start();
   size_t compared = 0;
   for (int ms : GetParam().drawnAt) {
     // Half a millisecond past: the player's time is the position in whole milliseconds.
     wall = (ms + 0.5) / 1000.0;
     loop.step(MainLoop::Clock::now());
-    const float t = timeline().currentTime;
+    const float t = project.timeline().currentTime;
     ASSERT_EQ(t, secondsOf(ms));
     const int64_t n = firstFrameAtOrAfter(t, 60);
     if (frameTime(n, 60) != t) continue;  // no frame of the export
@@ -308,11 +306,11 @@ TEST_F(WindowedPlay, SteppingAtTheDrawnFramesWouldShowOtherPictures) {
   ASSERT_EQ(exported.size(), 2u);
   Project project;
   ASSERT_TRUE(load(project));
-  DynArray<Clip*> clips = makeClipList();
+  DynArray<Clip*> clips = makeClipList(project.timeline());
   prepareFrameState();
   std::vector<Picture> stepped;
   for (int ms = 0; ms <= 4000; ms += 200) {
-    drawFrame(secondsOf(ms), clips);
+    drawFrame(project.timeline(), kFrame, secondsOf(ms), clips);
     if (ms == 2000 || ms == 4000) stepped.push_back(picture());
   }
   EXPECT_TRUE(stepped[0] != exported[0]) << "at 2 s";
@@ -347,7 +345,8 @@ TEST_P(WindowedPlayJump, ShowsTheStillOfItsTime) {
     double wall = 100.0;
     SilentClock clock(10.0, [&] { return wall; });
     test::ScriptedSurface surface;
-    MainLoop loop(clock, surface);
+    MainLoop loop(clock, surface, {.frame = kFrame});
+    loop.setProject(project, nullptr);
     loop.start();
     // Frames 17 to 41 ms apart, as a busy window shows them.
     for (int i = 0; clock.playPosition() < c.playTo; ++i) {
@@ -357,17 +356,17 @@ TEST_P(WindowedPlayJump, ShowsTheStillOfItsTime) {
     wall = 100.0 + c.keyAt;
     surface.press(c.key);
     loop.step(MainLoop::Clock::now());
-    ASSERT_EQ(timeline().currentTime, c.shows);
+    ASSERT_EQ(project.timeline().currentTime, c.shows);
     played = picture();
   }
   Picture still;
   {
     Project project;
     ASSERT_TRUE(load(project));
-    DynArray<Clip*> clips = makeClipList();
+    DynArray<Clip*> clips = makeClipList(project.timeline());
     prepareFrameState();
-    catchUpSimulation(c.shows, kPlayFps);
-    drawFrame(c.shows, clips);
+    catchUpSimulation(project.timeline(), c.shows, kPlayFps);
+    drawFrame(project.timeline(), kFrame, c.shows, clips);
     still = picture();
   }
   EXPECT_TRUE(played == still) << "the frame at " << c.shows << " s after the jump";

@@ -20,7 +20,7 @@
 #include "graph/timeline.h"
 #include "particle_project.h"
 #include "platform/gl.h"
-#include "render/offscreen_target.h"
+#include "render/render_world.h"
 #include "scripted_surface.h"
 #include "support/case_name.h"
 #include "support/gl_test_context.h"
@@ -74,9 +74,6 @@ class LiveProjectTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::useGlTestContext());
-    timeline().reset();
-    timeline().frameWidth = test::kGlTestWidth;
-    timeline().frameHeight = test::kGlTestHeight;
     // Messages are wrapped to the window: a wide one keeps a message's place on one line.
     surface_.size = {1024, test::kGlTestHeight};
     dir_ = test::makeScratchDirectory("halvik_live");
@@ -86,8 +83,6 @@ class LiveProjectTest : public testing::Test {
   void TearDown() override {
     loop_.reset();
     live_.reset();
-    timeline().reset();
-    releaseFreeTargets();
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);
     glDisable(GL_DEPTH_TEST);
@@ -101,7 +96,7 @@ class LiveProjectTest : public testing::Test {
     live_ = std::make_unique<LiveProject>(path_, DisplaySettings{}, nullptr);
     live_->setTrackSelection(tracks);
     ASSERT_TRUE(live_->start(nullptr)) << live_->error();
-    loop_ = std::make_unique<MainLoop>(clock_, surface_);
+    loop_ = std::make_unique<MainLoop>(clock_, surface_, MainLoopOptions{.frame = kFrame});
     loop_->setLiveProject(live_.get());
     loop_->start();
     frame();
@@ -117,6 +112,11 @@ class LiveProjectTest : public testing::Test {
   }
   // The picture far from the top left corner, where a message may stand.
   Color centre() { return test::readPixel(test::kGlTestWidth - 8, 8); }
+  // The timeline of the project that plays, and the targets its render operators made.
+  Timeline& timeline() { return live_->project().timeline(); }
+  int32_t targetCount() { return live_->project().world->part<RenderWorld>().targets.count(); }
+
+  static constexpr FrameContext kFrame{test::kGlTestWidth, test::kGlTestHeight};
 
   double wall_ = 0.0;
   SilentClock clock_{100.0, [this] { return wall_; }};
@@ -269,6 +269,28 @@ TEST_F(LiveProjectTest, APausedPlayerDrawsAReloadAndItsErrors) {
   EXPECT_EQ(surface_.calls, (std::vector<std::string>{"pump", "wait"}));
 }
 
+// A reload that fails leaves the playing project as it is: the same operators, the same
+// timeline where it stood, nothing loaded a second time.
+TEST_F(LiveProjectTest, AFailedReloadLeavesThePlayingProjectAsItIs) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  wall_ = 3.25;
+  frame();
+  const Project& playing = live_->project();
+  const ProjectWorld* world = playing.world.get();
+  const Operator* first = playing.operators.front().get();
+  const size_t operators = playing.operators.size();
+  for (const char* broken : {"main: [\n", "main:\n  - Nothing: {}\n"}) {
+    write(broken);
+    framesUntilSettled();
+    ASSERT_NE(live_->error(), "") << broken;
+    EXPECT_EQ(live_->project().world.get(), world) << broken;
+    EXPECT_EQ(live_->project().operators.front().get(), first) << broken;
+    EXPECT_EQ(live_->project().operators.size(), operators) << broken;
+    EXPECT_EQ(timeline().currentTime, 3.25f) << broken;
+    expectColour(centre(), kRed);
+  }
+}
+
 // The reloaded project's simulations have not run before: the loop first runs them from 0
 // through the frames of a 60 fps play up to the position, whatever the old project's did.
 TEST_F(LiveProjectTest, AReloadWithParticlesShowsThe60FpsExportsFrame) {
@@ -291,11 +313,12 @@ TEST_F(LiveProjectTest, AReloadWithParticlesShowsThe60FpsExportsFrame) {
   // The new project as an export draws it: every frame from 0 to 150.
   LiveProject fresh(path_, DisplaySettings{}, nullptr);
   ASSERT_TRUE(fresh.start(nullptr)) << fresh.error();
-  DynArray<Clip*> clips = makeClipList();
+  Timeline& line = fresh.project().timeline();
+  DynArray<Clip*> clips = makeClipList(line);
   prepareFrameState();
   std::vector<Color> first;
   for (int64_t n = 0; n <= 150; ++n) {
-    drawFrame(frameTime(n, 60), clips);
+    drawFrame(line, kFrame, frameTime(n, 60), clips);
     if (n == 0) first = test::readPixels(0, 0, test::kGlTestWidth, test::kGlTestHeight);
   }
   const std::vector<Color> exported =
@@ -310,7 +333,7 @@ TEST_F(LiveProjectTest, ReloadingAgainAndAgainLeavesNothingBehind) {
   write(projectText(colours[0]));
   framesUntilSettled();
   const GlObjects objects = countGlObjects();
-  const int32_t targets = targetPool().count();
+  const int32_t targets = targetCount();
   const int32_t receivers = timeline().timeReceivers.count();
   ASSERT_GT(objects.textures, 0);
   ASSERT_GT(targets, 0);
@@ -322,7 +345,7 @@ TEST_F(LiveProjectTest, ReloadingAgainAndAgainLeavesNothingBehind) {
     expectColour(centre(), colours[i % 2]);
   }
   EXPECT_EQ(countGlObjects(), objects);
-  EXPECT_EQ(targetPool().count(), targets);
+  EXPECT_EQ(targetCount(), targets);
   EXPECT_EQ(timeline().timeReceivers.count(), receivers);
   EXPECT_EQ(timeline().tracks.count(), 4);
 }
@@ -332,11 +355,11 @@ TEST_F(LiveProjectTest, AProjectThatNeverLoadedShowsItsErrorAndLoadsOnceFixed) {
   live_ = std::make_unique<LiveProject>(path_, DisplaySettings{}, nullptr);
   EXPECT_FALSE(live_->start(nullptr));
   EXPECT_EQ(live_->error().rfind(path_ + ":", 0), 0u) << live_->error();
-  loop_ = std::make_unique<MainLoop>(clock_, surface_);
+  loop_ = std::make_unique<MainLoop>(clock_, surface_, MainLoopOptions{.frame = kFrame});
   loop_->setLiveProject(live_.get());
   loop_->start();
   frame();
-  EXPECT_EQ(timeline().tracks.count(), 0);
+  EXPECT_TRUE(live_->project().operators.empty()) << "nothing loaded";
   write(projectText(kBlue));
   framesUntilSettled();
   expectColour(centre(), kBlue);
@@ -369,10 +392,10 @@ class LiveProjectMusicTest : public LiveProjectTest {
     ASSERT_TRUE(live_->start(nullptr)) << live_->error();
     ASSERT_TRUE(live_->takeMusicChange());
     ASSERT_NE(live_->soundtrack().path, "");
-    demo_ = openDemoMusic(live_->soundtrack(), live_->musicScan(), lastClipEnd(),
+    demo_ = openDemoMusic(live_->soundtrack(), live_->musicScan(), timeline().lastClipEnd(),
                           live_->ownLength(), false);
     ASSERT_NEAR(demo_->musicEnd(), 1.0, 0.001) << "no audio output?";
-    loop_ = std::make_unique<MainLoop>(*demo_, surface_);
+    loop_ = std::make_unique<MainLoop>(*demo_, surface_, MainLoopOptions{.frame = kFrame});
     loop_->setLiveProject(live_.get());
     loop_->start();
     // Paused, so that the position is exact whatever the audio thread does.
@@ -430,7 +453,7 @@ TEST_P(LiveProjectRules, TheOverlayShowsTheLineValidatePrints) {
   EXPECT_EQ(live_->start(nullptr), !c.error);
   const std::string line = test::ruleLine(c, path_);
   EXPECT_EQ(live_->message(), line);
-  loop_ = std::make_unique<MainLoop>(clock_, surface_);
+  loop_ = std::make_unique<MainLoop>(clock_, surface_, MainLoopOptions{.frame = kFrame});
   loop_->setLiveProject(live_.get());
   loop_->start();
   frame();

@@ -29,9 +29,6 @@ class LoadingScreenTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::useGlTestContext());
-    timeline().reset();
-    timeline().frameWidth = kSize;
-    timeline().frameHeight = kSize;
     // The loading screen runs before the main loop turns culling on (the bar is wound
     // clockwise); other tests share this context.
     glDisable(GL_CULL_FACE);
@@ -39,7 +36,8 @@ class LoadingScreenTest : public testing::Test {
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   }
-  void TearDown() override { timeline().reset(); }
+
+  const FrameContext frame_{kSize, kSize};
 };
 
 struct BarCase {
@@ -53,7 +51,7 @@ class LoadingBar : public LoadingScreenTest, public testing::WithParamInterface<
 
 TEST_P(LoadingBar, SpansFromTheLeftEdgeToTheProgressInItsBrightness) {
   const BarCase& c = GetParam();
-  drawLoadingFrame(c.progress, nullptr, DynArray<FloatOperator*>());
+  drawLoadingFrame(frame_, c.progress, nullptr, DynArray<FloatOperator*>());
   const std::vector<Color> row = test::readPixels(0, kMiddleRow, kSize, 1);
   const int left = column(-0.8);
   const int right = column(c.barEnd);
@@ -94,7 +92,7 @@ TEST_F(LoadingScreenTest, ALoadingGraphRunsOnTheProgressAsItsTime) {
   gl::glGenFramebuffersEXT(1, &other);
   gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, other);
 
-  drawLoadingFrame(0.4f, &graph, receivers);
+  drawLoadingFrame(frame_, 0.4f, &graph, receivers);
 
   EXPECT_EQ(first.storedValue, 0.4f);
   EXPECT_EQ(second.storedValue, 0.4f);
@@ -135,7 +133,7 @@ TEST_F(LoadingScreenTest, EveryProgressReportHandlesEventsAndPresentsAFrame) {
       "small.yaml", operatorCatalog());
   ASSERT_NE(small.document, nullptr) << small.error;
   CountingSurface surface;
-  LoadingScreen screen(surface);
+  LoadingScreen screen(surface, frame_);
   Project project;
   std::string error;
   ASSERT_TRUE(loadProject(small.bytes, DisplaySettings{}, &screen, project, error)) << error;

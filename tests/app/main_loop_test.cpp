@@ -47,12 +47,10 @@ class FrameStep : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::useGlTestContext());
-    timeline().reset();
-    timeline().addTimeReceiver(&receiver_);
+    project_.timeline().addTimeReceiver(&receiver_);
     gl::glGenFramebuffersEXT(1, &otherFramebuffer_);
   }
   void TearDown() override {
-    timeline().reset();
     // Other tests share the context: give back the state a frame sets.
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);
@@ -61,14 +59,15 @@ class FrameStep : public testing::Test {
   }
 
   // A track of one clip on op.
-  static void addTrack(Operator* op, float start, float end) {
+  void addTrack(Operator* op, float start, float end) {
     auto track = std::make_unique<Track>();
     track->append(std::make_unique<Clip>(op, start, end, 0.0f, 1.0f));
     (*track)[0]->collectTimeReceivers();
-    timeline().tracks.append(std::move(track));
+    project_.timeline().tracks.append(std::move(track));
   }
 
   FloatOperator receiver_{0.0f};
+  Project project_;  // of tracks only: the tests own the operators
   GLuint otherFramebuffer_ = 0;
 };
 
@@ -83,8 +82,10 @@ class FrameTime : public FrameStep, public testing::WithParamInterface<TimeCase>
 TEST_P(FrameTime, IsThePlayPositionInWholeMilliseconds) {
   ScriptedClock clock({GetParam().position});
   RecordingSurface surface;
-  MainLoop(clock, surface).step(MainLoop::Clock::now());
-  EXPECT_EQ(timeline().currentTime, GetParam().expectedTime);
+  MainLoop loop(clock, surface);
+  loop.setProject(project_, nullptr);
+  loop.step(MainLoop::Clock::now());
+  EXPECT_EQ(project_.timeline().currentTime, GetParam().expectedTime);
   EXPECT_EQ(receiver_.storedValue, GetParam().expectedTime);
 }
 
@@ -102,6 +103,7 @@ TEST_F(FrameStep, WithNoActiveClipStillBindsTheWindowAndSwaps) {
   ScriptedClock clock({1.0});
   RecordingSurface surface;
   MainLoop loop(clock, surface);
+  loop.setProject(project_, nullptr);
   gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
   loop.step(MainLoop::Clock::now());
   EXPECT_EQ(surface.calls, (std::vector<std::string>{"pump", "swap"}));
@@ -112,6 +114,7 @@ TEST_F(FrameStep, WithNoActiveClipStillBindsTheWindowAndSwaps) {
 TEST_F(FrameStep, RendersTheActiveClipsInTrackOrderInsideALightingBracket) {
   std::vector<test::StandInRender*> order;
   test::StandInRender first(&order), second(&order), inactive(&order);
+  first.clock = &project_.timeline();
   FloatOperator notRenderable(0.0f);
   addTrack(&first, 0.0f, 5.0f);
   addTrack(&notRenderable, 0.0f, 5.0f);
@@ -120,6 +123,7 @@ TEST_F(FrameStep, RendersTheActiveClipsInTrackOrderInsideALightingBracket) {
   ScriptedClock clock({1.5});
   RecordingSurface surface;
   MainLoop loop(clock, surface);
+  loop.setProject(project_, nullptr);
   glDisable(GL_LIGHTING);
   gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
   loop.step(MainLoop::Clock::now());
@@ -133,10 +137,13 @@ TEST_F(FrameStep, RendersTheActiveClipsInTrackOrderInsideALightingBracket) {
 
 TEST_F(FrameStep, TheLoopDrawsOneFramePerPositionUntilTheMusicStops) {
   test::StandInRender always;
+  always.clock = &project_.timeline();
   addTrack(&always, 0.0f, 100.0f);
   ScriptedClock clock({0.0, 0.5, 1.0, 1.5});
   RecordingSurface surface;
-  runMainLoop(clock, surface);
+  MainLoop loop(clock, surface);
+  loop.setProject(project_, nullptr);
+  loop.run();
   EXPECT_TRUE(clock.started);
   EXPECT_EQ(always.renders, 4);
   EXPECT_EQ(surface.framebufferAtSwap.size(), 4u);
@@ -154,9 +161,9 @@ TEST_F(FrameStep, TheClipListHasRoomForEveryTrack) {
     operators.push_back(std::make_unique<test::StandInRender>());
     addTrack(operators.back().get(), 0.0f, 10.0f);
   }
-  DynArray<Clip*> clips = makeClipList();
+  DynArray<Clip*> clips = makeClipList(project_.timeline());
   const int32_t room = clips.capacity();
-  timeline().activeClips(1.0f, clips);
+  project_.timeline().activeClips(1.0f, clips);
   EXPECT_EQ(clips.count(), 40);
   EXPECT_EQ(clips.capacity(), room) << "filling the list each frame must not grow it";
 }
@@ -182,6 +189,7 @@ TEST_P(IdleLoop, DrawsOnlyWhenSomethingChanged) {
   SilentClock clock(100.0, [&] { return wall; });
   test::ScriptedSurface surface;
   MainLoop loop(clock, surface);
+  loop.setProject(project_, nullptr);
   loop.start();
   wall += 2.0;
   EXPECT_TRUE(loop.step(MainLoop::Clock::now()));
@@ -220,6 +228,7 @@ TEST_F(FrameStep, AFinishedDemoDrawsItsLastFrameOnceThenWaits) {
   SilentClock clock(1.0, [&] { return wall; });
   test::ScriptedSurface surface;
   MainLoop loop(clock, surface, {.overlay = false, .holdAtEnd = true});
+  loop.setProject(project_, nullptr);
   loop.start();
   wall = 0.5;
   EXPECT_TRUE(loop.step(MainLoop::Clock::now()));
@@ -228,7 +237,7 @@ TEST_F(FrameStep, AFinishedDemoDrawsItsLastFrameOnceThenWaits) {
   EXPECT_FALSE(clock.isPlaying());
   EXPECT_FALSE(loop.step(MainLoop::Clock::now()));
   EXPECT_FALSE(loop.step(MainLoop::Clock::now()));
-  EXPECT_EQ(timeline().currentTime, 1.0f);
+  EXPECT_EQ(project_.timeline().currentTime, 1.0f);
 }
 
 }  // namespace

@@ -18,16 +18,14 @@ class OverlayTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::useGlTestContext());
-    timeline().reset();
     auto track = std::make_unique<Track>();
     track->append(std::make_unique<Clip>(&picture_, 0.0f, 30.0f, 0.0f, 1.0f));
-    timeline().tracks.append(std::move(track));
+    project_.timeline().tracks.append(std::move(track));
     outline_.tempo = Tempo{120.0f, 4};
     outline_.parts = {{"intro", 0.0f, 4.0f}, {"drop", 4.0f, 30.0f}};
     outline_.clipOperatorNames[&picture_] = "sky (Layer2D)";
   }
   void TearDown() override {
-    timeline().reset();
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);
     glDisable(GL_DEPTH_TEST);
@@ -39,6 +37,7 @@ class OverlayTest : public testing::Test {
 
   test::StandInRender picture_;  // fills the frame with red
   ProjectOutline outline_;
+  Project project_;  // of tracks only: the test owns the operators
   double wall_ = 0.0;
   SilentClock clock_{30.0, [this] { return wall_; }};
   test::ScriptedSurface surface_;
@@ -46,7 +45,7 @@ class OverlayTest : public testing::Test {
 
 TEST_F(OverlayTest, OTogglesThePanelOverThePicture) {
   MainLoop loop(clock_, surface_);
-  loop.setOutline(&outline_);
+  loop.setProject(project_, &outline_);
   loop.start();
   loop.step(MainLoop::Clock::now());
   EXPECT_EQ(topLeft(), (Color{255, 0, 0, 255})) << "hidden by default without --watch";
@@ -67,7 +66,7 @@ TEST_F(OverlayTest, ShowsTimeBarBeatPartClipsAndLoopMarks) {
   MainLoopOptions options;
   options.overlay = true;
   MainLoop loop(clock_, surface_, options);
-  loop.setOutline(&outline_);
+  loop.setProject(project_, &outline_);
   loop.start();
   wall_ = 5.25;
   surface_.press(Key::L);

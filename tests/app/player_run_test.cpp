@@ -747,7 +747,7 @@ enum class Phase { Loading, Playing };
   escape.key.keysym.sym = SDLK_ESCAPE;
   SDL_PushEvent(&escape);
   if (phase == Phase::Loading) {
-    LoadingScreen screen(window);
+    LoadingScreen screen(window, frameContextOf(settings));
     Project project;
     std::string error;
     loadProject(embeddedProjectStream(), settings, &screen, project, error);

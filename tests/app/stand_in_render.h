@@ -1,7 +1,7 @@
 // A render operator for the player's tests: counts its computes and renders, remembers the
-// timeline time it rendered at, and fills the viewport with red at the brightness of an
-// optional float input (full red without one). It switches lighting on, as real operators
-// may, so a test can see the state bracket around it.
+// time of the timeline it is given (clock) when it rendered, and fills the viewport with red at the
+// brightness of an optional float input (full red without one). It switches lighting on, as real
+// operators may, so a test can see the state bracket around it.
 #pragma once
 
 #include <vector>
@@ -21,9 +21,9 @@ class StandInRender : public RenderOperator {
     ++computes;
     markClean();
   }
-  void render() override {
+  void render(const FrameContext&) override {
     ++renders;
-    renderedAt = timeline().currentTime;
+    if (clock != nullptr) renderedAt = clock->currentTime;
     if (log_ != nullptr) log_->push_back(this);
     const float red = brightness != nullptr ? brightness->value() : 1.0f;
     glEnable(GL_LIGHTING);
@@ -46,6 +46,7 @@ class StandInRender : public RenderOperator {
   }
 
   FloatOperator* brightness = nullptr;
+  const Timeline* clock = nullptr;
   int computes = 0;
   int renders = 0;
   float renderedAt = -1.0f;

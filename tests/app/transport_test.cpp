@@ -45,21 +45,20 @@ class TransportKeys : public testing::TestWithParam<TransportCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test::useGlTestContext());
-    timeline().reset();
     // The first track's clips start at 0, 4 and 8 (the one at 8 twice: it counts once).
     auto first = std::make_unique<Track>();
     for (float start : {0.0f, 4.0f, 8.0f, 8.0f}) {
       first->append(std::make_unique<Clip>(&parts_, start, start + 4.0f, 0.0f, 1.0f));
     }
-    timeline().tracks.append(std::move(first));
+    project_.timeline().tracks.append(std::move(first));
     // The picture covers the whole demo, so every frame shows its time.
     auto second = std::make_unique<Track>();
     second->append(std::make_unique<Clip>(&picture_, 0.0f, 30.0f, 0.0f, 1.0f));
-    timeline().tracks.append(std::move(second));
+    project_.timeline().tracks.append(std::move(second));
     outline_.clipStarts = {0.0, 4.0, 8.0};
+    picture_.clock = &project_.timeline();
   }
   void TearDown() override {
-    timeline().reset();
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);
     glDisable(GL_DEPTH_TEST);
@@ -68,6 +67,7 @@ class TransportKeys : public testing::TestWithParam<TransportCase> {
   test::StandInRender parts_;
   test::StandInRender picture_;
   ProjectOutline outline_;
+  Project project_;  // of tracks only: the test owns the operators
 };
 
 TEST_P(TransportKeys, MoveThePictureAndTheMusicTogether) {
@@ -77,7 +77,7 @@ TEST_P(TransportKeys, MoveThePictureAndTheMusicTogether) {
   SilentClock clock(20.0, [&] { return wall; });
   test::ScriptedSurface surface;
   MainLoop loop(clock, surface);
-  loop.setOutline(&outline_);
+  loop.setProject(project_, &outline_);
   loop.start();
   wall += c.startAt;
   for (const Step& step : c.steps) {
@@ -87,7 +87,7 @@ TEST_P(TransportKeys, MoveThePictureAndTheMusicTogether) {
   }
   loop.step(MainLoop::Clock::now());
   EXPECT_NEAR(clock.playPosition(), c.expectedPosition, 1e-9);
-  EXPECT_EQ(timeline().currentTime, timeFromPlayPosition(c.expectedPosition));
+  EXPECT_EQ(project_.timeline().currentTime, timeFromPlayPosition(c.expectedPosition));
   EXPECT_EQ(picture_.renderedAt, timeFromPlayPosition(c.expectedPosition));
   EXPECT_EQ(clock.isPaused(), c.expectedPaused);
 }

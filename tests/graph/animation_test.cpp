@@ -197,13 +197,10 @@ TEST(CurveTest, NaNTimeGivesAFiniteValue) {
   EXPECT_FALSE(std::isnan(c.at(std::numeric_limits<float>::quiet_NaN())));
 }
 
-TEST(CurveTest, WithoutInputReadsTheTimelineTime) {
-  timeline().reset();
+TEST(CurveTest, WithoutInputStandsAtTimeZero) {
   AnimationOperator curve;
-  curve.keys = {{0, 0}, {2, 10}};
-  timeline().setTime(1.0f);
-  EXPECT_EQ(curve.value(), 5.0f);
-  timeline().reset();
+  curve.keys = {{0, 4}, {2, 10}};
+  EXPECT_EQ(curve.value(), 4.0f);
 }
 
 TEST(CurveTest, InvalidateReachesTheAnimatedValue) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,23 +176,21 @@ TEST(SwitchFloatTest, FollowsTheChosenInput) {
 
 // ---- LocalTime ----
 
-TEST(LocalTimeTest, RegistersWithTheTimelineWhileAlive) {
-  timeline().reset();
-  auto first = std::make_unique<LocalTime>();
-  auto second = std::make_unique<LocalTime>();
-  ASSERT_EQ(timeline().timeReceivers.count(), 2);
-  EXPECT_EQ(timeline().timeReceivers[0], first.get());
+// A LocalTime is a clock by its class description; a Sinus, though float-valued, is not.
+TEST(LocalTimeTest, IsAClockOfTheTimelineByItsClass) {
+  Timeline line;
+  LocalTime first, second;
+  Sinus notAClock;
+  for (Operator* op : std::initializer_list<Operator*>{&first, &notAClock, &second}) {
+    timeReceiversOf(*op, line.timeReceivers);
+  }
+  ASSERT_EQ(line.timeReceivers.count(), 2);
+  EXPECT_EQ(line.timeReceivers[0], &first);
+  EXPECT_EQ(line.timeReceivers[1], &second);
 
-  timeline().setTime(2.5f);
-  EXPECT_EQ(first->value(), 2.5f);
-  EXPECT_EQ(second->value(), 2.5f);
-
-  first.reset();
-  ASSERT_EQ(timeline().timeReceivers.count(), 1);
-  EXPECT_EQ(timeline().timeReceivers[0], second.get());
-  second.reset();
-  EXPECT_EQ(timeline().timeReceivers.count(), 0);
-  timeline().reset();
+  line.setTime(2.5f);
+  EXPECT_EQ(first.value(), 2.5f);
+  EXPECT_EQ(second.value(), 2.5f);
 }
 
 // ---- Stream records ----
@@ -218,11 +217,9 @@ TEST(FloatGeneratorLoadTest, SinusReadsItsParameterRecords) {
 TEST(FloatGeneratorLoadTest, LocalTimeReadsNothing) {
   const std::vector<uint8_t> bytes = {0, 0, 0, 0, 0};
   StreamReader reader(bytes);
-  timeline().reset();
   LocalTime local;
   local.load(reader);
   EXPECT_EQ(reader.cursor(), 0u);
-  timeline().reset();
 }
 
 // Links of the generators' parameters are resolved (their own link index stays unused).
@@ -261,7 +258,6 @@ class GraphClassTest : public testing::TestWithParam<DescriptionCase> {};
 
 TEST_P(GraphClassTest, RegisteredWithItsParameters) {
   const DescriptionCase& c = GetParam();
-  timeline().reset();
   OperatorRegistry registry;
   registerGraphOperators(registry);
   const OperatorClass* description = registry.find(c.typeId);
@@ -274,8 +270,6 @@ TEST_P(GraphClassTest, RegisteredWithItsParameters) {
   std::vector<std::string> names;
   for (Operator* p : op->parameters()) names.push_back(static_cast<ValueOperator*>(p)->name());
   EXPECT_EQ(names, c.parameterNames);
-  op.reset();
-  EXPECT_EQ(timeline().timeReceivers.count(), 0);
 }
 
 const DescriptionCase kDescriptionCases[] = {

@@ -103,11 +103,7 @@ class Recorder : public ProgressSink {
 
 class LoaderTest : public testing::Test {
  protected:
-  void SetUp() override { timeline().reset(); }
-  void TearDown() override {
-    project = Project();
-    timeline().reset();
-  }
+  void TearDown() override { project = Project(); }
 
   // Opens and loads; returns the error (empty on success).
   std::string load(const std::vector<uint8_t>& bytes, DisplaySettings settings = {}) {
@@ -238,8 +234,8 @@ TEST_F(LoaderTest, AnimatedVectorHasThreeCurvesOnOneRegisteredTimeSource) {
   auto* probe = static_cast<Probe*>(project.roots[0]);
   FloatOperator* source = probe->position.timeSource();
   ASSERT_NE(source, nullptr);
-  ASSERT_EQ(timeline().timeReceivers.count(), 1);
-  EXPECT_EQ(timeline().timeReceivers[0], source);
+  ASSERT_EQ(project.timeline().timeReceivers.count(), 1);
+  EXPECT_EQ(project.timeline().timeReceivers[0], source);
   for (FloatOperator* c : {&probe->position.x, &probe->position.y, &probe->position.z}) {
     ASSERT_EQ(c->inputs.count(), 1);
     ASSERT_EQ(c->inputs[0], c->curve());
@@ -247,7 +243,7 @@ TEST_F(LoaderTest, AnimatedVectorHasThreeCurvesOnOneRegisteredTimeSource) {
     EXPECT_EQ(c->curve()->inputs[0], source);
   }
   EXPECT_EQ(probe->position.x.curve()->keys.size(), 2u);
-  timeline().setTime(0.5f);
+  project.timeline().setTime(0.5f);
   EXPECT_EQ(probe->position.x.value(), 5.0f);
   EXPECT_EQ(probe->position.y.value(), 5.0f);
 }
@@ -306,9 +302,9 @@ TEST_F(LoaderTest, TracksMakeClipsAndOneProgressCallEach) {
                    .i32(0)
                    .bytes();
   ASSERT_EQ(load(bytes), "");
-  ASSERT_EQ(timeline().tracks.count(), 2);
-  EXPECT_EQ(timeline().tracks[0]->count(), 2);
-  const Clip& second = *(*timeline().tracks[0])[1];
+  ASSERT_EQ(project.timeline().tracks.count(), 2);
+  EXPECT_EQ(project.timeline().tracks[0]->count(), 2);
+  const Clip& second = *(*project.timeline().tracks[0])[1];
   EXPECT_EQ(second.renderOperator, project.roots[0]);
   EXPECT_EQ(second.startTime, 2.0f);
   EXPECT_EQ(second.endTime, 4.0f);
@@ -323,7 +319,7 @@ TEST_F(LoaderTest, ATrackBlockStartingWithZeroMakesNoTrack) {
   auto bytes =
       Stream().emptyLoading().length().i32(1).floatNode(1).i32(0).noTracksNoSettings().bytes();
   ASSERT_EQ(load(bytes), "");
-  EXPECT_EQ(timeline().tracks.count(), 0);
+  EXPECT_EQ(project.timeline().tracks.count(), 0);
   EXPECT_EQ(recorder.calls.size(), 8u);
 }
 
@@ -429,8 +425,8 @@ TEST_F(LoaderTest, LoadingReceiversAreTakenFromTheTimeline) {
   ASSERT_EQ(load(bytes), "");
   ASSERT_EQ(project.loadingReceivers.count(), 1);
   EXPECT_EQ(project.loadingReceivers[0], project.loadingOperator);
-  ASSERT_EQ(timeline().timeReceivers.count(), 1);
-  EXPECT_EQ(timeline().timeReceivers[0], project.roots[0]);
+  ASSERT_EQ(project.timeline().timeReceivers.count(), 1);
+  EXPECT_EQ(project.timeline().timeReceivers[0], project.roots[0]);
 }
 
 TEST_F(LoaderTest, DeepNestingNeedsNoRecursion) {
@@ -471,8 +467,10 @@ TEST_F(LoaderTest, AFailedLoadLeavesTheTimelineAsItWas) {
                    .i32(1)  // settings block of two
                    .bytes();
   EXPECT_NE(load(bytes), "");
-  EXPECT_EQ(timeline().tracks.count(), 0);
-  EXPECT_EQ(timeline().timeReceivers.count(), 0);
+  const Project left = loader->takeProject();
+  EXPECT_EQ(left.timeline().tracks.count(), 0);
+  EXPECT_EQ(left.timeline().timeReceivers.count(), 0);
+  EXPECT_EQ(left.operators.size(), 0u);
 }
 
 // ---- Errors ----
@@ -564,10 +562,11 @@ class LoaderErrorTest : public LoaderTest, public testing::WithParamInterface<Er
 
 TEST_P(LoaderErrorTest, FailsWithAClearMessageAndLeavesNothing) {
   EXPECT_EQ(load(GetParam().bytes), GetParam().error);
-  EXPECT_EQ(timeline().tracks.count(), 0);
-  EXPECT_EQ(timeline().timeReceivers.count(), 0);
   EXPECT_EQ(loader->loadingOperator(), nullptr);
-  EXPECT_EQ(loader->takeProject().operators.size(), 0u);
+  const Project left = loader->takeProject();
+  EXPECT_EQ(left.timeline().tracks.count(), 0);
+  EXPECT_EQ(left.timeline().timeReceivers.count(), 0);
+  EXPECT_EQ(left.operators.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderErrorTest, testing::ValuesIn(kErrorCases), test::CaseName());

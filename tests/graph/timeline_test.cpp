@@ -17,11 +17,10 @@ namespace {
 
 class TimelineTest : public testing::Test {
  protected:
-  void SetUp() override { timeline().reset(); }
-  void TearDown() override { timeline().reset(); }
+  Timeline line_;
 
   // Appends a track of clips to the timeline; returns the clips in order.
-  static std::vector<Clip*> addTrack(std::initializer_list<Clip> clips) {
+  std::vector<Clip*> addTrack(std::initializer_list<Clip> clips) {
     auto track = std::make_unique<Track>();
     std::vector<Clip*> result;
     for (const Clip& c : clips) {
@@ -31,13 +30,13 @@ class TimelineTest : public testing::Test {
       result.push_back(clip.get());
       track->append(std::move(clip));
     }
-    timeline().tracks.append(std::move(track));
+    line_.tracks.append(std::move(track));
     return result;
   }
 
-  static std::vector<Clip*> active(float t) {
+  std::vector<Clip*> active(float t) {
     DynArray<Clip*> clips;
-    timeline().activeClips(t, clips);
+    line_.activeClips(t, clips);
     return std::vector<Clip*>(clips.begin(), clips.end());
   }
 };
@@ -147,9 +146,11 @@ TEST_F(TimelineTest, SetTimeSetsEveryReceiver) {
   LocalTime local;
   Node node;
   animate(node.amount);
-  ASSERT_EQ(timeline().timeReceivers.count(), 2);
-  timeline().setTime(3.5f);
-  EXPECT_EQ(timeline().currentTime, 3.5f);
+  timeReceiversOf(local, line_.timeReceivers);
+  timeReceiversOf(node, line_.timeReceivers);
+  ASSERT_EQ(line_.timeReceivers.count(), 2);
+  line_.setTime(3.5f);
+  EXPECT_EQ(line_.currentTime, 3.5f);
   EXPECT_EQ(local.value(), 3.5f);
   EXPECT_EQ(node.amount.value(), 3.5f);
 }
@@ -159,10 +160,12 @@ TEST_F(TimelineTest, FloatClipRetimesOnlyItsOwnCurve) {
   FloatOperator clipped(0.0f), other(0.0f);
   animate(clipped);
   animate(other);
+  timeReceiversOf(clipped, line_.timeReceivers);
+  timeReceiversOf(other, line_.timeReceivers);
   addTrack({Clip(&clipped, 10.0f, 20.0f, 0.0f, 1.0f)});
-  ASSERT_EQ(timeline().tracks[0]->operator[](0)->clipTimeSources.count(), 1);
+  ASSERT_EQ(line_.tracks[0]->operator[](0)->clipTimeSources.count(), 1);
 
-  timeline().setTime(15.0f);
+  line_.setTime(15.0f);
   for (Clip* clip : active(15.0f)) {
     EXPECT_FALSE(clip->renderOperator->isRenderable());
     clip->setLocalTime(15.0f);
@@ -232,7 +235,7 @@ TEST_F(TimelineTest, LocalTimeBelowTwoClipsFollowsTheLaterClip) {
   addTrack({Clip(&first, 0, 100, 0, 1)});
   addTrack({Clip(&second, 0, 100, 50, 1)});
 
-  timeline().setTime(10.0f);
+  line_.setTime(10.0f);
   const std::vector<Clip*> clips = active(10.0f);
   ASSERT_EQ(clips.size(), 2u);
   clips[0]->setLocalTime(10.0f);
@@ -244,15 +247,12 @@ TEST_F(TimelineTest, LocalTimeBelowTwoClipsFollowsTheLaterClip) {
 TEST_F(TimelineTest, ResetRestoresTheInitialState) {
   FloatOperator op(0.0f), receiver(0.0f);
   addTrack({Clip(&op, 0, 1, 0, 1)});
-  timeline().addTimeReceiver(&receiver);
-  timeline().setTime(4.0f);
-  timeline().frameWidth = 1024;
-  timeline().reset();
-  EXPECT_EQ(timeline().currentTime, 0.0f);
-  EXPECT_EQ(timeline().timeReceivers.count(), 0);
-  EXPECT_EQ(timeline().tracks.count(), 0);
-  EXPECT_EQ(timeline().frameWidth, 640);
-  EXPECT_EQ(timeline().frameHeight, 480);
+  line_.addTimeReceiver(&receiver);
+  line_.setTime(4.0f);
+  line_.reset();
+  EXPECT_EQ(line_.currentTime, 0.0f);
+  EXPECT_EQ(line_.timeReceivers.count(), 0);
+  EXPECT_EQ(line_.tracks.count(), 0);
 }
 
 TEST_F(TimelineTest, NewClipDefaults) {

@@ -281,7 +281,7 @@ TEST(ValueRecordTest, UnknownModeKeepsTheDefault) {
 // An animated vector: one curve per component, all driven by one new time source that the
 // timeline sets.
 TEST(ValueRecordTest, AnimatedVectorSharesOneTimeSource) {
-  timeline().reset();
+  Timeline line;
   Owner owner;
   StreamWriter w;
   w.writeU8(1);
@@ -295,19 +295,19 @@ TEST(ValueRecordTest, AnimatedVectorSharesOneTimeSource) {
   EXPECT_EQ(reader.cursor(), bytes.size());
   FloatOperator* source = owner.position.timeSource();
   ASSERT_NE(source, nullptr);
-  ASSERT_EQ(timeline().timeReceivers.count(), 1);
-  EXPECT_EQ(timeline().timeReceivers[0], source);
+  timeReceiversOf(owner, line.timeReceivers);
+  ASSERT_EQ(line.timeReceivers.count(), 1);
+  EXPECT_EQ(line.timeReceivers[0], source);
   EXPECT_EQ(source->dependents.count(), 3);
   EXPECT_EQ(owner.position.x.curve()->inputs[0], source);
 
   owner.markClean();
-  timeline().setTime(0.5f);
+  line.setTime(0.5f);
   EXPECT_TRUE(owner.isDirty());
   const Float3 v = owner.position.value();
   EXPECT_EQ(v.x, 5.0f);
   EXPECT_EQ(v.y, 10.0f);
   EXPECT_EQ(v.z, 3.0f);
-  timeline().reset();
 }
 
 }  // namespace

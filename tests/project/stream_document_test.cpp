@@ -19,8 +19,6 @@ namespace {
 
 class AllClassesTest : public testing::Test {
  protected:
-  void SetUp() override { timeline().reset(); }
-  void TearDown() override { timeline().reset(); }
   const std::vector<uint8_t> stream = test::buildFixtureStream(operatorCatalog());
 };
 
@@ -65,9 +63,9 @@ TEST_F(AllClassesTest, LoadsToItsExactEnd) {
   Project project = loader.takeProject();
   EXPECT_NE(project.loadingOperator, nullptr);
   EXPECT_EQ(project.loadingReceivers.count(), 2);  // the curve's time source, the LocalTime
-  EXPECT_EQ(project.tracks.size(), size_t(timeline().tracks.count()));
+  EXPECT_GT(project.timeline().tracks.count(), 0);
   project.release();
-  EXPECT_EQ(timeline().tracks.count(), 0);
+  EXPECT_EQ(project.timeline().tracks.count(), 0);
 }
 
 TEST_F(AllClassesTest, ParsesAndWritesBackToTheSameBytes) {
@@ -114,11 +112,7 @@ const ParticleLimitCase kParticleLimitCases[] = {
     {"TwoBillion", 2000000000, false},
 };
 
-class ParticleLimitTest : public testing::TestWithParam<ParticleLimitCase> {
- protected:
-  void SetUp() override { timeline().reset(); }
-  void TearDown() override { timeline().reset(); }
-};
+class ParticleLimitTest : public testing::TestWithParam<ParticleLimitCase> {};
 
 TEST_P(ParticleLimitTest, StrictReadersRejectCountsAboveTheLimit) {
   const std::string text =

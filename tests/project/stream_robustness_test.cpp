@@ -16,6 +16,9 @@
 namespace halvik {
 namespace {
 
+// Whether the last failed load left anything behind (operators, tracks, clocks).
+bool failedLoadLeftSomething = false;
+
 // Loads strictly without precomputing; returns whether the load succeeded.
 bool loads(std::span<const uint8_t> bytes, const OperatorRegistry& registry,
            std::string* error = nullptr) {
@@ -24,6 +27,12 @@ bool loads(std::span<const uint8_t> bytes, const OperatorRegistry& registry,
   loader.setPrecompute(false);
   const bool ok = loader.open() && loader.load();
   if (error != nullptr) *error = loader.error();
+  if (!ok) {
+    const Project left = loader.takeProject();
+    failedLoadLeftSomething = !left.operators.empty() || left.timeline().tracks.count() > 0 ||
+                              left.timeline().timeReceivers.count() > 0 ||
+                              left.loadingReceivers.count() > 0;
+  }
   return ok;
 }
 
@@ -32,13 +41,12 @@ bool loads(std::span<const uint8_t> bytes, const OperatorRegistry& registry,
 const test::FixtureOptions kSmall{1, 1, true};
 
 bool timelineIsEmpty() {
-  return timeline().tracks.count() == 0 && timeline().timeReceivers.count() == 0;
+  return !failedLoadLeftSomething;
 }
 
 class StreamRobustnessTest : public testing::Test {
  protected:
-  void SetUp() override { timeline().reset(); }
-  void TearDown() override { timeline().reset(); }
+  void SetUp() override { failedLoadLeftSomething = false; }
 };
 
 TEST_F(StreamRobustnessTest, ParserRejectsEveryTruncation) {

@@ -105,7 +105,7 @@ TEST_P(DepthOfFieldTest, SharpAtFocusBlurredBeyondRange) {
   sharp.targetHeight.setValue(64);
   sharp.sampleCount.setValue(GetParam().samples);
   sharp.compute();
-  sharp.render();
+  sharp.render(FrameContext{});
 
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glClearColor(0, 0, 0, 1);

@@ -320,7 +320,9 @@ TEST(PostEffectTest, InputSizeChangeGivesTheOldTargetBack) {
   ASSERT_TRUE(test::useGlTestContext());
   TextureSource small(test::uniformImage(13, 11, Color{1, 2, 3, 255}));
   TextureSource large(test::uniformImage(26, 22, Color{1, 2, 3, 255}));
+  ProjectWorld world;  // one project's: one pool
   fxContrast effect;
+  effect.setWorld(&world);
   effect.connectInput(&small);
   effect.compute();
   const uint32_t oldTexture = effect.outputTexture();
@@ -333,6 +335,7 @@ TEST(PostEffectTest, InputSizeChangeGivesTheOldTargetBack) {
   // texture and all, and no new texture or framebuffer is made.
   const test::GlObjectCounts before = test::countGlObjects();
   fxContrast second;
+  second.setWorld(&world);
   second.connectInput(&small);
   second.compute();
   EXPECT_EQ(second.outputTexture(), oldTexture);

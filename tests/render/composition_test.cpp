@@ -8,6 +8,7 @@
 #include "bitmap/bitmap_operator.h"
 #include "graph/timeline.h"
 #include "render/offscreen_target.h"
+#include "render/render_world.h"
 #include "render_fixtures.h"
 #include "scene/scene_operator.h"
 #include "support/case_name.h"
@@ -15,6 +16,8 @@
 
 namespace halvik {
 namespace {
+
+constexpr FrameContext kFrame{};
 
 using test::colorNear;
 using test::Image;
@@ -38,7 +41,7 @@ TEST(SceneToRenderTest, RendersTheSceneTwiceLightPassThenDrawPass) {
   RecordingScene scene;
   SceneToRender op;
   op.connectInput(&scene);
-  op.render();
+  op.render(kFrame);
   EXPECT_EQ(scene.passes, (std::vector<int32_t>{0, 1}));
   // The draw pass gets the context as the light pass left it.
   EXPECT_EQ(scene.uvSets, (std::vector<int32_t>{0, 1}));
@@ -47,17 +50,17 @@ TEST(SceneToRenderTest, RendersTheSceneTwiceLightPassThenDrawPass) {
 
 TEST(SceneToRenderTest, WrongWiringDrawsNothing) {
   SceneToRender none;
-  none.render();
+  none.render(kFrame);
   RecordingScene a, b;
   SceneToRender two;
   two.connectInput(&a);
   two.connectInput(&b);
-  two.render();
+  two.render(kFrame);
   EXPECT_TRUE(a.passes.empty());
   FloatOperator notAScene;
   SceneToRender wrong;
   wrong.connectInput(&notAScene);
-  wrong.render();  // must not crash
+  wrong.render(kFrame);  // must not crash
 }
 
 // ---- BitmapToRender ----
@@ -182,14 +185,13 @@ constexpr Color kBlack{0, 0, 0, 0};
 
 TEST_P(Layer2DTest, PlacesTheLayer) {
   ASSERT_TRUE(test::useGlTestContext());
-  ASSERT_EQ(currentRenderTarget(), nullptr);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   TextureSource source(test::uniformImage(4, 4, kWhite));
   Layer2D layer;
   layer.connectInput(&source);
   GetParam().setup(layer);
-  layer.render();
+  layer.render(kFrame);
   for (const auto& p : GetParam().probes) {
     EXPECT_TRUE(colorNear(test::readPixel(p.x, p.y), p.expected, 2)) << p.x << ", " << p.y;
   }
@@ -233,7 +235,7 @@ TEST(Layer2DWiringTest, InputOfAnotherClassDrawsNothing) {
   FloatOperator notARenderOperator;
   Layer2D layer;
   layer.connectInput(&notARenderOperator);
-  layer.render();
+  layer.render(kFrame);
   EXPECT_EQ(test::readPixel(128, 128), kBlack);
 }
 
@@ -249,33 +251,31 @@ GLint magnificationFilter(uint32_t texture) {
 
 class RenderTargetTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(test::useGlTestContext());
-    savedWidth_ = timeline().frameWidth;
-    savedHeight_ = timeline().frameHeight;
-    timeline().frameWidth = 200;
-    timeline().frameHeight = 100;
-  }
-  void TearDown() override {
-    timeline().frameWidth = savedWidth_;
-    timeline().frameHeight = savedHeight_;
-    test::useGlTestContext();
-  }
+  void SetUp() override { ASSERT_TRUE(test::useGlTestContext()); }
+  void TearDown() override { test::useGlTestContext(); }
 
- private:
-  int32_t savedWidth_ = 0;
-  int32_t savedHeight_ = 0;
+  // The operators of one test share a world, as those of one project do: its target pool
+  // and its current render target.
+  template <class... Ops>
+  void join(Ops&... ops) {
+    (ops.setWorld(&world_), ...);
+  }
+  RenderTarget* current() { return world_.part<RenderWorld>().currentTarget; }
+
+  ProjectWorld world_;
+  const FrameContext frame_{200, 100};
 };
 
 TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWindow) {
   RenderTarget offscreen;
+  join(offscreen);
   offscreen.mode.setValue(1);
   offscreen.targetWidth.setValue(48);
   offscreen.targetHeight.setValue(40);
   offscreen.sampleCount.setValue(4);
   offscreen.compute();
-  offscreen.render();
-  EXPECT_EQ(currentRenderTarget(), &offscreen);
+  offscreen.render(frame_);
+  EXPECT_EQ(current(), &offscreen);
   ASSERT_NE(offscreen.outputTexture(), 0u);
   EXPECT_EQ(test::readTexture(offscreen.outputTexture()).width, 48);
   EXPECT_NE(offscreen.outputDepthTexture(), 0u);
@@ -287,8 +287,10 @@ TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWi
   glClearColor(0, 0, 0, 0);
 
   RenderTarget window;  // mode 0
-  window.render();
-  EXPECT_EQ(currentRenderTarget(), &window);
+
+  join(window);
+  window.render(frame_);
+  EXPECT_EQ(current(), &window);
   EXPECT_FALSE(glIsEnabled(GL_MULTISAMPLE));
   EXPECT_TRUE(
       colorNear(test::readTexture(offscreen.outputTexture()).at(10, 10), Color{255, 0, 0, 255}));
@@ -300,8 +302,9 @@ TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWi
   glViewport(0, 0, 10, 10);
   glClear(GL_COLOR_BUFFER_BIT);
   Layer2D layer;
+  join(layer);
   layer.connectInput(&offscreen);
-  layer.render();
+  layer.render(frame_);
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 200);
   EXPECT_EQ(viewport[3], 100);
@@ -314,18 +317,20 @@ TEST_F(RenderTargetTest, OffscreenThenWindowResolvesTheFirstAndLayersDrawOnTheWi
 // The sample count reaches the target: four samples a pixel blend a slanted edge, one draws it
 // hard.
 TEST_F(RenderTargetTest, SampleCountDecidesWhetherEdgesAreBlended) {
-  const bool multisampled = testMultisampleSupport() == 1;
+  const bool multisampled = gl::multisampleTargets();
   for (int32_t samples : {0, 4}) {
     RenderTarget offscreen;
+    join(offscreen);
     offscreen.mode.setValue(1);
     offscreen.targetWidth.setValue(40);
     offscreen.targetHeight.setValue(30);
     offscreen.sampleCount.setValue(samples);
     offscreen.compute();
-    offscreen.render();
+    offscreen.render(frame_);
     test::drawSlantedTriangle();
     RenderTarget window;
-    window.render();  // finishes the offscreen target
+    join(window);
+    window.render(frame_);  // finishes the offscreen target
     const int blended = test::blendedPixels(test::readTexture(offscreen.outputTexture()));
     EXPECT_EQ(blended > 0, samples > 0 && multisampled) << samples << " samples";
   }
@@ -333,18 +338,19 @@ TEST_F(RenderTargetTest, SampleCountDecidesWhetherEdgesAreBlended) {
 
 TEST_F(RenderTargetTest, RenderedTwiceFinishesItselfFirst) {
   // An optional feature of the GL driver, not a package: a driver may lack it (Mesa has it).
-  if (testMultisampleSupport() != 1) GTEST_SKIP() << "no multisampled targets here";
+  if (!gl::multisampleTargets()) GTEST_SKIP() << "no multisampled targets here";
   RenderTarget offscreen;
+  join(offscreen);
   offscreen.mode.setValue(1);
   offscreen.targetWidth.setValue(24);
   offscreen.targetHeight.setValue(20);
   offscreen.sampleCount.setValue(4);
   offscreen.compute();
-  offscreen.render();
+  offscreen.render(frame_);
   glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(0, 0, 0, 0);
-  offscreen.render();
+  offscreen.render(frame_);
   EXPECT_TRUE(
       colorNear(test::readTexture(offscreen.outputTexture()).at(3, 3), Color{0, 255, 0, 255}));
   offscreen.sampleCount.setValue(0);
@@ -353,25 +359,27 @@ TEST_F(RenderTargetTest, RenderedTwiceFinishesItselfFirst) {
 
 TEST_F(RenderTargetTest, SizeChangeLeasesANewTargetAndSamplingFollowsTheParameters) {
   RenderTarget offscreen;
+  join(offscreen);
   offscreen.mode.setValue(1);
   offscreen.targetWidth.setValue(30);
   offscreen.targetHeight.setValue(26);
   offscreen.compute();
-  offscreen.render();
+  offscreen.render(frame_);
   const uint32_t firstTexture = offscreen.outputTexture();
   offscreen.targetWidth.setValue(31);
   offscreen.compute();
-  offscreen.render();
+  offscreen.render(frame_);
   EXPECT_EQ(test::readTexture(offscreen.outputTexture()).width, 31);
   EXPECT_EQ(offscreen.outputSize().x, 31);
 
   // The 30 x 26 target went back to the pool: another target of that size gets it.
   RenderTarget other;
+  join(other);
   other.mode.setValue(1);
   other.targetWidth.setValue(30);
   other.targetHeight.setValue(26);
   other.compute();
-  other.render();
+  other.render(frame_);
   EXPECT_EQ(other.outputTexture(), firstTexture);
 
   // Multisampled targets are resolved into textures filtered as the parameter says.

@@ -9,21 +9,20 @@
 namespace halvik {
 namespace {
 
-// Each test leases sizes no other test uses, so the order of the shared pool does not matter.
-
 TEST(TargetPoolTest, ReleasedTargetIsReusedWithItsTexture) {
   ASSERT_TRUE(test::useGlTestContext());
-  OffscreenTarget* a = acquireTarget({37, 29}, false);
+  TargetPool pool;
+  OffscreenTarget* a = pool.acquire({37, 29}, false);
   const uint32_t texture = a->colorTexture;
   OffscreenTarget* kept = a;
   releaseTarget(a);
   EXPECT_EQ(a, nullptr);
 
-  OffscreenTarget* b = acquireTarget({37, 29}, false);
+  OffscreenTarget* b = pool.acquire({37, 29}, false);
   EXPECT_EQ(b, kept);
   EXPECT_EQ(b->colorTexture, texture);
 
-  OffscreenTarget* c = acquireTarget({37, 29}, false);  // b is held: a new one
+  OffscreenTarget* c = pool.acquire({37, 29}, false);  // b is held: a new one
   EXPECT_NE(c, b);
   releaseTarget(b);
   releaseTarget(c);
@@ -31,32 +30,53 @@ TEST(TargetPoolTest, ReleasedTargetIsReusedWithItsTexture) {
 
 TEST(TargetPoolTest, DepthAndPlainTargetsNeverMix) {
   ASSERT_TRUE(test::useGlTestContext());
-  OffscreenTarget* withDepth = acquireTarget({41, 23}, true);
+  TargetPool pool;
+  OffscreenTarget* withDepth = pool.acquire({41, 23}, true);
   EXPECT_TRUE(withDepth->hasDepth);
   EXPECT_NE(withDepth->depthTexture, 0u);
   OffscreenTarget* depthRecord = withDepth;
   releaseTarget(withDepth);
 
-  OffscreenTarget* plain = acquireTarget({41, 23}, false);
+  OffscreenTarget* plain = pool.acquire({41, 23}, false);
   EXPECT_NE(plain, depthRecord);
   EXPECT_FALSE(plain->hasDepth);
   EXPECT_EQ(plain->depthTexture, 0u);
   OffscreenTarget* plainRecord = plain;
   releaseTarget(plain);
 
-  OffscreenTarget* again = acquireTarget({41, 23}, true);
+  OffscreenTarget* again = pool.acquire({41, 23}, true);
   EXPECT_EQ(again, depthRecord);
-  OffscreenTarget* plainAgain = acquireTarget({41, 23}, false);
+  OffscreenTarget* plainAgain = pool.acquire({41, 23}, false);
   EXPECT_EQ(plainAgain, plainRecord);
   releaseTarget(again);
   releaseTarget(plainAgain);
 }
 
+TEST(TargetPoolTest, FreesTheObjectsOfTargetsNobodyHoldsAndAllWhenItGoes) {
+  ASSERT_TRUE(test::useGlTestContext());
+  uint32_t held = 0, given = 0;
+  {
+    TargetPool pool;
+    OffscreenTarget* kept = pool.acquire({17, 13}, true);
+    OffscreenTarget* back = pool.acquire({17, 13}, true);
+    held = kept->colorTexture;
+    given = back->colorTexture;
+    releaseTarget(back);
+    pool.releaseFree();
+    EXPECT_EQ(pool.count(), 1);
+    EXPECT_FALSE(glIsTexture(given));
+    EXPECT_TRUE(glIsTexture(held));
+    releaseTarget(kept);
+  }
+  EXPECT_FALSE(glIsTexture(held));
+}
+
 TEST(OffscreenTargetTest, MultisampledTargetResolvesAndDisablesMultisampling) {
   ASSERT_TRUE(test::useGlTestContext());
+  TargetPool pool;
   // An optional feature of the GL driver, not a package: a driver may lack it (Mesa has it).
-  if (testMultisampleSupport() != 1) GTEST_SKIP() << "no multisampled targets here";
-  OffscreenTarget* t = acquireTarget({32, 18}, true);
+  if (!gl::multisampleTargets()) GTEST_SKIP() << "no multisampled targets here";
+  OffscreenTarget* t = pool.acquire({32, 18}, true);
   setTargetSampling(*t, 4, true);
 
   bindTarget(*t);
@@ -80,7 +100,8 @@ TEST(OffscreenTargetTest, MultisampledTargetResolvesAndDisablesMultisampling) {
 
 TEST(OffscreenTargetTest, LostFramebufferIsRecreatedAtBind) {
   ASSERT_TRUE(test::useGlTestContext());
-  OffscreenTarget* t = acquireTarget({35, 21}, false);
+  TargetPool pool;
+  OffscreenTarget* t = pool.acquire({35, 21}, false);
   gl::glDeleteFramebuffersEXT(1, &t->framebuffer);
   bindTarget(*t);
   EXPECT_TRUE(gl::glIsFramebufferEXT(t->framebuffer));

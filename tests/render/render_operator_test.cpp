@@ -32,7 +32,7 @@ TEST(RenderOperatorTest, RenderWithoutTargetDrawsTheCurrentColourBlended) {
   glColor4f(1, 0, 0, 0.5f);
   glBindTexture(GL_TEXTURE_2D, 0);
   Bare op;
-  op.render();
+  op.render(FrameContext{});
   glColor4f(1, 1, 1, 1);
   // Alpha is blended as well: 0.5 x 0.5 + 1 x 0.5.
   EXPECT_TRUE(colorNear(test::readPixel(100, 100), Color{128, 0, 0, 191}, 1));
@@ -49,7 +49,7 @@ TEST(RenderOperatorTest, RenderDrawsTheOutputTextureOverTheViewport) {
     return y == 0 ? Color{0, 255, 0, 255} : Color{0, 0, 255, 255};
   }));
   glViewport(0, 0, 128, 128);
-  source.render();
+  source.render(FrameContext{});
   EXPECT_EQ(test::readPixel(10, 10), (Color{0, 255, 0, 255}));
   EXPECT_EQ(test::readPixel(100, 120), (Color{0, 0, 255, 255}));
   test::useGlTestContext();
@@ -130,18 +130,21 @@ class BrokenEffect : public fxContrast {
 TEST(ShaderFailureTest, FallsBackToACopyAndReportsOnceWhenVerbose) {
   ASSERT_TRUE(test::useGlTestContext());
   test::TextureSource source(test::uniformImage(8, 8, Color{30, 60, 90, 255}));
-  setRenderVerbose(true);
+  // A verbose project reports a class's failure once, however many of its operators fail.
+  ProjectWorld world;
+  world.verbose = true;
   testing::internal::CaptureStderr();
   BrokenEffect a;
+  a.setWorld(&world);
   a.factor.setValue({0, 0, 0, 0});  // would be black if the shader ran
   a.connectInput(&source);
   a.compute();
   a.compute();
   BrokenEffect b;
+  b.setWorld(&world);
   b.connectInput(&source);
   b.compute();
   const std::string err = testing::internal::GetCapturedStderr();
-  setRenderVerbose(false);
 
   EXPECT_TRUE(colorNear(test::readTexture(a.outputTexture()).at(4, 4), Color{30, 60, 90, 255}));
   EXPECT_NE(err.find("BrokenEffect"), std::string::npos) << err;

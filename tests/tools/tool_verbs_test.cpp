@@ -351,11 +351,10 @@ TEST_P(BitmapVerb, WritesTheOperatorsPixelsTopRowFirstWithAlpha) {
   ProjectLoader loader(file.bytes, DisplaySettings{}, operatorCatalog());
   loader.setPrecompute(false);
   ASSERT_TRUE(loader.open() && loader.load()) << loader.error();
-  const int32_t receivers = timeline().timeReceivers.count();
   Project loaded = loader.takeProject();
   auto* rect = dynamic_cast<BitmapOperator*>(loaded.operators[4].get());
   ASSERT_NE(rect, nullptr);
-  timeline().setTime(std::stof(c.time));
+  loaded.timeline().setTime(std::stof(c.time));
   rect->compute();
   const PixelBuffer& pixels = rect->pixels();
   ASSERT_EQ(png.width, 4);
@@ -364,10 +363,6 @@ TEST_P(BitmapVerb, WritesTheOperatorsPixelsTopRowFirstWithAlpha) {
   EXPECT_EQ(std::memcmp(png.rgba.data(), pixels.pixels.data(), png.rgba.size()), 0);
   // Alpha is kept: the canvas is partly transparent.
   EXPECT_LT(png.rgba[3], 255);
-  loaded.release();
-  while (timeline().timeReceivers.count() > receivers) {
-    timeline().timeReceivers.removeAt(timeline().timeReceivers.count() - 1);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitmapVerb, testing::ValuesIn(kBitmapCases), test::CaseName());

@@ -96,8 +96,8 @@ std::string number(double v) {
 
 // The values of the operator's components at t (one for a float operator, one per float
 // output otherwise).
-void sample(Operator& op, float t, std::vector<double>& values) {
-  timeline().setTime(t);
+void sample(Timeline& timeline, Operator& op, float t, std::vector<double>& values) {
+  timeline.setTime(t);
   if (op.isDirty()) op.compute();
   values.clear();
   if (FloatOperator* f = op.asFloatOperator()) {
@@ -159,7 +159,7 @@ int plotVerb(const PlotOptions& options, std::ostream& out, std::ostream& err) {
   double low = INFINITY, high = -INFINITY;
   for (int x = 0; x < area.width; ++x) {
     const double t = from + (to - from) * double(x) / double(area.width - 1);
-    sample(op, float(t), columns[size_t(x)]);
+    sample(scoped.project().timeline(), op, float(t), columns[size_t(x)]);
     for (double v : columns[size_t(x)]) {
       if (!std::isfinite(v)) continue;
       low = std::min(low, v);

@@ -107,7 +107,7 @@ bool computeBitmap(const ProjectFile& file, const std::string& input, const std:
         << ", not a bitmap operator\n";
     return false;
   }
-  timeline().setTime(float(t));
+  scoped.setTime(float(t));
   if (bitmap->isDirty()) bitmap->compute();
   if (!bitmap->pixels().hasPixels()) {
     err << input << ": operator '" << name << "' has no pixels (size " << bitmap->pixels().width
@@ -362,7 +362,7 @@ int previewOperator(const FrameOptions& options, double t, ProjectFile& file, st
       err << options.input << ": " << error << "\n";
       return kInvalidInput;
     }
-    timeline().setTime(float(t));
+    scoped.setTime(float(t));
     const size_t position = file.document->loading.nodes.size() + size_t(index) - 1;
     Box box;
     addSceneBounds(dynamic_cast<SceneOperator*>(scoped.project().operators.at(position).get()),

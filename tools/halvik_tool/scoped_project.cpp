@@ -1,18 +1,9 @@
 // ScopedProject (see scoped_project.h).
 #include "halvik_tool/scoped_project.h"
 
-#include "graph/timeline.h"
 #include "project/operator_catalog.h"
 
 namespace halvik::tool {
-
-ScopedProject::ScopedProject() : receiverBase_(timeline().timeReceivers.count()) {}
-
-ScopedProject::~ScopedProject() {
-  project_.release();
-  DynArray<FloatOperator*>& receivers = timeline().timeReceivers;
-  while (receivers.count() > receiverBase_) receivers.removeAt(receivers.count() - 1);
-}
 
 bool ScopedProject::load(std::span<const uint8_t> stream, const DisplaySettings& settings,
                          std::string& error) {

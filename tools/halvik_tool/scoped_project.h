@@ -1,5 +1,5 @@
-// ScopedProject: a project loaded (strictly, without precomputing) for a tool, and taken out
-// of the process-wide timeline again when it goes, time receivers included.
+// ScopedProject: a project loaded for a tool strictly (as a file given by a user) and without
+// precomputing, so that the tool computes only the operators it looks at.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +13,18 @@ namespace halvik::tool {
 
 class ScopedProject {
  public:
-  ScopedProject();
-  ~ScopedProject();
+  ScopedProject() = default;
   ScopedProject(const ScopedProject&) = delete;
   ScopedProject& operator=(const ScopedProject&) = delete;
 
   // On failure returns false and error says why ("project: offset N: ...").
   bool load(std::span<const uint8_t> stream, const DisplaySettings& settings, std::string& error);
   Project& project() { return project_; }
+  // Sets the project's time (its clocks and animated values follow).
+  void setTime(float t) { project_.timeline().setTime(t); }
 
  private:
   Project project_;
-  int32_t receiverBase_ = 0;
 };
 
 }  // namespace halvik::tool

@@ -20,7 +20,8 @@ TEST(WithoutMultisampleTest, SamplesAreIgnored) {
   ASSERT_TRUE(test::useGlTestContext());
   ASSERT_FALSE(gl::hasExtension("GL_ARB_multisample"))
       << "Mesa's MESA_EXTENSION_OVERRIDE no longer hides the extension";
-  OffscreenTarget* t = acquireTarget({33, 19}, false);
+  TargetPool pool;
+  OffscreenTarget* t = pool.acquire({33, 19}, false);
   setTargetSampling(*t, 4, true);
 
   // Drawn single-sampled: no edge pixel is blended.

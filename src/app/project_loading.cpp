@@ -1,0 +1,33 @@
+// The loading phase of a project (see project_loading.h).
+#include "app/project_loading.h"
+
+#include "platform/gl.h"
+#include "project/operator_catalog.h"
+
+namespace halvik {
+
+bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
+                 ProgressSink* sink, Project& project, std::string& error, bool verbose) {
+  ProjectLoader loader(stream, settings, operatorCatalog(), sink);
+  loader.setVerbose(verbose);
+  if (!loader.open()) {
+    error = "project: " + loader.error();
+    return false;
+  }
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  const bool loaded = loader.load();
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPopAttrib();
+  if (!loaded) {
+    error = "project: " + loader.error();
+    return false;
+  }
+  project = loader.takeProject();
+  return true;
+}
+
+}  // namespace halvik
