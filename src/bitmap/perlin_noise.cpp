@@ -132,6 +132,8 @@ void PerlinNoise::compute() {
   std::mutex rangeMutex;
   forEachRowBand(width, height, [&](int32_t firstRow, int32_t endRow) {
     // The three other tiling corners of a row, per thread, grown only when a row is wider.
+    // Scratch memory of the band's thread, written before it is read in every row: it
+    // carries nothing from one bitmap (or project) to the next.
     thread_local std::vector<float> corners;
     if (tiled && corners.size() < size_t(width) * 3) corners.resize(size_t(width) * 3);
     float* const row10 = corners.data();

@@ -14,10 +14,13 @@ namespace halvik {
 
 namespace {
 
+// Whether this thread is running a band: a band that splits again runs inline.
 thread_local bool insideBand = false;
 
 class RowBandPool {
  public:
+  // The one pool of the process, shared by every project: its threads are the machine's, and
+  // it keeps no state of a bitmap between calls.
   static RowBandPool& instance() {
     static RowBandPool pool;
     return pool;
