@@ -1,4 +1,6 @@
-// The player's command line, parsed with CLI11 (see command_line.h).
+// The player's command line, parsed with CLI11 (see command_line.h): the options are declared
+// group by group, in the order --help lists them; the parsed values then become a CommandLine
+// (the checks the parser cannot make, the defaults, the mode).
 #include "app/command_line.h"
 
 #include <CLI/CLI.hpp>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -156,6 +159,330 @@ CommandLine usageError(std::ostream& err, const std::string& message) {
   return result;
 }
 
+// ---- The options ----
+
+// What the command line gave: every option's value, and the options themselves where the
+// checks and defaults ask whether one was given at all.
+struct ParsedOptions {
+  // Display
+  bool windowed = false, fullscreen = false;
+  std::string size, quality, aspect, msLinear;
+  int samples = 2;
+  CLI::Option *sizeOption = nullptr, *qualityOption = nullptr, *samplesOption = nullptr;
+  CLI::Option *aspectOption = nullptr, *msLinearOption = nullptr;
+  // Content
+  std::string projectPath, music;
+  TrackSelection tracks;
+  // Export
+  std::string exportPath, framesDir, screenshot, chunk;
+  double at = 0.0, from = 0.0, to = 0.0;
+  int fps = 60;
+  std::string encoderPreset = ExportOptions{}.encoderPreset;
+  int encoderQuality = ExportOptions{}.encoderQuality;
+  CLI::Option *exportOption = nullptr, *framesOption = nullptr, *screenshotOption = nullptr;
+  CLI::Option *atOption = nullptr, *fpsOption = nullptr, *fromOption = nullptr;
+  CLI::Option *toOption = nullptr, *chunkOption = nullptr;
+  // Authoring
+  bool watch = false, benchmark = false, verbose = false;
+  std::string benchmarkJson;
+  CLI::Option *watchFlag = nullptr, *benchmarkFlag = nullptr, *jsonOption = nullptr;
+
+  bool headless() const { return !exportPath.empty() || !framesDir.empty() || !screenshot.empty(); }
+};
+
+bool given(const CLI::Option* option) {
+  return option->count() > 0;
+}
+
+void addDisplayOptions(CLI::App& app, ParsedOptions& o) {
+  const std::string display = "Display (any of these skips the setup dialog)";
+  auto* windowedFlag = app.add_flag("--windowed", o.windowed, "Play in a window")->group(display);
+  app.add_flag("--fullscreen", o.fullscreen,
+               "Play fullscreen, switching the display mode (the default unless --windowed)")
+      ->excludes(windowedFlag)
+      ->group(display);
+  o.sizeOption = app.add_option("--size", o.size, "Window or frame size (default 1024x768)")
+                     ->check(kSizeValidator)
+                     ->option_text("WxH")
+                     ->group(display);
+  o.qualityOption =
+      app.add_option("--quality", o.quality, "Size of the render targets (default medium)")
+          ->check(oneOf({"low", "medium", "high"}))
+          ->option_text("low|medium|high")
+          ->group(display);
+  o.samplesOption =
+      app.add_option("--samples", o.samples, "Multisampling of the render targets (default 2)")
+          ->check(CLI::IsMember({0, 2, 4}).description(""))
+          ->option_text("0|2|4")
+          ->group(display);
+  o.aspectOption = app.add_option("--aspect", o.aspect, "Aspect ratio (default 4:3)")
+                       ->check(oneOf({"4:3", "5:4", "16:9", "16:10"}))
+                       ->option_text("4:3|5:4|16:9|16:10")
+                       ->group(display);
+  o.msLinearOption = app.add_option("--mslinear", o.msLinear,
+                                    "Linear filtering of multisampled targets (default on)")
+                         ->check(oneOf({"on", "off"}))
+                         ->option_text("on|off")
+                         ->group(display);
+}
+
+void addContentOptions(CLI::App& app, ParsedOptions& o) {
+  const std::string content = "Content";
+  app.add_option("--project", o.projectPath,
+                 "Play this project (a binary stream or a text project) instead of the "
+                 "built-in one; it is checked first")
+      ->check(CLI::ExistingFile.description(""))
+      ->option_text("FILE")
+      ->group(content);
+  app.add_option("--mute", o.tracks.mute,
+                 "Leave out the clips of this track (a track name or a number from 1; "
+                 "repeatable)")
+      ->expected(1)
+      ->take_all()
+      ->option_text("TRACK")
+      ->group(content);
+  app.add_option("--solo", o.tracks.solo,
+                 "Play only this track (repeatable); the others keep their render targets and "
+                 "clip times")
+      ->expected(1)
+      ->take_all()
+      ->option_text("TRACK")
+      ->group(content);
+  app.add_option("--music", o.music,
+                 "The soundtrack, over a text project's own music: (default for the built-in "
+                 "demo: xv-halvik.ogg in this folder, else the one installed with the player)")
+      ->option_text("FILE")
+      ->group(content);
+}
+
+void addExportOptions(CLI::App& app, ParsedOptions& o) {
+  const std::string exporting = "Export (headless, no window needed)";
+  o.exportOption =
+      app.add_option("--export", o.exportPath, "Render into a video file (needs ffmpeg)")
+          ->option_text("FILE.mkv|FILE.mp4")
+          ->group(exporting);
+  o.framesOption =
+      app.add_option("--frames", o.framesDir, "Render into numbered PNG files in this folder")
+          ->option_text("DIR")
+          ->group(exporting);
+  o.screenshotOption =
+      app.add_option("--screenshot", o.screenshot, "Render the frame at --at into a PNG file")
+          ->option_text("FILE.png")
+          ->group(exporting);
+  o.atOption = app.add_option("--at", o.at, "Play position of the screenshot")
+                   ->check(CLI::NonNegativeNumber.description(""))
+                   ->option_text("SECONDS")
+                   ->group(exporting);
+  o.fpsOption = app.add_option("--fps", o.fps,
+                               "Frame rate of --export, --frames and --benchmark (default 60)")
+                    ->check(CLI::Range(1, 1000).description(""))
+                    ->option_text("N")
+                    ->group(exporting);
+  o.fromOption = app.add_option("--from", o.from, "Start of the rendered range (default 0)")
+                     ->check(CLI::NonNegativeNumber.description(""))
+                     ->option_text("SECONDS")
+                     ->group(exporting);
+  o.toOption =
+      app.add_option("--to", o.to, "End of the rendered range (default: the end of the demo)")
+          ->check(CLI::NonNegativeNumber.description(""))
+          ->option_text("SECONDS")
+          ->group(exporting);
+  o.chunkOption =
+      app.add_option("--chunk", o.chunk,
+                     "Render only the K-th of N consecutive parts of the range, as equal as whole "
+                     "frames allow, and a video without sound: the parts join into the whole "
+                     "(halvik-tool farm)")
+          ->check(kChunkValidator)
+          ->option_text("K/N")
+          ->group(exporting);
+  auto* presetOption =
+      app.add_option("--encoder-preset", o.encoderPreset,
+                     "Video encoder speed, fastest to smallest file (default medium)")
+          ->check(oneOf(
+              std::vector<std::string>(std::begin(kEncoderPresets), std::end(kEncoderPresets))))
+          ->option_text("ultrafast|...|medium|...|veryslow")
+          ->group(exporting);
+  auto* encoderQualityOption =
+      app.add_option("--encoder-quality", o.encoderQuality,
+                     "Video quality of --export as a CRF, 0 (lossless) .. 51 (default 18, "
+                     "visually lossless; higher is smaller and worse)")
+          ->check(CLI::Range(0, 51).description(""))
+          ->option_text("CRF")
+          ->group(exporting);
+  presetOption->needs(o.exportOption);
+  encoderQualityOption->needs(o.exportOption);
+}
+
+void addAuthoringOptions(CLI::App& app, ParsedOptions& o) {
+  const std::string authoring = "Authoring";
+  o.watchFlag =
+      app.add_flag("--watch", o.watch,
+                   "Load the --project again whenever it changes on disk, at the same play "
+                   "position; the overlay starts on, and the last frame stays at the end")
+          ->group(authoring);
+  o.benchmarkFlag =
+      app.add_flag("--benchmark", o.benchmark,
+                   "Draw every frame as fast as possible, without music (headless unless "
+                   "--windowed), and print frame times per part and for the whole demo")
+          ->group(authoring);
+  o.jsonOption =
+      app.add_option("--benchmark-json", o.benchmarkJson, "Also write the benchmark's results")
+          ->option_text("FILE.json")
+          ->group(authoring);
+  app.add_flag("--verbose", o.verbose,
+               "Print GL driver details, render diagnostics and transport actions")
+      ->group(authoring);
+}
+
+// Added last, so that their group comes last.
+void addOtherOptions(CLI::App& app) {
+  app.set_help_flag("-h,--help", "Print this help and end")->group("Other");
+  app.set_version_flag("--version", versionLine("halvik"),
+                       "Print the version and the source revision, and end")
+      ->group("Other");
+}
+
+// What may not be given together, and what needs what, across the groups.
+void addOptionRules(const ParsedOptions& o) {
+  o.exportOption->excludes(o.framesOption)->excludes(o.screenshotOption);
+  o.framesOption->excludes(o.screenshotOption);
+  o.screenshotOption->needs(o.atOption);
+  o.atOption->needs(o.screenshotOption);
+  for (CLI::Option* rangeOption : {o.fpsOption, o.fromOption, o.toOption}) {
+    rangeOption->excludes(o.screenshotOption);
+  }
+  for (CLI::Option* output : {o.exportOption, o.framesOption, o.screenshotOption}) {
+    output->excludes(o.watchFlag)->excludes(o.benchmarkFlag);
+  }
+  o.watchFlag->excludes(o.benchmarkFlag);
+  o.jsonOption->needs(o.benchmarkFlag);
+}
+
+// ---- From the options to a CommandLine ----
+
+// What the parser's rules cannot say: combinations that depend on values and on the mode.
+std::optional<std::string> combinationProblem(const ParsedOptions& o) {
+  const bool ranged = given(o.fpsOption) || given(o.fromOption) || given(o.toOption);
+  if (given(o.chunkOption) && o.exportPath.empty() && o.framesDir.empty()) {
+    return "--chunk needs --export or --frames";
+  }
+  if (!o.headless() && !o.benchmark && ranged) {
+    return "--fps, --from and --to need --export, --frames or --benchmark";
+  }
+  if (given(o.fromOption) && given(o.toOption) && o.to <= o.from) {
+    return "--to must be later than --from";
+  }
+  if (o.watch && o.projectPath.empty()) {
+    return "--watch needs --project FILE (the project to watch)";
+  }
+  return std::nullopt;
+}
+
+// The defaults, with each display choice that was given in its place.
+DisplaySettings displaySettingsOf(const ParsedOptions& o) {
+  DisplaySettings settings;
+  if (given(o.sizeOption)) parseSize(o.size, settings.screenWidth, settings.screenHeight);
+  if (given(o.qualityOption)) settings.quality = kQualities.at(o.quality);
+  if (given(o.samplesOption)) settings.multisampleCount = o.samples;
+  if (given(o.aspectOption)) settings.aspectRatio = kAspects.at(o.aspect);
+  if (given(o.msLinearOption)) settings.msLinear = o.msLinear == "on";
+  if (o.windowed) settings.fullscreen = false;
+  if (o.fullscreen) settings.fullscreen = true;
+  return settings;
+}
+
+bool displayOptionGiven(const ParsedOptions& o) {
+  return o.windowed || o.fullscreen || given(o.sizeOption) || given(o.qualityOption) ||
+         given(o.samplesOption) || given(o.aspectOption) || given(o.msLinearOption);
+}
+
+BenchmarkOptions benchmarkOptionsOf(const ParsedOptions& o, const DisplaySettings& settings) {
+  BenchmarkOptions b;
+  b.settings = settings;
+  b.fps = o.fps;
+  if (given(o.fromOption)) b.from = o.from;
+  if (given(o.toOption)) b.to = o.to;
+  b.windowed = o.windowed || o.fullscreen;
+  b.jsonPath = o.benchmarkJson;
+  b.musicPath = o.music;
+  if (!o.projectPath.empty()) b.projectName = o.projectPath;
+  b.verbose = o.verbose;
+  return b;
+}
+
+PlayerOptions playerOptionsOf(const ParsedOptions& o, const DisplaySettings& settings) {
+  PlayerOptions p;
+  p.settings = settings;
+  p.askForSettings = !displayOptionGiven(o);
+  p.musicPath = o.music;
+  p.verbose = o.verbose;
+  if (o.watch) p.watchPath = o.projectPath;
+  p.tracks = o.tracks;
+  return p;
+}
+
+ExportOptions exportOptionsOf(const ParsedOptions& o, const DisplaySettings& settings) {
+  ExportOptions e;
+  e.settings = settings;
+  e.musicPath = o.music;
+  e.verbose = o.verbose;
+  e.fps = o.fps;
+  e.encoderPreset = o.encoderPreset;
+  e.encoderQuality = o.encoderQuality;
+  if (given(o.fromOption)) e.from = o.from;
+  if (given(o.toOption)) e.to = o.to;
+  if (given(o.chunkOption)) parseChunk(o.chunk, e.chunkIndex, e.chunkCount);
+  if (!o.exportPath.empty()) {
+    e.kind = ExportKind::Video;
+    e.path = o.exportPath;
+  } else if (!o.framesDir.empty()) {
+    e.kind = ExportKind::Frames;
+    e.path = o.framesDir;
+  } else {
+    e.kind = ExportKind::Screenshot;
+    e.path = o.screenshot;
+    e.at = o.at;
+  }
+  return e;
+}
+
+// What a video export asks of its file name and frame size.
+std::optional<std::string> videoProblem(const ParsedOptions& o, const DisplaySettings& settings) {
+  if (o.exportPath.empty()) return std::nullopt;
+  const std::string extension = std::filesystem::path(o.exportPath).extension().string();
+  if (extension != ".mkv" && extension != ".mp4") {
+    return "--export: " + o.exportPath + ": the name must end in .mkv or .mp4";
+  }
+  // The video is encoded as 4:2:0, which halves both sides.
+  if (settings.screenWidth % 2 != 0 || settings.screenHeight % 2 != 0) {
+    return "--export: the video size must be even on both sides, got " +
+           std::to_string(settings.screenWidth) + "x" + std::to_string(settings.screenHeight);
+  }
+  return std::nullopt;
+}
+
+CommandLine commandLineOf(const ParsedOptions& o, std::ostream& err) {
+  if (const auto problem = combinationProblem(o)) return usageError(err, *problem);
+  CommandLine result;
+  result.projectPath = o.projectPath;
+  result.tracks = o.tracks;
+  const DisplaySettings settings = displaySettingsOf(o);
+  if (o.benchmark) {
+    result.mode = RunMode::Benchmark;
+    result.benchmark = benchmarkOptionsOf(o, settings);
+    return result;
+  }
+  if (!o.headless()) {
+    result.mode = RunMode::Play;
+    result.player = playerOptionsOf(o, settings);
+    return result;
+  }
+  if (const auto problem = videoProblem(o, settings)) return usageError(err, *problem);
+  result.mode = RunMode::Export;
+  result.exporting = exportOptionsOf(o, settings);
+  return result;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& out,
@@ -167,168 +494,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   app.formatter(std::make_shared<HelpFormatter>());
   app.footer(kKeysHelp);
 
-  bool windowed = false, fullscreen = false, verbose = false, watch = false, benchmark = false;
-  std::string size, quality, aspect, msLinear, music, exportPath, framesDir, screenshot;
-  std::string projectPath, benchmarkJson;
-  int samples = 2, fps = 60;
-  double from = 0.0, to = 0.0, at = 0.0;
-
-  const std::string display = "Display (any of these skips the setup dialog)";
-  auto* windowedFlag = app.add_flag("--windowed", windowed, "Play in a window")->group(display);
-  app.add_flag("--fullscreen", fullscreen,
-               "Play fullscreen, switching the display mode (the default unless --windowed)")
-      ->excludes(windowedFlag)
-      ->group(display);
-  auto* sizeOption = app.add_option("--size", size, "Window or frame size (default 1024x768)")
-                         ->check(kSizeValidator)
-                         ->option_text("WxH")
-                         ->group(display);
-  auto* qualityOption =
-      app.add_option("--quality", quality, "Size of the render targets (default medium)")
-          ->check(oneOf({"low", "medium", "high"}))
-          ->option_text("low|medium|high")
-          ->group(display);
-  auto* samplesOption =
-      app.add_option("--samples", samples, "Multisampling of the render targets (default 2)")
-          ->check(CLI::IsMember({0, 2, 4}).description(""))
-          ->option_text("0|2|4")
-          ->group(display);
-  auto* aspectOption = app.add_option("--aspect", aspect, "Aspect ratio (default 4:3)")
-                           ->check(oneOf({"4:3", "5:4", "16:9", "16:10"}))
-                           ->option_text("4:3|5:4|16:9|16:10")
-                           ->group(display);
-  auto* msLinearOption = app.add_option("--mslinear", msLinear,
-                                        "Linear filtering of multisampled targets (default on)")
-                             ->check(oneOf({"on", "off"}))
-                             ->option_text("on|off")
-                             ->group(display);
-
-  const std::string content = "Content";
-  app.add_option("--project", projectPath,
-                 "Play this project (a binary stream or a text project) instead of the "
-                 "built-in one; it is checked first")
-      ->check(CLI::ExistingFile.description(""))
-      ->option_text("FILE")
-      ->group(content);
-  TrackSelection tracks;
-  app.add_option("--mute", tracks.mute,
-                 "Leave out the clips of this track (a track name or a number from 1; "
-                 "repeatable)")
-      ->expected(1)
-      ->take_all()
-      ->option_text("TRACK")
-      ->group(content);
-  app.add_option("--solo", tracks.solo,
-                 "Play only this track (repeatable); the others keep their render targets and "
-                 "clip times")
-      ->expected(1)
-      ->take_all()
-      ->option_text("TRACK")
-      ->group(content);
-  app.add_option("--music", music,
-                 "The soundtrack, over a text project's own music: (default for the built-in "
-                 "demo: xv-halvik.ogg in this folder, else the one installed with the player)")
-      ->option_text("FILE")
-      ->group(content);
-
-  const std::string exporting = "Export (headless, no window needed)";
-  auto* exportOption =
-      app.add_option("--export", exportPath, "Render into a video file (needs ffmpeg)")
-          ->option_text("FILE.mkv|FILE.mp4")
-          ->group(exporting);
-  auto* framesOption =
-      app.add_option("--frames", framesDir, "Render into numbered PNG files in this folder")
-          ->option_text("DIR")
-          ->group(exporting);
-  auto* screenshotOption =
-      app.add_option("--screenshot", screenshot, "Render the frame at --at into a PNG file")
-          ->option_text("FILE.png")
-          ->group(exporting);
-  auto* atOption = app.add_option("--at", at, "Play position of the screenshot")
-                       ->check(CLI::NonNegativeNumber.description(""))
-                       ->option_text("SECONDS")
-                       ->group(exporting);
-  auto* fpsOption =
-      app.add_option("--fps", fps, "Frame rate of --export, --frames and --benchmark (default 60)")
-          ->check(CLI::Range(1, 1000).description(""))
-          ->option_text("N")
-          ->group(exporting);
-  auto* fromOption = app.add_option("--from", from, "Start of the rendered range (default 0)")
-                         ->check(CLI::NonNegativeNumber.description(""))
-                         ->option_text("SECONDS")
-                         ->group(exporting);
-  auto* toOption =
-      app.add_option("--to", to, "End of the rendered range (default: the end of the demo)")
-          ->check(CLI::NonNegativeNumber.description(""))
-          ->option_text("SECONDS")
-          ->group(exporting);
-
-  std::string chunk;
-  auto* chunkOption =
-      app.add_option("--chunk", chunk,
-                     "Render only the K-th of N consecutive parts of the range, as equal as whole "
-                     "frames allow, and a video without sound: the parts join into the whole "
-                     "(halvik-tool farm)")
-          ->check(kChunkValidator)
-          ->option_text("K/N")
-          ->group(exporting);
-
-  std::string encoderPreset = ExportOptions{}.encoderPreset;
-  int encoderQuality = ExportOptions{}.encoderQuality;
-  auto* presetOption =
-      app.add_option("--encoder-preset", encoderPreset,
-                     "Video encoder speed, fastest to smallest file (default medium)")
-          ->check(oneOf(
-              std::vector<std::string>(std::begin(kEncoderPresets), std::end(kEncoderPresets))))
-          ->option_text("ultrafast|...|medium|...|veryslow")
-          ->group(exporting);
-  auto* encoderQualityOption =
-      app.add_option("--encoder-quality", encoderQuality,
-                     "Video quality of --export as a CRF, 0 (lossless) .. 51 (default 18, "
-                     "visually lossless; higher is smaller and worse)")
-          ->check(CLI::Range(0, 51).description(""))
-          ->option_text("CRF")
-          ->group(exporting);
-  presetOption->needs(exportOption);
-  encoderQualityOption->needs(exportOption);
-
-  const std::string authoring = "Authoring";
-  auto* watchFlag =
-      app.add_flag("--watch", watch,
-                   "Load the --project again whenever it changes on disk, at the same play "
-                   "position; the overlay starts on, and the last frame stays at the end")
-          ->group(authoring);
-  auto* benchmarkFlag =
-      app.add_flag("--benchmark", benchmark,
-                   "Draw every frame as fast as possible, without music (headless unless "
-                   "--windowed), and print frame times per part and for the whole demo")
-          ->group(authoring);
-  auto* jsonOption =
-      app.add_option("--benchmark-json", benchmarkJson, "Also write the benchmark's results")
-          ->option_text("FILE.json")
-          ->group(authoring);
-  app.add_flag("--verbose", verbose,
-               "Print GL driver details, render diagnostics and transport actions")
-      ->group(authoring);
-
-  // Last, so that their group comes last.
-  app.set_help_flag("-h,--help", "Print this help and end")->group("Other");
-  app.set_version_flag("--version", versionLine("halvik"),
-                       "Print the version and the source revision, and end")
-      ->group("Other");
-
-  exportOption->excludes(framesOption)->excludes(screenshotOption);
-  framesOption->excludes(screenshotOption);
-  screenshotOption->needs(atOption);
-  atOption->needs(screenshotOption);
-  for (CLI::Option* rangeOption : {fpsOption, fromOption, toOption}) {
-    rangeOption->excludes(screenshotOption);
-  }
-  for (CLI::Option* output : {exportOption, framesOption, screenshotOption}) {
-    output->excludes(watchFlag)->excludes(benchmarkFlag);
-  }
-  watchFlag->excludes(benchmarkFlag);
-  jsonOption->needs(benchmarkFlag);
+  // The groups in the order --help lists them.
+  ParsedOptions options;
+  addDisplayOptions(app, options);
+  addContentOptions(app, options);
+  addExportOptions(app, options);
+  addAuthoringOptions(app, options);
+  addOtherOptions(app);
+  addOptionRules(options);
 
   try {
     app.parse(argc, argv);
@@ -341,95 +514,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
   } catch (const CLI::ParseError& e) {
     return usageError(err, e.what());
   }
-
-  const bool headless = !exportPath.empty() || !framesDir.empty() || !screenshot.empty();
-  const bool ranged = fpsOption->count() > 0 || fromOption->count() > 0 || toOption->count() > 0;
-  if (chunkOption->count() > 0 && exportPath.empty() && framesDir.empty()) {
-    return usageError(err, "--chunk needs --export or --frames");
-  }
-  if (!headless && !benchmark && ranged) {
-    return usageError(err, "--fps, --from and --to need --export, --frames or --benchmark");
-  }
-  if (fromOption->count() > 0 && toOption->count() > 0 && to <= from) {
-    return usageError(err, "--to must be later than --from");
-  }
-  if (watch && projectPath.empty()) {
-    return usageError(err, "--watch needs --project FILE (the project to watch)");
-  }
-
-  CommandLine result;
-  result.projectPath = projectPath;
-  result.tracks = tracks;
-  DisplaySettings settings;
-  if (sizeOption->count() > 0) parseSize(size, settings.screenWidth, settings.screenHeight);
-  if (qualityOption->count() > 0) settings.quality = kQualities.at(quality);
-  if (samplesOption->count() > 0) settings.multisampleCount = samples;
-  if (aspectOption->count() > 0) settings.aspectRatio = kAspects.at(aspect);
-  if (msLinearOption->count() > 0) settings.msLinear = msLinear == "on";
-  if (windowed) settings.fullscreen = false;
-  if (fullscreen) settings.fullscreen = true;
-  const bool displayOptionGiven = windowed || fullscreen || sizeOption->count() > 0 ||
-                                  qualityOption->count() > 0 || samplesOption->count() > 0 ||
-                                  aspectOption->count() > 0 || msLinearOption->count() > 0;
-
-  if (benchmark) {
-    BenchmarkOptions& b = result.benchmark;
-    result.mode = RunMode::Benchmark;
-    b.settings = settings;
-    b.fps = fps;
-    if (fromOption->count() > 0) b.from = from;
-    if (toOption->count() > 0) b.to = to;
-    b.windowed = windowed || fullscreen;
-    b.jsonPath = benchmarkJson;
-    b.musicPath = music;
-    if (!projectPath.empty()) b.projectName = projectPath;
-    b.verbose = verbose;
-    return result;
-  }
-  if (!headless) {
-    result.mode = RunMode::Play;
-    result.player.settings = settings;
-    result.player.askForSettings = !displayOptionGiven;
-    result.player.musicPath = music;
-    result.player.verbose = verbose;
-    if (watch) result.player.watchPath = projectPath;
-    result.player.tracks = tracks;
-    return result;
-  }
-
-  ExportOptions& e = result.exporting;
-  result.mode = RunMode::Export;
-  e.settings = settings;
-  e.musicPath = music;
-  e.verbose = verbose;
-  e.fps = fps;
-  e.encoderPreset = encoderPreset;
-  e.encoderQuality = encoderQuality;
-  if (fromOption->count() > 0) e.from = from;
-  if (toOption->count() > 0) e.to = to;
-  if (chunkOption->count() > 0) parseChunk(chunk, e.chunkIndex, e.chunkCount);
-  if (!exportPath.empty()) {
-    e.kind = ExportKind::Video;
-    e.path = exportPath;
-    const std::string extension = std::filesystem::path(exportPath).extension().string();
-    if (extension != ".mkv" && extension != ".mp4") {
-      return usageError(err, "--export: " + exportPath + ": the name must end in .mkv or .mp4");
-    }
-    // The video is encoded as 4:2:0, which halves both sides.
-    if (settings.screenWidth % 2 != 0 || settings.screenHeight % 2 != 0) {
-      return usageError(err, "--export: the video size must be even on both sides, got " +
-                                 std::to_string(settings.screenWidth) + "x" +
-                                 std::to_string(settings.screenHeight));
-    }
-  } else if (!framesDir.empty()) {
-    e.kind = ExportKind::Frames;
-    e.path = framesDir;
-  } else {
-    e.kind = ExportKind::Screenshot;
-    e.path = screenshot;
-    e.at = at;
-  }
-  return result;
+  return commandLineOf(options, err);
 }
 
 }  // namespace halvik

@@ -77,6 +77,20 @@ TEST_P(SheetVerb, CellsShowTheFramesAtTheirTimesWithCaptions) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SheetVerb, testing::ValuesIn(kSheets), test::CaseName());
 
+class SheetSize : public test::ScratchFolder {};
+
+// Without --size a frame of the sheet is 320x240, not the player's 1024x768.
+TEST_F(SheetSize, IsSmallUnlessGiven) {
+  const std::string project = write("colours.yaml", kTwoColours);
+  ASSERT_EQ(test::runHalvikTool(
+                {"sheet", project, "-o", path("sheet.png"), "--every", "4", "--columns", "1"})
+                .exitCode,
+            0);
+  const Png png = readPng(path("sheet.png"));
+  EXPECT_EQ(png.width, 320 + 2 * kGap);
+  EXPECT_EQ(png.height, 240 + kCaption + 2 * kGap);
+}
+
 class SheetFrames : public test::ScratchFolder {};
 
 // A cell is the frame the frame verb renders at that time (opaque).

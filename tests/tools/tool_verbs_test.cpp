@@ -391,11 +391,16 @@ struct ExitCase {
   const char* name;
   std::vector<std::string> arguments;
   int exitCode;
+  const char* says = "";  // a part of the message on err
 };
 
 const ExitCase kExitCases[] = {
     {"NoVerb", {}, 2},
-    {"UnknownVerb", {"frobnicate"}, 2},
+    {"UnknownVerb",
+     {"frobnicate"},
+     2,
+     "unknown verb 'frobnicate' (the verbs: compile, decompile, info, validate, bitmap, frame, "
+     "sheet, plot, import-obj, docs, graph, music, farm)"},
     {"CompileWithoutOutput", {"compile", "x.yaml"}, 2},
     {"FrameWithoutTime", {"frame", "x.yaml", "-o", "f.png"}, 2},
     {"FrameWithABadSize", {"frame", "x.yaml", "--time", "1", "-o", "f.png", "--size", "0x3"}, 2},
@@ -425,6 +430,7 @@ TEST_P(ExitCodes, FollowTheConvention) {
   if (GetParam().exitCode != 0) {
     EXPECT_NE(err.str(), "");
   }
+  EXPECT_NE(err.str().find(GetParam().says), std::string::npos) << err.str();
   // Usage errors as GNU tools give them: the problem in one line, then the hint.
   if (GetParam().exitCode == 2) {
     const std::string text = err.str();

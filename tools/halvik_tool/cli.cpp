@@ -1,9 +1,15 @@
-// The command line of halvik-tool (CLI11): one subcommand per verb.
+// The command line of halvik-tool (CLI11): one subcommand per verb. Each verb declares its
+// own options and says how to run with them; runTool assembles the verbs and dispatches.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "app/version.h"
 #include "halvik_tool/tool.h"
@@ -103,6 +109,309 @@ const CLI::Validator& outputFileName() {
   return check;
 }
 
+namespace {
+
+// ---- The verbs ----
+
+// A verb on the command line: its subcommand, and what runs it once the line is parsed
+// (the options live as long as run does).
+struct Verb {
+  CLI::App* command = nullptr;
+  std::function<int(std::ostream& out, std::ostream& err)> run;
+};
+
+// The file a verb reads and the one it writes.
+struct Files {
+  std::string input, output;
+};
+
+Verb addCompileVerb(CLI::App& app) {
+  auto compile = std::make_shared<CompileOptions>();
+  auto* command = app.add_subcommand("compile", "Compile a project into a stream");
+  command->add_option("PROJECT", compile->input, "Text project (or stream)")->required();
+  command->add_option("-o,--output", compile->output, "The stream file (- for stdout)")
+      ->check(outputFileName())
+      ->required();
+  command->add_flag("--cpp", compile->cppSource,
+                    "Write a C++ source defining the player's embedded stream");
+  return {command, [compile](std::ostream& out, std::ostream& err) {
+            return compileVerb(*compile, out, err);
+          }};
+}
+
+Verb addDecompileVerb(CLI::App& app) {
+  auto files = std::make_shared<Files>();
+  auto* command = app.add_subcommand("decompile", "Write a stream as a text project");
+  command->add_option("STREAM", files->input, "Stream (or text project)")->required();
+  command->add_option("-o,--output", files->output, "The text project (- for stdout)")
+      ->check(outputFileName())
+      ->required();
+  return {command, [files](std::ostream& out, std::ostream& err) {
+            return decompileVerb(files->input, files->output, out, err);
+          }};
+}
+
+Verb addInfoVerb(CLI::App& app) {
+  auto files = std::make_shared<Files>();
+  auto* command = app.add_subcommand("info", "Summarise what a project holds");
+  command->add_option("FILE", files->input, "Stream or text project")->required();
+  return {command, [files](std::ostream& out, std::ostream& err) {
+            return infoVerb(files->input, out, err);
+          }};
+}
+
+Verb addValidateVerb(CLI::App& app) {
+  auto files = std::make_shared<Files>();
+  auto* command =
+      app.add_subcommand("validate", "Check a project as the player checks untrusted input");
+  command->add_option("FILE", files->input, "Stream or text project")->required();
+  return {command, [files](std::ostream& out, std::ostream& err) {
+            return validateVerb(files->input, out, err);
+          }};
+}
+
+Verb addBitmapVerb(CLI::App& app) {
+  auto bitmap = std::make_shared<BitmapOptions>();
+  auto* command =
+      app.add_subcommand("bitmap", "Compute one bitmap operator and write its pixels as PNG");
+  command->add_option("FILE", bitmap->input, "Stream or text project")->required();
+  command->add_option("OPERATOR", bitmap->operatorName, "Label, or main-graph stream index")
+      ->required();
+  command->add_option("-o,--output", bitmap->output, "The PNG file")
+      ->check(outputFileName())
+      ->required();
+  command->add_option("--time", bitmap->time, "Time in seconds (default 0)");
+  return {command,
+          [bitmap](std::ostream& out, std::ostream& err) { return bitmapVerb(*bitmap, out, err); }};
+}
+
+Verb addFrameVerb(CLI::App& app) {
+  struct Frame {
+    FrameOptions options;
+    DisplayChoices display;
+  };
+  auto frame = std::make_shared<Frame>();
+  FrameOptions& options = frame->options;
+  auto* command = app.add_subcommand("frame", "Render the frame at a time, headless, as PNG");
+  command->add_option("FILE", options.input, "Stream or text project")->required();
+  command->add_option("--at,--time", options.at, "Play position: seconds, or BAR:BEAT with a tempo")
+      ->required();
+  command->add_option("--operator", options.operatorName,
+                      "Show only this operator (label or main-graph index): a scene through "
+                      "a default camera and light, a render operator, or a bitmap");
+  command->add_option("-o,--output", options.output, "The PNG file")
+      ->check(outputFileName())
+      ->required();
+  frame->display.addTo(command, "Frame size (default 1024x768; a bitmap operator: its own size)");
+  addTrackOptions(command, options.tracks);
+  return {command, [frame](std::ostream& out, std::ostream& err) {
+            frame->display.applyTo(frame->options.settings);
+            frame->options.sizeGiven = frame->display.sizeOption->count() > 0;
+            return frameVerb(frame->options, out, err);
+          }};
+}
+
+Verb addSheetVerb(CLI::App& app) {
+  struct Sheet {
+    SheetOptions options;
+    DisplayChoices display;
+  };
+  auto sheet = std::make_shared<Sheet>();
+  SheetOptions& options = sheet->options;
+  auto* command = app.add_subcommand(
+      "sheet", "Render a contact sheet: frames across the timeline with their times, as PNG");
+  command->add_option("PROJECT", options.input, "Stream or text project")->required();
+  command->add_option("-o,--output", options.output, "The PNG file")
+      ->check(outputFileName())
+      ->required();
+  auto* everyOption =
+      command->add_option("--every", options.every, "Seconds between frames (default 4)")
+          ->check(CLI::PositiveNumber);
+  auto* fromOption =
+      command->add_option("--from", options.from, "First frame's time: seconds or BAR:BEAT");
+  auto* toOption = command->add_option(
+      "--to", options.to,
+      "End of the frames (not included): seconds or BAR:BEAT (default: the end of the last "
+      "clip)");
+  command
+      ->add_flag("--per-part", options.perPart,
+                 "One row per part of the project, its frames spread over the part")
+      ->excludes(everyOption)
+      ->excludes(fromOption)
+      ->excludes(toOption);
+  command
+      ->add_option("--columns", options.columns,
+                   "Frames per row (default 6; with --per-part, frames per part)")
+      ->check(CLI::Range(1, 100));
+  sheet->display.addTo(command, "Size of one frame (default 320x240)");
+  addTrackOptions(command, options.tracks);
+  return {command, [sheet](std::ostream& out, std::ostream& err) {
+            sheet->options.settings.screenWidth = 320;
+            sheet->options.settings.screenHeight = 240;
+            sheet->display.applyTo(sheet->options.settings);
+            return sheetVerb(sheet->options, out, err);
+          }};
+}
+
+Verb addPlotVerb(CLI::App& app) {
+  struct Plot {
+    PlotOptions options;
+    std::string size;
+    CLI::Option* sizeOption = nullptr;
+  };
+  auto plot = std::make_shared<Plot>();
+  PlotOptions& options = plot->options;
+  auto* command = app.add_subcommand(
+      "plot", "Draw a float operator's or curve's value over time as PNG, with bar lines");
+  command->add_option("PROJECT", options.input, "Stream or text project")->required();
+  command->add_option("OPERATOR", options.operatorName, "Label, or main-graph stream index")
+      ->required();
+  command->add_option("-o,--output", options.output, "The PNG file")
+      ->check(outputFileName())
+      ->required();
+  command->add_option("--from", options.from, "Start: seconds or BAR:BEAT (default 0)");
+  command->add_option("--to", options.to,
+                      "End: seconds or BAR:BEAT (default: the end of the last clip)");
+  plot->sizeOption = command->add_option("--size", plot->size, "Picture size (default 800x400)")
+                         ->check(kSizeValidator);
+  return {command, [plot](std::ostream& out, std::ostream& err) {
+            if (plot->sizeOption->count() > 0) {
+              std::sscanf(plot->size.c_str(), "%dx%d", &plot->options.width, &plot->options.height);
+            }
+            return plotVerb(plot->options, out, err);
+          }};
+}
+
+Verb addImportObjVerb(CLI::App& app) {
+  auto files = std::make_shared<Files>();
+  auto* command =
+      app.add_subcommand("import-obj", "Print an ExternalScene operator for a Wavefront OBJ");
+  command->add_option("FILE", files->input, "The OBJ file")->required();
+  command->add_option("-o,--output", files->output, "Write to a file instead of stdout")
+      ->check(outputFileName());
+  return {command, [files](std::ostream& out, std::ostream& err) {
+            return importObjVerb(files->input, files->output, out, err);
+          }};
+}
+
+Verb addDocsVerb(CLI::App& app) {
+  auto files = std::make_shared<Files>();
+  auto* command =
+      app.add_subcommand("docs", "Print the per-class reference of the text project format");
+  command->add_option("-o,--output", files->output, "Write to a file instead of stdout")
+      ->check(outputFileName());
+  return {command, [files](std::ostream& out, std::ostream& err) {
+            return docsVerb(files->output, out, err);
+          }};
+}
+
+Verb addGraphVerb(CLI::App& app) {
+  auto graph = std::make_shared<GraphOptions>();
+  auto* command = app.add_subcommand(
+      "graph", "Draw the operator graph (operators, inputs, links, clips) with Graphviz");
+  command->add_option("PROJECT", graph->input, "Stream or text project")->required();
+  command
+      ->add_option("-o,--output", graph->output,
+                   "FILE.svg, .png or .pdf (needs Graphviz), or FILE.dot; default: DOT "
+                   "on stdout")
+      ->check(outputFileName());
+  command->add_option("--from", graph->from,
+                      "Only this operator (label or index) and what it depends on");
+  return {command,
+          [graph](std::ostream& out, std::ostream& err) { return graphVerb(*graph, out, err); }};
+}
+
+Verb addMusicVerb(CLI::App& app) {
+  auto music = std::make_shared<MusicOptions>();
+  CLI::App* command = addMusicCommand(app, *music);
+  return {command,
+          [music](std::ostream& out, std::ostream& err) { return musicVerb(*music, out, err); }};
+}
+
+Verb addFarmVerb(CLI::App& app) {
+  struct Farm {
+    FarmOptions options;
+    DisplayChoices display;
+    double from = 0.0, to = 0.0;
+    CLI::Option *fromOption = nullptr, *toOption = nullptr;
+  };
+  auto farm = std::make_shared<Farm>();
+  FarmOptions& options = farm->options;
+  auto* command = app.add_subcommand(
+      "farm",
+      "Export a video in chunks rendered in parallel, here and on other machines over ssh (GNU "
+      "parallel), joined without encoding again; the soundtrack is added once");
+  command->add_option("PROJECT", options.input, "Stream or text project (default: the demo)");
+  command->add_option("-o,--output", options.output, "The video file, .mkv or .mp4")
+      ->check(outputFileName())
+      ->required();
+  command->add_option("--jobs", options.jobs, "Job slots per host (default: one per core)")
+      ->check(CLI::Range(1, 1024));
+  command
+      ->add_option("--hosts", options.hosts,
+                   "Hosts to render on, one ssh login per line as GNU parallel reads them "
+                   "(\":\" is this machine; default: this machine only)")
+      ->check(CLI::ExistingFile);
+  command
+      ->add_option("--chunks", options.chunks,
+                   "Chunks to split the frames into (default: 4 per job slot, none shorter than "
+                   "5 s unless every slot needs one)")
+      ->check(CLI::Range(1, 1000000));
+  command
+      ->add_option("--retries", options.retries,
+                   "Tries of a failed chunk after its first, on another host where there is "
+                   "one (default 2)")
+      ->check(CLI::Range(0, 100));
+  command->add_option("--player", options.player,
+                      "The player to run and send (default: the halvik beside halvik-tool)");
+  command->add_option("--fps", options.fps, "Frame rate (default 60)")->check(CLI::Range(1, 1000));
+  farm->fromOption = command->add_option("--from", farm->from, "Start in seconds (default 0)")
+                         ->check(CLI::NonNegativeNumber);
+  farm->toOption =
+      command->add_option("--to", farm->to, "End in seconds (default: the end of the demo)")
+          ->check(CLI::NonNegativeNumber);
+  command->add_option("--music", options.music,
+                      "The soundtrack (default: found as the player finds it)");
+  command
+      ->add_option("--encoder-preset", options.encoderPreset,
+                   "Video encoder speed (default medium)")
+      ->check(CLI::IsMember(
+          std::vector<std::string>(std::begin(kEncoderPresets), std::end(kEncoderPresets))));
+  command
+      ->add_option("--encoder-quality", options.encoderQuality,
+                   "Video quality as a CRF, 0 (lossless) .. 51 (default 18)")
+      ->check(CLI::Range(0, 51));
+  farm->display.addTo(command, "Frame size (default 1024x768)");
+  return {command, [farm](std::ostream& out, std::ostream& err) {
+            FarmOptions& chosen = farm->options;
+            if (farm->fromOption->count() > 0) chosen.from = farm->from;
+            if (farm->toOption->count() > 0) chosen.to = farm->to;
+            if (chosen.from && chosen.to && *chosen.to <= *chosen.from) {
+              err << "halvik-tool: farm: --to must be later than --from\n";
+              return kUsageError;
+            }
+            chosen.displayArguments = farm->display.playerArguments();
+            return farmVerb(chosen, out, err);
+          }};
+}
+
+// A word in the verb's place that is no verb: say so, rather than that a verb is missing.
+bool reportUnknownVerb(const CLI::App& app, int argc, const char* const* argv, std::ostream& err) {
+  if (argc <= 1 || argv[1][0] == '-') return false;
+  const std::string word = argv[1];
+  const auto verbs = app.get_subcommands([](const CLI::App*) { return true; });
+  const bool known = std::any_of(verbs.begin(), verbs.end(),
+                                 [&](const CLI::App* verb) { return verb->check_name(word); });
+  if (known) return false;
+  std::string names;
+  for (const CLI::App* verb : verbs) names += (names.empty() ? "" : ", ") + verb->get_name();
+  err << "halvik-tool: unknown verb '" << word << "' (the verbs: " << names << ")\n"
+      << "Try 'halvik-tool --help' for more information.\n";
+  return true;
+}
+
+}  // namespace
+
 int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CLI::App app(
       "halvik-tool: compiles, decompiles, inspects and renders project streams and "
@@ -112,193 +421,14 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   app.set_version_flag("--version", versionLine("halvik-tool"),
                        "Print the version and the source revision, and end");
 
-  CompileOptions compile;
-  auto* compileCommand = app.add_subcommand("compile", "Compile a project into a stream");
-  compileCommand->add_option("PROJECT", compile.input, "Text project (or stream)")->required();
-  compileCommand->add_option("-o,--output", compile.output, "The stream file (- for stdout)")
-      ->check(outputFileName())
-      ->required();
-  compileCommand->add_flag("--cpp", compile.cppSource,
-                           "Write a C++ source defining the player's embedded stream");
+  // In the order --help lists them.
+  const std::vector<Verb> verbs = {
+      addCompileVerb(app),   addDecompileVerb(app), addInfoVerb(app),  addValidateVerb(app),
+      addBitmapVerb(app),    addFrameVerb(app),     addSheetVerb(app), addPlotVerb(app),
+      addImportObjVerb(app), addDocsVerb(app),      addGraphVerb(app), addMusicVerb(app),
+      addFarmVerb(app)};
 
-  std::string input, output;
-  auto* decompileCommand = app.add_subcommand("decompile", "Write a stream as a text project");
-  decompileCommand->add_option("STREAM", input, "Stream (or text project)")->required();
-  decompileCommand->add_option("-o,--output", output, "The text project (- for stdout)")
-      ->check(outputFileName())
-      ->required();
-
-  auto* infoCommand = app.add_subcommand("info", "Summarise what a project holds");
-  infoCommand->add_option("FILE", input, "Stream or text project")->required();
-
-  auto* validateCommand =
-      app.add_subcommand("validate", "Check a project as the player checks untrusted input");
-  validateCommand->add_option("FILE", input, "Stream or text project")->required();
-
-  BitmapOptions bitmap;
-  auto* bitmapCommand =
-      app.add_subcommand("bitmap", "Compute one bitmap operator and write its pixels as PNG");
-  bitmapCommand->add_option("FILE", bitmap.input, "Stream or text project")->required();
-  bitmapCommand->add_option("OPERATOR", bitmap.operatorName, "Label, or main-graph stream index")
-      ->required();
-  bitmapCommand->add_option("-o,--output", bitmap.output, "The PNG file")
-      ->check(outputFileName())
-      ->required();
-  bitmapCommand->add_option("--time", bitmap.time, "Time in seconds (default 0)");
-
-  FrameOptions frame;
-  DisplayChoices frameDisplay;
-  auto* frameCommand = app.add_subcommand("frame", "Render the frame at a time, headless, as PNG");
-  frameCommand->add_option("FILE", frame.input, "Stream or text project")->required();
-  frameCommand
-      ->add_option("--at,--time", frame.at, "Play position: seconds, or BAR:BEAT with a tempo")
-      ->required();
-  frameCommand->add_option("--operator", frame.operatorName,
-                           "Show only this operator (label or main-graph index): a scene through "
-                           "a default camera and light, a render operator, or a bitmap");
-  frameCommand->add_option("-o,--output", frame.output, "The PNG file")
-      ->check(outputFileName())
-      ->required();
-  frameDisplay.addTo(frameCommand,
-                     "Frame size (default 1024x768; a bitmap operator: its own size)");
-  addTrackOptions(frameCommand, frame.tracks);
-
-  SheetOptions sheet;
-  DisplayChoices sheetDisplay;
-  auto* sheetCommand = app.add_subcommand(
-      "sheet", "Render a contact sheet: frames across the timeline with their times, as PNG");
-  sheetCommand->add_option("PROJECT", sheet.input, "Stream or text project")->required();
-  sheetCommand->add_option("-o,--output", sheet.output, "The PNG file")
-      ->check(outputFileName())
-      ->required();
-  auto* everyOption =
-      sheetCommand->add_option("--every", sheet.every, "Seconds between frames (default 4)")
-          ->check(CLI::PositiveNumber);
-  auto* fromOption =
-      sheetCommand->add_option("--from", sheet.from, "First frame's time: seconds or BAR:BEAT");
-  auto* toOption = sheetCommand->add_option(
-      "--to", sheet.to,
-      "End of the frames (not included): seconds or BAR:BEAT (default: the end of the last "
-      "clip)");
-  sheetCommand
-      ->add_flag("--per-part", sheet.perPart,
-                 "One row per part of the project, its frames spread over the part")
-      ->excludes(everyOption)
-      ->excludes(fromOption)
-      ->excludes(toOption);
-  sheetCommand
-      ->add_option("--columns", sheet.columns,
-                   "Frames per row (default 6; with --per-part, frames per part)")
-      ->check(CLI::Range(1, 100));
-  sheetDisplay.addTo(sheetCommand, "Size of one frame (default 320x240)");
-  addTrackOptions(sheetCommand, sheet.tracks);
-
-  PlotOptions plot;
-  std::string plotSize;
-  auto* plotCommand = app.add_subcommand(
-      "plot", "Draw a float operator's or curve's value over time as PNG, with bar lines");
-  plotCommand->add_option("PROJECT", plot.input, "Stream or text project")->required();
-  plotCommand->add_option("OPERATOR", plot.operatorName, "Label, or main-graph stream index")
-      ->required();
-  plotCommand->add_option("-o,--output", plot.output, "The PNG file")
-      ->check(outputFileName())
-      ->required();
-  plotCommand->add_option("--from", plot.from, "Start: seconds or BAR:BEAT (default 0)");
-  plotCommand->add_option("--to", plot.to,
-                          "End: seconds or BAR:BEAT (default: the end of the last clip)");
-  auto* plotSizeOption =
-      plotCommand->add_option("--size", plotSize, "Picture size (default 800x400)")
-          ->check(kSizeValidator);
-
-  auto* importCommand =
-      app.add_subcommand("import-obj", "Print an ExternalScene operator for a Wavefront OBJ");
-  importCommand->add_option("FILE", input, "The OBJ file")->required();
-  importCommand->add_option("-o,--output", output, "Write to a file instead of stdout")
-      ->check(outputFileName());
-
-  auto* docsCommand =
-      app.add_subcommand("docs", "Print the per-class reference of the text project format");
-  docsCommand->add_option("-o,--output", output, "Write to a file instead of stdout")
-      ->check(outputFileName());
-
-  GraphOptions graph;
-  auto* graphCommand = app.add_subcommand(
-      "graph", "Draw the operator graph (operators, inputs, links, clips) with Graphviz");
-  graphCommand->add_option("PROJECT", graph.input, "Stream or text project")->required();
-  graphCommand
-      ->add_option("-o,--output", graph.output,
-                   "FILE.svg, .png or .pdf (needs Graphviz), or FILE.dot; default: DOT "
-                   "on stdout")
-      ->check(outputFileName());
-  graphCommand->add_option("--from", graph.from,
-                           "Only this operator (label or index) and what it depends on");
-
-  MusicOptions music;
-  CLI::App* musicCommand = addMusicCommand(app, music);
-
-  FarmOptions farm;
-  DisplayChoices farmDisplay;
-  double farmFrom = 0.0, farmTo = 0.0;
-  auto* farmCommand = app.add_subcommand(
-      "farm",
-      "Export a video in chunks rendered in parallel, here and on other machines over ssh (GNU "
-      "parallel), joined without encoding again; the soundtrack is added once");
-  farmCommand->add_option("PROJECT", farm.input, "Stream or text project (default: the demo)");
-  farmCommand->add_option("-o,--output", farm.output, "The video file, .mkv or .mp4")
-      ->check(outputFileName())
-      ->required();
-  farmCommand->add_option("--jobs", farm.jobs, "Job slots per host (default: one per core)")
-      ->check(CLI::Range(1, 1024));
-  farmCommand
-      ->add_option("--hosts", farm.hosts,
-                   "Hosts to render on, one ssh login per line as GNU parallel reads them "
-                   "(\":\" is this machine; default: this machine only)")
-      ->check(CLI::ExistingFile);
-  farmCommand
-      ->add_option("--chunks", farm.chunks,
-                   "Chunks to split the frames into (default: 4 per job slot, none shorter than "
-                   "5 s unless every slot needs one)")
-      ->check(CLI::Range(1, 1000000));
-  farmCommand
-      ->add_option("--retries", farm.retries,
-                   "Tries of a failed chunk after its first, on another host where there is "
-                   "one (default 2)")
-      ->check(CLI::Range(0, 100));
-  farmCommand->add_option("--player", farm.player,
-                          "The player to run and send (default: the halvik beside halvik-tool)");
-  farmCommand->add_option("--fps", farm.fps, "Frame rate (default 60)")->check(CLI::Range(1, 1000));
-  auto* farmFromOption = farmCommand->add_option("--from", farmFrom, "Start in seconds (default 0)")
-                             ->check(CLI::NonNegativeNumber);
-  auto* farmToOption =
-      farmCommand->add_option("--to", farmTo, "End in seconds (default: the end of the demo)")
-          ->check(CLI::NonNegativeNumber);
-  farmCommand->add_option("--music", farm.music,
-                          "The soundtrack (default: found as the player finds it)");
-  farmCommand
-      ->add_option("--encoder-preset", farm.encoderPreset, "Video encoder speed (default medium)")
-      ->check(CLI::IsMember(
-          std::vector<std::string>(std::begin(kEncoderPresets), std::end(kEncoderPresets))));
-  farmCommand
-      ->add_option("--encoder-quality", farm.encoderQuality,
-                   "Video quality as a CRF, 0 (lossless) .. 51 (default 18)")
-      ->check(CLI::Range(0, 51));
-  farmDisplay.addTo(farmCommand, "Frame size (default 1024x768)");
-
-  // A word in the verb's place that is no verb: say so, rather than that a verb is missing.
-  if (argc > 1 && argv[1][0] != '-') {
-    const std::string word = argv[1];
-    const auto verbs = app.get_subcommands([](const CLI::App*) { return true; });
-    const bool known = std::any_of(verbs.begin(), verbs.end(),
-                                   [&](const CLI::App* verb) { return verb->check_name(word); });
-    if (!known) {
-      std::string names;
-      for (const CLI::App* verb : verbs) names += (names.empty() ? "" : ", ") + verb->get_name();
-      err << "halvik-tool: unknown verb '" << word << "' (the verbs: " << names << ")\n"
-          << "Try 'halvik-tool --help' for more information.\n";
-      return kUsageError;
-    }
-  }
-
+  if (reportUnknownVerb(app, argc, argv, err)) return kUsageError;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -313,40 +443,8 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     return kUsageError;
   }
 
-  if (*compileCommand) return compileVerb(compile, out, err);
-  if (*decompileCommand) return decompileVerb(input, output, out, err);
-  if (*infoCommand) return infoVerb(input, out, err);
-  if (*validateCommand) return validateVerb(input, out, err);
-  if (*bitmapCommand) return bitmapVerb(bitmap, out, err);
-  if (*importCommand) return importObjVerb(input, output, out, err);
-  if (*docsCommand) return docsVerb(output, out, err);
-  if (*graphCommand) return graphVerb(graph, out, err);
-  if (*musicCommand) return musicVerb(music, out, err);
-  if (*plotCommand) {
-    if (plotSizeOption->count() > 0)
-      std::sscanf(plotSize.c_str(), "%dx%d", &plot.width, &plot.height);
-    return plotVerb(plot, out, err);
-  }
-  if (*frameCommand) {
-    frameDisplay.applyTo(frame.settings);
-    frame.sizeGiven = frameDisplay.sizeOption->count() > 0;
-    return frameVerb(frame, out, err);
-  }
-  if (*farmCommand) {
-    if (farmFromOption->count() > 0) farm.from = farmFrom;
-    if (farmToOption->count() > 0) farm.to = farmTo;
-    if (farm.from && farm.to && *farm.to <= *farm.from) {
-      err << "halvik-tool: farm: --to must be later than --from\n";
-      return kUsageError;
-    }
-    farm.displayArguments = farmDisplay.playerArguments();
-    return farmVerb(farm, out, err);
-  }
-  if (*sheetCommand) {
-    sheet.settings.screenWidth = 320;
-    sheet.settings.screenHeight = 240;
-    sheetDisplay.applyTo(sheet.settings);
-    return sheetVerb(sheet, out, err);
+  for (const Verb& verb : verbs) {
+    if (*verb.command) return verb.run(out, err);
   }
   return kUsageError;
 }
