@@ -91,18 +91,22 @@ class TwoProjects : public testing::Test {
     prepareFrameState();
   }
 
-  static std::vector<Picture> alone(const std::string& text) {
+  // The frames at kTimes, each moved by `later` seconds.
+  static std::vector<Picture> alone(const std::string& text, float later = 0.0f) {
     Playing playing;
     load(text, playing);
     std::vector<Picture> pictures;
-    for (float t : kTimes) pictures.push_back(playing.frameAt(t));
+    for (float t : kTimes) pictures.push_back(playing.frameAt(t + later));
     return pictures;
   }
 };
 
 TEST_F(TwoProjects, DrawnInTurnEachGivesTheFramesItGivesAlone) {
   const std::string particles = test::particleProjectText(2);
-  const std::vector<Picture> particlesAlone = alone(particles);
+  // At other times than the layers, so that a clock or a clip shared between the two would
+  // show.
+  constexpr float kLater = 0.375f;
+  const std::vector<Picture> particlesAlone = alone(particles, kLater);
   const std::vector<Picture> layersAlone = alone(kLayers);
   ASSERT_FALSE(particlesAlone.front() == particlesAlone.back()) << "the particles move";
   ASSERT_FALSE(layersAlone.front() == layersAlone.back()) << "the layer fades in";
@@ -113,12 +117,12 @@ TEST_F(TwoProjects, DrawnInTurnEachGivesTheFramesItGivesAlone) {
   for (size_t i = 0; i < std::size(kTimes); ++i) {
     SCOPED_TRACE(kTimes[i]);
     EXPECT_TRUE(second.frameAt(kTimes[i]) == layersAlone[i]);
-    EXPECT_TRUE(first.frameAt(kTimes[i]) == particlesAlone[i]);
+    EXPECT_TRUE(first.frameAt(kTimes[i] + kLater) == particlesAlone[i]);
   }
-  // Each has its own time: the one drawn last set only its own clocks.
-  EXPECT_EQ(first.project.timeline().currentTime, kTimes[std::size(kTimes) - 1]);
+  // Each has its own time: setting one's leaves the other's where it was.
+  const float last = kTimes[std::size(kTimes) - 1] + kLater;
   second.project.timeline().setTime(0.0f);
-  EXPECT_EQ(first.project.timeline().currentTime, kTimes[std::size(kTimes) - 1]);
+  EXPECT_EQ(first.project.timeline().currentTime, last);
 }
 
 // The first project going away takes nothing of the second with it.
