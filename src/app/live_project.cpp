@@ -94,7 +94,8 @@ bool LiveProject::load(ProgressSink* sink) {
   // the old one's operators, GL objects and render targets go with it then.
   Project fresh;
   std::string error;
-  if (!loadProject(file.bytes, settings_, sink, fresh, error, verbose_)) {
+  // The file's document was read and checked above: it is built as it stands.
+  if (!loadProject(std::move(*file.document), settings_, sink, fresh, error, verbose_)) {
     fail(path_ + ": " + error);
     return false;
   }

@@ -1,14 +1,16 @@
 // The loading phase of a project (see project_loading.h).
 #include "app/project_loading.h"
 
+#include <utility>
+
 #include "platform/gl.h"
 #include "project/operator_catalog.h"
 
 namespace halvik {
 
-bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
-                 ProgressSink* sink, Project& project, std::string& error, bool verbose) {
-  ProjectLoader loader(stream, settings, operatorCatalog(), sink);
+namespace {
+
+bool runLoader(ProjectLoader& loader, Project& project, std::string& error, bool verbose) {
   loader.setVerbose(verbose);
   if (!loader.open()) {
     error = "project: " + loader.error();
@@ -28,6 +30,20 @@ bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& setting
   }
   project = loader.takeProject();
   return true;
+}
+
+}  // namespace
+
+bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
+                 ProgressSink* sink, Project& project, std::string& error, bool verbose) {
+  ProjectLoader loader(stream, settings, operatorCatalog(), sink);
+  return runLoader(loader, project, error, verbose);
+}
+
+bool loadProject(StreamDocument document, const DisplaySettings& settings, ProgressSink* sink,
+                 Project& project, std::string& error, bool verbose) {
+  ProjectLoader loader(std::move(document), settings, operatorCatalog(), sink);
+  return runLoader(loader, project, error, verbose);
 }
 
 }  // namespace halvik

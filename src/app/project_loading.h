@@ -17,5 +17,9 @@ namespace halvik {
 // what its operators cannot do on stderr.
 bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& settings,
                  ProgressSink* sink, Project& project, std::string& error, bool verbose = false);
+// The same for a stream read and checked already (readProjectFile's document): it is built
+// without being read again.
+bool loadProject(StreamDocument document, const DisplaySettings& settings, ProgressSink* sink,
+                 Project& project, std::string& error, bool verbose = false);
 
 }  // namespace halvik

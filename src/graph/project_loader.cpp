@@ -89,6 +89,7 @@ struct ProjectLoader::State {
   bool strict = false;
   std::unique_ptr<StreamDocumentReader> reader;
   StreamDocument document;
+  bool documentGiven = false;  // built from a checked document: nothing is read
 
   int32_t streamLength = 0;
   bool loading = false;
@@ -239,6 +240,14 @@ ProjectLoader::ProjectLoader(std::span<const uint8_t> stream, const DisplaySetti
   state_->project.world = std::make_unique<ProjectWorld>();
 }
 
+ProjectLoader::ProjectLoader(StreamDocument document, const DisplaySettings& settings,
+                             const OperatorRegistry& registry, ProgressSink* sink)
+    : state_(std::make_unique<State>(std::span<const uint8_t>(), settings, registry, sink)) {
+  state_->project.world = std::make_unique<ProjectWorld>();
+  state_->document = std::move(document);
+  state_->documentGiven = true;
+}
+
 ProjectLoader::~ProjectLoader() {
   // A project that was never taken goes with the loader.
   state_->project.release();
@@ -250,8 +259,10 @@ bool ProjectLoader::open() {
   s.opened = true;
   if (s.project.world == nullptr) s.project.world = std::make_unique<ProjectWorld>();
   s.sectionBegin = 0;
-  s.reader = std::make_unique<StreamDocumentReader>(s.bytes, s.registry, s.strict);
-  if (!s.reader->readLoadingSection(s.document)) return s.fail();
+  if (!s.documentGiven) {
+    s.reader = std::make_unique<StreamDocumentReader>(s.bytes, s.registry, s.strict);
+    if (!s.reader->readLoadingSection(s.document)) return s.fail();
+  }
   s.buildOperators(s.document.loading, *this);
   s.connect(s.document.loading);
   s.linkAll();
@@ -271,7 +282,7 @@ bool ProjectLoader::load() {
   if (s.failed || s.done) return false;
   s.sectionBegin = s.project.operators.size();
   s.drawProgress(*this);
-  if (!s.reader->readMainSection(s.document)) return s.fail();
+  if (!s.documentGiven && !s.reader->readMainSection(s.document)) return s.fail();
   s.streamLength = int32_t(s.document.streamLength);
   s.loading = true;
   s.done = false;

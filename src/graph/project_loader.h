@@ -77,6 +77,11 @@ class ProjectLoader {
 
   ProjectLoader(std::span<const uint8_t> stream, const DisplaySettings& settings,
                 const OperatorRegistry& registry, ProgressSink* sink = nullptr);
+  // Builds a document that was read from a stream and checked already (a project file, as
+  // readProjectFile gives it), without reading the bytes again. Its offsets drive the
+  // progress as the stream's would.
+  ProjectLoader(StreamDocument document, const DisplaySettings& settings,
+                const OperatorRegistry& registry, ProgressSink* sink = nullptr);
   ~ProjectLoader();
 
   // Reads the loading section (magic, loading graph, its connections and links). A wrong

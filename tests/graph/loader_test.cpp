@@ -398,6 +398,49 @@ TEST_F(LoaderTest, ProgressFollowsTheCursorThenThePrecompute) {
   EXPECT_EQ(calls[11].progress, 1.0f);
 }
 
+// A document read and checked before (a project file) is built without reading the bytes
+// again, into the same operators, clips and progress calls as the stream gives.
+TEST_F(LoaderTest, ACheckedDocumentLoadsAsItsStreamDoes) {
+  auto bytes = Stream()
+                   .magic()
+                   .i32(1)
+                   .floatNode(0)
+                   .i32(0)
+                   .length()
+                   .i32(2)
+                   .floatNode(1)
+                   .floatNode(2)
+                   .i32(0)
+                   .i32(1)
+                   .i32(1)
+                   .f32(0)
+                   .f32(1)
+                   .f32(0)
+                   .f32(1)
+                   .i32(0)
+                   .i32(0)
+                   .bytes();
+  ASSERT_EQ(load(bytes), "");
+  const std::vector<ProgressCall> fromBytes = recorder.calls;
+  const float second = rootFloat(1)->value();
+
+  StreamParseResult parsed = parseStreamDocument(bytes, registry(), true);
+  ASSERT_NE(parsed.document, nullptr) << parsed.error;
+  Recorder fromDocument;
+  ProjectLoader loader(std::move(*parsed.document), {}, registry(), &fromDocument);
+  ASSERT_TRUE(loader.open() && loader.load()) << loader.error();
+  Project built = loader.takeProject();
+  ASSERT_EQ(fromDocument.calls.size(), fromBytes.size());
+  for (size_t i = 0; i < fromBytes.size(); ++i) {
+    EXPECT_EQ(fromDocument.calls[i].progress, fromBytes[i].progress) << i;
+    EXPECT_EQ(fromDocument.calls[i].cursor, fromBytes[i].cursor) << i;
+  }
+  ASSERT_EQ(built.roots.count(), 2);
+  EXPECT_EQ(built.roots[1]->asFloatOperator()->value(), second);
+  ASSERT_EQ(built.timeline().tracks.count(), 1);
+  EXPECT_EQ((*built.timeline().tracks[0])[0]->renderOperator, built.roots[0]);
+}
+
 TEST_F(LoaderTest, ProgressNeverReachesOneBeforeDone) {
   // A stream length smaller than the stream drives the reading share beyond 1.
   auto bytes =
