@@ -13,6 +13,7 @@
 #include "bitmap/row_bands.h"
 #include "bitmap/transforms.h"
 #include "graph/stream_reader.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -27,7 +28,7 @@ void loadSized(BitmapOperator& op, int32_t width, int32_t height, Color colour) 
   w.writeU8(0);
   w.writeU32(colour.packed());
   StreamReader reader(w.bytes());
-  op.load(reader);
+  test::loadPayload(op, reader);
 }
 
 struct SizedCanvas {
@@ -120,7 +121,7 @@ void BM_ImageSize(benchmark::State& state) {
   w.writeU8(0);
   w.writeI32(int32_t(state.range(0)));
   StreamReader reader(w.bytes());
-  op.load(reader);
+  test::loadPayload(op, reader);
   op.connectInput(&source.canvas);
   run(state, op);
 }

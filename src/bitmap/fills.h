@@ -26,7 +26,6 @@ class Canvas : public BitmapOperator {
 
   Canvas() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   // The stored size becomes the buffer's size (resize rule).
   void payloadLoaded() override;
   void compute() override;
@@ -52,7 +51,6 @@ class Gradient : public BitmapOperator {
 
   Gradient() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   IntOperator mode;
@@ -89,7 +87,6 @@ class Radial : public BitmapOperator {
 
   Radial() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   IntOperator mode;
@@ -126,7 +123,6 @@ class Rect : public BitmapOperator {
 
   Rect() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   Vector2IntOperator position;

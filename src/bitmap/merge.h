@@ -30,7 +30,6 @@ class Merge : public BitmapOperator {
   static constexpr int32_t kBlendFunctionCount = 15;
   static constexpr int32_t kAlphaRuleCount = 7;
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   IntOperator blendFunction;  // 0-14; others keep the selection

@@ -26,7 +26,6 @@ class PerlinNoise : public BitmapOperator {
   // Constructed at 256 x 256; the first prepareSize gives it its real size.
   PerlinNoise() : BitmapOperator(256, 256) { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   IntOperator persistence;  // octave amplitude ratio, in 1/255

@@ -20,7 +20,6 @@ class Text : public BitmapOperator {
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::Optional}};
   Text();
 
-  int32_t typeId() const override { return kTypeId; }
   // Converts the loaded text once.
   void payloadLoaded() override;
   void compute() override;

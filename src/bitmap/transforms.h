@@ -21,7 +21,6 @@ class Transform2D : public BitmapOperator {
 
   Transform2D() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   Vector2IntOperator translation;  // relative
@@ -50,7 +49,6 @@ class ImageSize : public BitmapOperator {
 
   ImageSize() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   // The stored size becomes the buffer's size (resize rule).
   void payloadLoaded() override;
   void compute() override;
@@ -79,7 +77,6 @@ class Switch2D : public BitmapOperator {
 
   Switch2D() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   // Input to pass through: beyond the last input the last, below 0 the first.

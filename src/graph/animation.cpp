@@ -228,11 +228,6 @@ void AnimationOperator::setAfterMapping(int32_t kind) {
   afterMapper_ = makeCurveMapper(kind);
 }
 
-void AnimationOperator::load(StreamReader& reader) {
-  AnimationRecord record;
-  if (readAnimationRecord(reader, record)) apply(record);
-}
-
 void AnimationOperator::apply(const AnimationRecord& record) {
   setInterpolatorKind(int32_t(record.interpolator));
   setBeforeMapping(int32_t(record.before));

@@ -119,7 +119,6 @@ class AnimationOperator : public FloatOperator {
   void invalidate() override;
   // Reads one animation record: interpolator kind, before and after mapping, key count,
   // then time, value, tension, continuity and bias per key (appended, tangents 0).
-  void load(StreamReader& reader) override;
   // The same from a record already read.
   void apply(const AnimationRecord& record);
   void resolveLinks(ItemTable) override {}

@@ -64,7 +64,8 @@ class Float2Adapter : public FloatAdapterBase<2> {
   static constexpr const char* kClassName = "Float2Adapter";
   static constexpr InputSlot kInputs[] = {{"x", OperatorFamily::Float, InputSlot::One},
                                           {"y", OperatorFamily::Float, InputSlot::One}};
-  int32_t typeId() const override { return kTypeId; }
+
+  Float2Adapter() { bindClass(*this); }
 };
 
 class Float3Adapter : public FloatAdapterBase<3> {
@@ -74,7 +75,8 @@ class Float3Adapter : public FloatAdapterBase<3> {
   static constexpr InputSlot kInputs[] = {{"x", OperatorFamily::Float, InputSlot::One},
                                           {"y", OperatorFamily::Float, InputSlot::One},
                                           {"z", OperatorFamily::Float, InputSlot::One}};
-  int32_t typeId() const override { return kTypeId; }
+
+  Float3Adapter() { bindClass(*this); }
 };
 
 extern template class FloatAdapterBase<2>;

@@ -17,7 +17,6 @@ namespace halvik {
 class FloatGenerator : public FloatOperator {
  public:
   FloatGenerator() : FloatOperator(nullptr, "value", 0.0f) {}
-  void load(StreamReader& reader) override { Operator::load(reader); }
   void resolveLinks(ItemTable items) override { Operator::resolveLinks(items); }
 };
 
@@ -31,8 +30,6 @@ class LocalTime : public FloatGenerator {
   static constexpr bool kReceivesTime = true;
 
   LocalTime() { bindClass(*this); }
-
-  int32_t typeId() const override { return kTypeId; }
 };
 
 // Passes on the value of input number `index`, clamped to the last input (a negative index
@@ -45,7 +42,6 @@ class SwitchFloat : public FloatGenerator {
 
   SwitchFloat() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   IntOperator index;
@@ -65,7 +61,6 @@ class Sinus : public FloatGenerator {
 
   Sinus() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   FloatOperator amplitude;
@@ -91,7 +86,6 @@ class PerlinNoise1D : public FloatGenerator {
 
   PerlinNoise1D() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 
   IntOperator persistence;  // octave amplitude ratio, in 1/255

@@ -37,15 +37,8 @@ void Operator::invalidate() {
   for (int32_t i = 0; i < dependents.count(); ++i) dependents[i]->invalidate();
 }
 
-void Operator::load(StreamReader& reader) {
-  if (class_ == nullptr) {
-    for (Operator* p : parameterList_) p->load(reader);
-    return;
-  }
-  std::vector<PayloadItem> items;
-  // A record cut off by the end of the data is not stored: its field keeps the default.
-  if (!readPayload(reader, *class_, items) && !items.empty()) items.pop_back();
-  class_->apply(*this, items);
+int32_t Operator::typeId() const {
+  return class_ != nullptr ? class_->typeId : 0;
 }
 
 void Operator::resolveLinks(ItemTable items) {

@@ -24,7 +24,6 @@ namespace halvik {
 class FloatOperator;
 class Operator;
 class ProjectWorld;
-class StreamReader;
 struct OperatorClass;
 
 // items[i] is the operator with stream index i of the graph being loaded (0 is never used).
@@ -45,11 +44,10 @@ class Operator {
   // operator the change in progress has already reached is left alone.
   virtual void invalidate();
   void markClean() { dirty_ = false; }
-  virtual int32_t typeId() const = 0;
-  // Reads the operator's stream payload as its class describes it (without a class
-  // description: one value record per parameter) and stores it.
-  virtual void load(StreamReader& reader);
-  // Called once the payload is stored (by load or the loader): classes with strings, sizes
+  // The type id of the operator's class, from the description bindClass pointed it at (0
+  // for an operator outside the catalogue that does not name one itself).
+  virtual int32_t typeId() const;
+  // Called once the payload is stored (by the loader): classes with strings, sizes
   // or stored scenes finish taking them here.
   virtual void payloadLoaded() {}
   // Resolves stream-index links once the whole graph is loaded; default: each parameter's.

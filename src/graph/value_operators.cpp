@@ -49,11 +49,6 @@ void ValueOperator::bind(Operator* owner, const char* name, std::span<const uint
   if (owner != nullptr) owner->registerParameter(this);
 }
 
-void ValueOperator::load(StreamReader& reader) {
-  ValueRecord record;
-  if (readValueRecord(reader, kind(), record)) apply(record);
-}
-
 void ValueOperator::apply(const ValueRecord& record) {
   const int n = componentCount(kind());
   switch (record.mode) {

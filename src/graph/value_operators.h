@@ -33,7 +33,10 @@ class ValueOperator : public Operator {
 
   const char* name() const { return name_; }
   virtual ValueKind kind() const = 0;
-  int32_t typeId() const override { return static_cast<int32_t>(kind()); }
+  // A value is named by its kind; a class built on one (the float generators) by its class.
+  int32_t typeId() const override {
+    return operatorClass() != nullptr ? Operator::typeId() : static_cast<int32_t>(kind());
+  }
 
   // Stream index of a linked operator, -1 for none.
   int32_t linkIndex = -1;
@@ -51,8 +54,6 @@ class ValueOperator : public Operator {
   // as constructed: the stored value is set without an invalidate.
   void bind(Operator* owner, const char* name, std::span<const uint32_t> bits);
 
-  // The value record: read, then applied.
-  void load(StreamReader& reader) override;
   // Applies a value record: a constant is set, an animated record gets a new time source
   // (a clock the project's timeline sets; see timeReceiversOf) driving one curve per component, a
   // link keeps its index for resolveLinks; any other mode keeps the value.

@@ -17,7 +17,6 @@ class fxPS2Blur : public RenderOperator {
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   fxPS2Blur() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   // Applied in each pass, so the result is scaled by its square.
   FloatOperator glowFactor;
@@ -52,7 +51,6 @@ class DepthOfField : public PostEffect {
                                           {"blurred", OperatorFamily::Render, InputSlot::One}};
 
   DepthOfField() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   FloatOperator focusDistance;
   // Distance from the focus at which the image is fully blurred.
@@ -82,7 +80,6 @@ class fxResize : public PostEffect {
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   fxResize() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   // Mutable: read by the const size query, which pulls them like any value.
   mutable IntOperator resizeWidth;

@@ -16,7 +16,6 @@ class ChannelMixer : public PostEffect {
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   ChannelMixer() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   Vector4FloatOperator mulR;
   Vector4FloatOperator mulG;
@@ -44,7 +43,6 @@ class fxContrast : public PostEffect {
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   fxContrast() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   Vector4FloatOperator factor;
   Vector4FloatOperator offset;
@@ -68,7 +66,6 @@ class fxDetectEdgesSobel : public PostEffect {
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   fxDetectEdgesSobel() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   FloatOperator intensity;
   // Neighbour distance in hundredths of the texture size.
@@ -95,7 +92,6 @@ class fxDisplace2D : public PostEffect {
                                           {"map", OperatorFamily::Render, InputSlot::One}};
 
   fxDisplace2D() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   // x: length per unit of the map's red, y: constant length; hundredths of the texture.
   Vector2FloatOperator distance;
@@ -129,7 +125,6 @@ class fxDistortRGB : public PostEffect {
                                           {"map", OperatorFamily::Render, InputSlot::One}};
 
   fxDistortRGB() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   // Per channel r, g, b, a: the map column (texture s) that drives it.
   Vector4FloatOperator samplePositions;

@@ -18,8 +18,8 @@ class SceneToRender : public RenderOperator {
   static constexpr const char* kClassName = "SceneToRender";
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
   static constexpr InputCount kInputCount = InputCount::Exact;
-  int32_t typeId() const override { return kTypeId; }
 
+  SceneToRender() { bindClass(*this); }
   void compute() override;
   void render(const FrameContext& frame) override;
 };
@@ -28,7 +28,6 @@ class RenderTarget : public RenderOperator {
  public:
   static constexpr int32_t kTypeId = 88;
   static constexpr const char* kClassName = "RenderTarget";
-  int32_t typeId() const override { return kTypeId; }
 
   RenderTarget();
   // Forgets itself as the current render target.
@@ -74,7 +73,6 @@ class BitmapToRender : public RenderOperator {
   static constexpr InputCount kInputCount = InputCount::Prefix;
 
   BitmapToRender() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   IntOperator textureFilter;
   IntOperator buildMipmaps;
@@ -109,7 +107,6 @@ class Layer2D : public RenderOperator {
   static constexpr InputCount kInputCount = InputCount::Exact;
 
   Layer2D() { bindClass(*this); }
-  int32_t typeId() const override { return kTypeId; }
 
   Vector2FloatOperator layerPosition;
   Vector2FloatOperator pivot;

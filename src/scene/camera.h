@@ -59,7 +59,6 @@ class Camera : public SceneOperator {
   // Rolled about the line of sight to give the view's up direction; not a parameter.
   Vector3 upVector{0, 1, 0};
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
 };

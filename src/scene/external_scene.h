@@ -27,7 +27,6 @@ class ExternalScene : public SceneOperator {
 
   ExternalScene() { bindClass(*this); }
 
-  int32_t typeId() const override { return kTypeId; }
   // Builds the stored objects from the loaded record, which is then released.
   void payloadLoaded() override;
   void compute() override;

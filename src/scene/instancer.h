@@ -65,7 +65,6 @@ class Instancer : public SceneOperator {
       {&Instancer::faceViewer, "faceViewer", 0},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
   // Its only scene child is the scene input (none while it has no input at all).

@@ -36,7 +36,6 @@ class Plane : public MeshOperator {
       {&Plane::size, "size", {1, 1}},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 };
 
@@ -58,7 +57,6 @@ class Cube : public MeshOperator {
       {&Cube::size, "size", {1, 1, 1}},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 };
 
@@ -83,7 +81,6 @@ class MeshTransform : public MeshOperator {
       {&MeshTransform::scale, "scale", {1, 1, 1}},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 };
 
@@ -93,7 +90,7 @@ class SimpleMesh : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = -1;
   static constexpr const char* kClassName = "SimpleMesh";
-
+  // Not a class of the catalogue: it names itself.
   int32_t typeId() const override { return kTypeId; }
 };
 

@@ -43,7 +43,6 @@ class DrawStyle : public SceneOperator {
       {&DrawStyle::alphaReference, "alphaReference", 0.01f},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
 };
@@ -72,7 +71,6 @@ class Fog : public SceneOperator {
       {&Fog::end, "end", 100.0f},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
 };
@@ -108,7 +106,6 @@ class Material : public SceneOperator {
       {&Material::blending, "blending", 1},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
 };
@@ -142,7 +139,6 @@ class PointLight : public SceneOperator {
       {&PointLight::enabled, "enabled", 1},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
   // Claims and sets up the next free unit; with all eight taken only lighting is enabled.
@@ -168,7 +164,6 @@ class SetTexture : public SceneOperator {
       {&SetTexture::uvSet, "uvSet", 0},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
   // The texture source is no scene child.
@@ -224,7 +219,6 @@ class TextureMap : public SceneOperator {
       {&TextureMap::eyePlaneQ, "eyePlaneQ", {0, 0, 0, 0}},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
   int32_t childCount() const override { return inputs.count() == 2 ? 1 : 0; }
@@ -254,7 +248,6 @@ class ZBuffer : public SceneOperator {
       {&ZBuffer::depthFunction, "depthFunction", 513, kCompareFunctionNames},  // GL_LESS
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
 };

@@ -37,7 +37,6 @@ class MeshToScene : public SceneOperator {
       {&MeshToScene::billboard, "billboard", 0},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
   int32_t childCount() const override { return 0; }
@@ -70,7 +69,6 @@ class SceneTransform : public SceneOperator {
   // accumulates it down the tree.
   Matrix4 matrix = Matrix4::identity();
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
 };
@@ -98,7 +96,6 @@ class SceneTransformUV : public SceneOperator {
 
   Matrix4 matrix = Matrix4::identity();
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
 };
@@ -128,7 +125,6 @@ class SceneMultiply : public SceneOperator {
       {&SceneMultiply::scale, "scale", {1, 1, 1}},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
   // The count, limited to the copies that exist (a count of 0 keeps old copies but shows none).
@@ -146,7 +142,7 @@ class SceneAdd : public SceneOperator {
   static constexpr const char* kClassName = "SceneAdd";
   static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
-  int32_t typeId() const override { return kTypeId; }
+  SceneAdd() { bindClass(*this); }
   void compute() override;
   void render(RenderContext& context) override;
 };
@@ -167,7 +163,6 @@ class SceneExtract : public SceneOperator {
       {&SceneExtract::index, "index", 0},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
   Operator* selected() const { return selected_; }

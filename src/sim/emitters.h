@@ -29,7 +29,6 @@ class PointEmitter : public EmitOperator {
       {&PointEmitter::upSpeed, "upSpeed", 0.0f},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
 };
 

@@ -29,7 +29,6 @@ class Swirl : public PhysicsOperator {
       {&Swirl::spinFalloff, "spinFalloff", 0.0f},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   // One force per point of the accumulator (none for a point at the origin); no impulses.
   void applyForces(ForceAccumulator& accumulator) override;

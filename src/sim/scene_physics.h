@@ -41,7 +41,6 @@ class SceneApplyPhysics : public SceneOperator {
       {&SceneApplyPhysics::simulationTime, "simulationTime", 0.0f},
   };
 
-  int32_t typeId() const override { return kTypeId; }
   void compute() override;
   void render(RenderContext& context) override;
 

@@ -10,6 +10,7 @@
 #include "bitmap_fixtures.h"
 #include "graph/stream_reader.h"
 #include "support/case_name.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -208,7 +209,7 @@ TEST(CanvasTest, SizeComesFromItsRecord) {
   Canvas canvas;
   FixedBitmap input(300, 200);
   canvas.connectInput(&input);
-  canvas.load(reader);
+  test::loadPayload(canvas, reader);
   EXPECT_EQ(reader.cursor(), 13u);
   canvas.invalidate();
   canvas.compute();
@@ -228,7 +229,7 @@ TEST(CanvasTest, UntrustedStreamsCannotAskForHugeBitmaps) {
   StreamReader strict(w.bytes());
   strict.setStrict(true);
   Canvas canvas;
-  canvas.load(strict);
+  test::loadPayload(canvas, strict);
   EXPECT_FALSE(strict.ok());
   EXPECT_NE(strict.error().find("100000x100000"), std::string::npos) << strict.error();
   EXPECT_EQ(strict.errorOffset(), 0u);
@@ -240,7 +241,7 @@ TEST(CanvasTest, UntrustedStreamsCannotAskForHugeBitmaps) {
   StreamReader allowed(small.bytes());
   allowed.setStrict(true);
   ImageSize image;
-  image.load(allowed);
+  test::loadPayload(image, allowed);
   EXPECT_TRUE(allowed.ok()) << allowed.error();
   EXPECT_EQ(image.bitmap().width, 8192);
 }
@@ -259,7 +260,7 @@ TEST(CanvasTest, EmptyRecordSizeHoldsNoPixels) {
   test::writeConstant(w, rgba(1, 2, 3, 4));
   StreamReader reader(w.bytes());
   Canvas canvas;
-  canvas.load(reader);
+  test::loadPayload(canvas, reader);
   canvas.compute();
   EXPECT_FALSE(canvas.bitmap().hasPixels());
 }

@@ -12,6 +12,7 @@
 #include "platform/text_rasterizer.h"
 #include "support/case_name.h"
 #include "support/ink.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -303,7 +304,7 @@ TEST(TextTest, LoadReadsRecordsAndStringsInPayloadOrder) {
 
   Text text;
   StreamReader reader(w.bytes());
-  text.load(reader);
+  test::loadPayload(text, reader);
   ASSERT_TRUE(reader.ok()) << reader.error();
   EXPECT_EQ(reader.cursor(), w.size() - 1);
   EXPECT_EQ(text.position.value().x, 32);
@@ -336,7 +337,7 @@ TEST(TextTest, StringCutOffByTheEndKeepsItsDefault) {
 
   Text text;
   StreamReader reader(w.bytes());
-  text.load(reader);
+  test::loadPayload(text, reader);
   EXPECT_FALSE(reader.ok());
   EXPECT_EQ(text.font(), "Arial");
   EXPECT_EQ(text.text(), "Text");

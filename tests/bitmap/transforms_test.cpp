@@ -8,6 +8,7 @@
 #include "bitmap_fixtures.h"
 #include "graph/stream_reader.h"
 #include "support/case_name.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -213,7 +214,7 @@ std::vector<uint8_t> imageSizeRecord(int32_t width, int32_t height, int32_t filt
 void loadImageSize(ImageSize& op, int32_t width, int32_t height, int32_t filter) {
   const std::vector<uint8_t> bytes = imageSizeRecord(width, height, filter);
   StreamReader reader(bytes);
-  op.load(reader);
+  test::loadPayload(op, reader);
   ASSERT_TRUE(reader.ok());
   ASSERT_EQ(reader.cursor(), bytes.size());
 }

@@ -9,6 +9,7 @@
 #include "graph/stream_reader.h"
 #include "graph/timeline.h"
 #include "support/case_name.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -224,7 +225,7 @@ TEST(CurveLoadTest, ReadsExactlyOneRecord) {
   const std::vector<uint8_t> bytes = w.take();
   StreamReader reader(bytes);
   AnimationOperator curve;
-  curve.load(reader);
+  test::loadPayload(curve, reader);
   ASSERT_TRUE(reader.ok());
   EXPECT_EQ(reader.cursor(), 16u + 2u * 20u);
   EXPECT_EQ(curve.interpolatorKind, kSpline);
@@ -249,7 +250,7 @@ TEST(CurveLoadTest, NegativeKeyCountMeansNone) {
   const std::vector<uint8_t> bytes = w.take();
   StreamReader reader(bytes);
   AnimationOperator curve;
-  curve.load(reader);
+  test::loadPayload(curve, reader);
   EXPECT_TRUE(reader.ok());
   EXPECT_EQ(reader.cursor(), 16u);
   EXPECT_TRUE(curve.keys.empty());
@@ -262,7 +263,7 @@ TEST(CurveLoadTest, LoadedKindsDriveEvaluation) {
   StreamReader reader(bytes);
   FloatOperator time(0.0f);
   AnimationOperator curve;
-  curve.load(reader);
+  test::loadPayload(curve, reader);
   curve.connectInput(&time);
   time.setValue(-0.5f);
   EXPECT_EQ(curve.value(), 7.5f);  // cycle before

@@ -6,6 +6,7 @@
 
 #include "graph/stream_reader.h"
 #include "support/case_name.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -150,7 +151,7 @@ TEST(FloatAdapterTest, RecordIsEmpty) {
   const std::vector<uint8_t> bytes = {0, 1, 2, 3};
   StreamReader reader(bytes);
   Float2Adapter adapter;
-  adapter.load(reader);
+  test::loadPayload(adapter, reader);
   EXPECT_EQ(reader.cursor(), 0u);
 }
 

@@ -13,6 +13,7 @@
 #include "graph/stream_reader.h"
 #include "graph/timeline.h"
 #include "support/case_name.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -205,7 +206,7 @@ TEST(FloatGeneratorLoadTest, SinusReadsItsParameterRecords) {
   const std::vector<uint8_t> bytes = w.take();
   StreamReader reader(bytes);
   Sinus sinus;
-  sinus.load(reader);
+  test::loadPayload(sinus, reader);
   ASSERT_TRUE(reader.ok());
   EXPECT_EQ(reader.cursor(), bytes.size());
   EXPECT_EQ(sinus.amplitude.value(), 2.0f);
@@ -218,7 +219,7 @@ TEST(FloatGeneratorLoadTest, LocalTimeReadsNothing) {
   const std::vector<uint8_t> bytes = {0, 0, 0, 0, 0};
   StreamReader reader(bytes);
   LocalTime local;
-  local.load(reader);
+  test::loadPayload(local, reader);
   EXPECT_EQ(reader.cursor(), 0u);
 }
 
@@ -234,7 +235,7 @@ TEST(FloatGeneratorLoadTest, ResolvesParameterLinks) {
   const std::vector<uint8_t> bytes = w.take();
   StreamReader reader(bytes);
   Sinus sinus;
-  sinus.load(reader);
+  test::loadPayload(sinus, reader);
   FloatOperator target(3.0f);
   Operator* const items[] = {nullptr, &target};
   sinus.resolveLinks(items);

@@ -11,6 +11,7 @@
 #include "graph/float_operators.h"
 #include "graph/stream_reader.h"
 #include "support/case_name.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -59,7 +60,7 @@ void animate(ValueOperator& value) {
   }
   const std::vector<uint8_t> bytes = w.take();
   StreamReader reader(bytes);
-  value.load(reader);
+  test::loadPayload(value, reader);
   ASSERT_TRUE(reader.ok());
   ASSERT_EQ(reader.cursor(), bytes.size());
 }

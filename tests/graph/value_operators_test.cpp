@@ -10,6 +10,7 @@
 #include "graph/stream_reader.h"
 #include "graph/timeline.h"
 #include "support/case_name.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -247,7 +248,7 @@ TEST(ValueRecordTest, ConstantRecordsSetEveryComponent) {
   w.writeF32(0.5f);
   const std::vector<uint8_t> bytes = w.take();
   StreamReader reader(bytes);
-  owner.load(reader);
+  test::loadPayload(owner, reader);
   ASSERT_TRUE(reader.ok());
   EXPECT_EQ(reader.cursor(), 13u);
   const Float3 v = owner.position.value();
@@ -260,7 +261,7 @@ TEST(ValueRecordTest, LinkedRecordStoresTheIndex) {
   IntOperator value(0);
   const std::vector<uint8_t> bytes = {2, 7, 0, 0, 0};
   StreamReader reader(bytes);
-  value.load(reader);
+  test::loadPayload(value, reader);
   EXPECT_EQ(value.linkIndex, 7);
   EXPECT_EQ(reader.cursor(), 5u);
 }
@@ -270,9 +271,9 @@ TEST(ValueRecordTest, UnknownModeKeepsTheDefault) {
   IntOperator first(5), second(6);
   const std::vector<uint8_t> bytes = {3, 0, 9, 0, 0, 0};
   StreamReader reader(bytes);
-  first.load(reader);
+  test::loadPayload(first, reader);
   EXPECT_EQ(reader.cursor(), 1u);
-  second.load(reader);
+  test::loadPayload(second, reader);
   EXPECT_EQ(first.value(), 5);
   EXPECT_EQ(second.value(), 9);
   EXPECT_EQ(reader.cursor(), bytes.size());
@@ -290,7 +291,7 @@ TEST(ValueRecordTest, AnimatedVectorSharesOneTimeSource) {
   test::writeAnimationRecord(w, 2, 0, 0, {{0, 3}, {1, 30}});
   const std::vector<uint8_t> bytes = w.take();
   StreamReader reader(bytes);
-  owner.load(reader);
+  test::loadPayload(owner, reader);
   ASSERT_TRUE(reader.ok());
   EXPECT_EQ(reader.cursor(), bytes.size());
   FloatOperator* source = owner.position.timeSource();

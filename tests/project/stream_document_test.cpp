@@ -52,6 +52,16 @@ TEST_F(AllClassesTest, CoversEveryClassEveryValueModeInterpolatorAndMapper) {
   EXPECT_EQ(parsed.document->settings.indices.size(), 5u);
 }
 
+// A class's type id comes from the description its constructor binds: every class of the
+// catalogue binds its own, so the id an operator gives is the one its stream record has.
+TEST(OperatorCatalogTest, EveryClassGivesItsOwnTypeId) {
+  for (const OperatorClass& c : operatorCatalog().classes()) {
+    ASSERT_TRUE(c.create) << c.className;
+    const std::unique_ptr<Operator> op = c.create();
+    EXPECT_EQ(op->typeId(), c.typeId) << c.className;
+  }
+}
+
 TEST_F(AllClassesTest, LoadsToItsExactEnd) {
   ProjectLoader loader(stream, {}, operatorCatalog());
   loader.setStrict(true);

@@ -8,6 +8,7 @@
 #include "graph/stored_scene.h"
 #include "graph/stream_reader.h"
 #include "support/case_name.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -37,7 +38,7 @@ struct Loaded {
   explicit Loaded(const StoredScene& stored, bool strict = false)
       : bytes(encode(stored)), reader(bytes) {
     reader.setStrict(strict);
-    scene.load(reader);
+    test::loadPayload(scene, reader);
   }
   SimpleMesh& mesh(int32_t i) { return *scene.storedMesh(i); }
 };
@@ -247,7 +248,7 @@ TEST(ExternalSceneTest, ReloadReplacesTheObjects) {
   single.addObject(faces);
   const std::vector<uint8_t> bytes = encode(single);
   StreamReader reader(bytes);
-  loaded.scene.load(reader);
+  test::loadPayload(loaded.scene, reader);
   EXPECT_EQ(loaded.scene.inputs.count(), 1);
   EXPECT_EQ(loaded.scene.meshCount(), 1);
 }
@@ -260,7 +261,7 @@ TEST(ExternalSceneTest, TruncatedRecordFailsTheReaderAndBuildsNothing) {
   bytes.resize(bytes.size() - 12);
   StreamReader reader(bytes);
   ExternalScene scene;
-  scene.load(reader);
+  test::loadPayload(scene, reader);
   EXPECT_FALSE(reader.ok());
   EXPECT_EQ(scene.inputs.count(), 0);
 }

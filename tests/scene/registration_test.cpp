@@ -8,6 +8,7 @@
 #include "graph/value_operators.h"
 #include "scene/mesh_generators.h"
 #include "support/case_name.h"
+#include "support/payload_load.h"
 
 namespace halvik {
 namespace {
@@ -121,7 +122,7 @@ TEST(SceneRegistrationTest, ParameterRecordsLoadInDeclarationOrder) {
   const std::vector<uint8_t> bytes = writer.take();
   StreamReader reader(bytes);
   Plane plane;
-  plane.load(reader);
+  test::loadPayload(plane, reader);
   ASSERT_TRUE(reader.ok());
   plane.compute();
   EXPECT_EQ(plane.mesh.quadCount(), 6);
