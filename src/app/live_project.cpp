@@ -100,6 +100,7 @@ bool LiveProject::load(ProgressSink* sink) {
     return false;
   }
   project_ = std::move(fresh);
+  playing_ = true;
   warnings_.clear();
   for (const std::string& warning : file.warnings) {
     warnings_ += warnings_.empty() ? warning : "\n" + warning;
@@ -155,7 +156,7 @@ void LiveProject::fail(const std::string& message) {
   error_ = message;
   if (log_ == nullptr) return;
   std::fprintf(log_, "halvik: %s\n", message.c_str());
-  if (project_.world != nullptr) {
+  if (playing_) {
     std::fprintf(log_, "halvik: the last good project plays on\n");
   }
 }

@@ -100,6 +100,7 @@ class LiveProject {
   FileWatcher watcher_;
   std::vector<std::string> watched_;
   Project project_;
+  bool playing_ = false;  // a project has loaded (and plays while later loads fail)
   std::map<std::string, int32_t> goodLabels_;  // the labels of the project that plays
   ProjectOutline outline_;
   std::string error_;

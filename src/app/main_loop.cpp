@@ -20,8 +20,9 @@ MainLoop::MainLoop(MusicClock& clock, RenderSurface& surface, const MainLoopOpti
       surface_(surface),
       options_(options),
       frame_(options.frame),
-      transport_(clock, options.log) {
-  takeProject();
+      transport_(clock, options.log),
+      clips_(makeClipList(noTimeline_)),
+      simulator_(std::make_unique<FrameSimulator>(noTimeline_)) {
   overlay_.setVisible(options.overlay);
 }
 
@@ -41,12 +42,13 @@ void MainLoop::setLiveProject(LiveProject* live) {
   takeProject();
 }
 
-// After a load: the new project's tracks and outline.
+// The timeline of the project that plays, or an empty one before there is a project.
 Timeline& MainLoop::playingTimeline() {
   Project* playing = live_ != nullptr ? &live_->project() : project_;
   return playing != nullptr ? playing->timeline() : noTimeline_;
 }
 
+// After a load: the new project's tracks and outline.
 void MainLoop::takeProject() {
   Timeline& line = playingTimeline();
   clips_ = makeClipList(line);
