@@ -360,26 +360,31 @@ TEST_F(LoaderTest, SettingsBlockWithNoIndicesSetsNothing) {
   EXPECT_EQ(rootFloat(0)->value(), -1.0f);
 }
 
+// A loading root, two main roots and one track of one clip on the first.
+std::vector<uint8_t> oneClipStream() {
+  return Stream()
+      .magic()
+      .i32(1)
+      .floatNode(0)
+      .i32(0)
+      .length()
+      .i32(2)
+      .floatNode(1)
+      .floatNode(2)
+      .i32(0)
+      .i32(1)
+      .i32(1)
+      .f32(0)
+      .f32(1)
+      .f32(0)
+      .f32(1)
+      .i32(0)
+      .i32(0)
+      .bytes();
+}
+
 TEST_F(LoaderTest, ProgressFollowsTheCursorThenThePrecompute) {
-  auto bytes = Stream()
-                   .magic()
-                   .i32(1)
-                   .floatNode(0)
-                   .i32(0)
-                   .length()
-                   .i32(2)
-                   .floatNode(1)
-                   .floatNode(2)
-                   .i32(0)
-                   .i32(1)
-                   .i32(1)
-                   .f32(0)
-                   .f32(1)
-                   .f32(0)
-                   .f32(1)
-                   .i32(0)
-                   .i32(0)
-                   .bytes();
+  const std::vector<uint8_t> bytes = oneClipStream();
   ASSERT_EQ(load(bytes), "");
   const double length = double(float(bytes.size()));
   auto reading = [&](size_t cursor) { return float(0.3 * double(float(cursor)) / length); };
@@ -401,25 +406,7 @@ TEST_F(LoaderTest, ProgressFollowsTheCursorThenThePrecompute) {
 // A document read and checked before (a project file) is built without reading the bytes
 // again, into the same operators, clips and progress calls as the stream gives.
 TEST_F(LoaderTest, ACheckedDocumentLoadsAsItsStreamDoes) {
-  auto bytes = Stream()
-                   .magic()
-                   .i32(1)
-                   .floatNode(0)
-                   .i32(0)
-                   .length()
-                   .i32(2)
-                   .floatNode(1)
-                   .floatNode(2)
-                   .i32(0)
-                   .i32(1)
-                   .i32(1)
-                   .f32(0)
-                   .f32(1)
-                   .f32(0)
-                   .f32(1)
-                   .i32(0)
-                   .i32(0)
-                   .bytes();
+  const std::vector<uint8_t> bytes = oneClipStream();
   ASSERT_EQ(load(bytes), "");
   const std::vector<ProgressCall> fromBytes = recorder.calls;
   const float second = rootFloat(1)->value();
