@@ -101,16 +101,31 @@ void BM_ReloadDemoProject(benchmark::State& state) {
   const std::string text = readText(project);
   LiveProject live(project.string(), settings, nullptr);
   if (!live.start(nullptr)) state.SkipWithError(live.error().c_str());
-  double check = 0.0, load = 0.0;
   int64_t n = 0;
+  // The one-line change: a comment that comes and goes.
+  auto edit = [&] {
+    std::ofstream(project, std::ios::binary) << text << (n++ % 2 == 0 ? "# edited\n" : "");
+  };
+  // The first reloads grow the process to what reloading needs (the allocator's and the
+  // driver's pools, the memory of the project that loads beside the playing one): the first
+  // is reported apart, and the timed ones follow three.
+  double firstLoad = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    edit();
+    reloadAndDraw(live, frameContextOf(settings), state);
+    if (i == 0) firstLoad = live.lastLoadSeconds();
+  }
+  double check = 0.0, load = 0.0;
+  int64_t timed = 0;
   for (auto _ : state) {
-    // The one-line change: a comment that comes and goes.
-    std::ofstream(project, std::ios::binary) << text << (n % 2 == 0 ? "# edited\n" : "");
+    edit();
     reloadAndDraw(live, frameContextOf(settings), state);
     check += live.lastCheckSeconds();
     load += live.lastLoadSeconds();
-    ++n;
+    ++timed;
   }
+  n = timed;
+  state.counters["firstReload_loadAndPrecompute_ms"] = 1000.0 * firstLoad;
   state.counters["readAndCheck_ms"] = 1000.0 * check / double(std::max<int64_t>(n, 1));
   state.counters["loadAndPrecompute_ms"] = 1000.0 * load / double(std::max<int64_t>(n, 1));
 }
