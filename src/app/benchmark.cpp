@@ -144,7 +144,8 @@ std::string benchmarkJson(const BenchmarkReport& r) {
 // ---- Run ----
 
 int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> stream,
-                 const std::map<std::string, int32_t>& textLabels) {
+                 const std::map<std::string, int32_t>& textLabels,
+                 std::unique_ptr<StreamDocument> checked) {
   if (options.fps <= 0) return fail("the frame rate must be positive");
   const int width = options.settings.screenWidth;
   const int height = options.settings.screenHeight;
@@ -170,7 +171,8 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
     loadStart = Clock::now();
     std::string error;
     LoadingScreen screen(*window, frame);
-    if (!loadProject(stream, options.settings, &screen, windowProject, error, options.verbose)) {
+    if (!loadProject(stream, std::move(checked), options.settings, &screen, windowProject, error,
+                     options.verbose)) {
       return fail(error);
     }
     prepareFrameState();
@@ -179,7 +181,8 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   } else {
     loadStart = Clock::now();
     std::string error;
-    if (!headless.open(options.settings, stream, options.verbose, options.showProgress, error)) {
+    if (!headless.open(options.settings, stream, std::move(checked), options.verbose,
+                       options.showProgress, error)) {
       return fail(error);
     }
     surface = &headless.surface();

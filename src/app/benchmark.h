@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,6 +74,7 @@ std::string benchmarkJson(const BenchmarkReport& report);
 // Runs the benchmark on the stream (textLabels: a text project's labels, for the part names
 // of unlabelled streams); returns the process exit code.
 int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> stream,
-                 const std::map<std::string, int32_t>& textLabels = {});
+                 const std::map<std::string, int32_t>& textLabels = {},
+                 std::unique_ptr<StreamDocument> checked = nullptr);
 
 }  // namespace halvik

@@ -301,9 +301,10 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
 namespace {
 
 int openSession(const ExportOptions& options, std::span<const uint8_t> stream,
-                HeadlessSession& session) {
+                std::unique_ptr<StreamDocument> checked, HeadlessSession& session) {
   std::string error;
-  if (!session.open(options.settings, stream, options.verbose, options.showProgress, error)) {
+  if (!session.open(options.settings, stream, std::move(checked), options.verbose,
+                    options.showProgress, error)) {
     return fail(error.starts_with("no headless") ? "export: " + error : error);
   }
   return 0;
@@ -312,9 +313,12 @@ int openSession(const ExportOptions& options, std::span<const uint8_t> stream,
 }  // namespace
 
 int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
-                 std::span<const double> times, const StillSink& sink) {
+                 std::span<const double> times, const StillSink& sink,
+                 std::unique_ptr<StreamDocument> checked) {
   HeadlessSession session;
-  if (const int code = openSession(options, stream, session); code != 0) return code;
+  if (const int code = openSession(options, stream, std::move(checked), session); code != 0) {
+    return code;
+  }
   // Each still shows what a play from 0 at the export frame rate shows at its time.
   FrameSimulator simulator(session.timeline());
   for (size_t i = 0; i < times.size(); ++i) {
@@ -325,7 +329,8 @@ int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
   return 0;
 }
 
-int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
+int runExport(const ExportOptions& options, std::span<const uint8_t> stream,
+              std::unique_ptr<StreamDocument> checked) {
   const int width = options.settings.screenWidth;
   const int height = options.settings.screenHeight;
   if (options.kind == ExportKind::Video && containerFormat(options.path) == nullptr) {
@@ -334,13 +339,15 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   if (options.fps <= 0) return fail("export: the frame rate must be positive");
 
   if (options.kind == ExportKind::Screenshot) {
-    return renderStills(options, stream, std::span(&options.at, 1),
-                        [&](size_t, const uint8_t* rgba) {
-                          std::string error;
-                          if (writePng(options.path, width, height, rgba, error)) return true;
-                          fail(error);
-                          return false;
-                        });
+    return renderStills(
+        options, stream, std::span(&options.at, 1),
+        [&](size_t, const uint8_t* rgba) {
+          std::string error;
+          if (writePng(options.path, width, height, rgba, error)) return true;
+          fail(error);
+          return false;
+        },
+        std::move(checked));
   }
 
   // A chunk with its range given is silent and needs nothing of the music, and a text
@@ -359,7 +366,9 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream) {
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
   HeadlessSession frames;
-  if (const int code = openSession(options, stream, frames); code != 0) return code;
+  if (const int code = openSession(options, stream, std::move(checked), frames); code != 0) {
+    return code;
+  }
   const auto loaded = Clock::now();
 
   const MusicScan music = track.path.empty() ? MusicScan{} : scanMusic(track.path);

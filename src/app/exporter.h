@@ -112,8 +112,11 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
                                          const ExportAudio* audio);
 
 // Renders and writes the output; returns the process exit code (0 on success). Errors are
-// reported on stderr; a failed video export leaves no file under the final name.
-int runExport(const ExportOptions& options, std::span<const uint8_t> stream);
+// reported on stderr; a failed video export leaves no file under the final name. checked:
+// the document the stream was read into and checked as (a project file), built as it stands
+// instead of reading the stream again; null: the stream is read.
+int runExport(const ExportOptions& options, std::span<const uint8_t> stream,
+              std::unique_ptr<StreamDocument> checked = nullptr);
 
 // Receives frame `index` of a renderStills call: screenWidth x screenHeight RGBA pixels, top
 // row first, valid until the call returns. Returning false ends the run.
@@ -124,6 +127,7 @@ using StillSink = std::function<bool(size_t index, const uint8_t* rgba)>;
 // order given, on one headless context. Returns the exit code: 0, or 1 after an error on
 // stderr or a sink that returned false.
 int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
-                 std::span<const double> times, const StillSink& sink);
+                 std::span<const double> times, const StillSink& sink,
+                 std::unique_ptr<StreamDocument> checked = nullptr);
 
 }  // namespace halvik

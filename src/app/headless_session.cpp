@@ -17,7 +17,8 @@ HeadlessSession::~HeadlessSession() {
 }
 
 bool HeadlessSession::open(const DisplaySettings& settings, std::span<const uint8_t> stream,
-                           bool verbose, bool showProgress, std::string& error) {
+                           std::unique_ptr<StreamDocument> checked, bool verbose, bool showProgress,
+                           std::string& error) {
   frame_ = frameContextOf(settings);
   std::string contextError;
   context_ = makeHeadlessContext(frame_.width, frame_.height, contextError);
@@ -27,7 +28,9 @@ bool HeadlessSession::open(const DisplaySettings& settings, std::span<const uint
   }
   if (verbose) reportGlInfo(stderr);
   LoadingPercent loading(showProgress);
-  if (!loadProject(stream, settings, &loading, project_, error, verbose)) return false;
+  if (!loadProject(stream, std::move(checked), settings, &loading, project_, error, verbose)) {
+    return false;
+  }
   clips_ = makeClipList(project_.timeline());
   const size_t rowBytes = size_t(context_->width()) * 4;
   readBack_.resize(rowBytes * size_t(context_->height()));

@@ -26,11 +26,12 @@ class HeadlessSession {
   ~HeadlessSession();
 
   // Makes the context (the settings' screen size), reports the GL driver when verbose, and
-  // loads the stream, its progress shown as a percentage on stderr when showProgress. On
-  // failure returns false, and error says why: "no headless OpenGL context: ..." or the
-  // project's error.
-  bool open(const DisplaySettings& settings, std::span<const uint8_t> stream, bool verbose,
-            bool showProgress, std::string& error);
+  // loads the stream (or, when given, the document it was read into and checked as), its
+  // progress shown as a percentage on stderr when showProgress. On failure returns false, and
+  // error says why: "no headless OpenGL context: ..." or the project's error.
+  bool open(const DisplaySettings& settings, std::span<const uint8_t> stream,
+            std::unique_ptr<StreamDocument> checked, bool verbose, bool showProgress,
+            std::string& error);
 
   Project& project() { return project_; }
   Timeline& timeline() { return project_.timeline(); }

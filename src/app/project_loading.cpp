@@ -46,4 +46,13 @@ bool loadProject(StreamDocument document, const DisplaySettings& settings, Progr
   return runLoader(loader, project, error, verbose);
 }
 
+bool loadProject(std::span<const uint8_t> stream, std::unique_ptr<StreamDocument> checked,
+                 const DisplaySettings& settings, ProgressSink* sink, Project& project,
+                 std::string& error, bool verbose) {
+  if (checked != nullptr) {
+    return loadProject(std::move(*checked), settings, sink, project, error, verbose);
+  }
+  return loadProject(stream, settings, sink, project, error, verbose);
+}
+
 }  // namespace halvik

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -21,5 +22,9 @@ bool loadProject(std::span<const uint8_t> stream, const DisplaySettings& setting
 // without being read again.
 bool loadProject(StreamDocument document, const DisplaySettings& settings, ProgressSink* sink,
                  Project& project, std::string& error, bool verbose = false);
+// The checked document when there is one, else the stream.
+bool loadProject(std::span<const uint8_t> stream, std::unique_ptr<StreamDocument> checked,
+                 const DisplaySettings& settings, ProgressSink* sink, Project& project,
+                 std::string& error, bool verbose = false);
 
 }  // namespace halvik

@@ -57,7 +57,8 @@ std::unique_ptr<DemoClock> openDemoMusic(const Soundtrack& track, const MusicSca
 }
 
 int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
-              const std::map<std::string, int32_t>& textLabels) {
+              const std::map<std::string, int32_t>& textLabels,
+              std::unique_ptr<StreamDocument> checked) {
   DisplaySettings chosen = options.settings;
   if (options.askForSettings) {
     std::string problem;
@@ -121,7 +122,8 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
       live->start(&screen);
     } else {
       std::string error;
-      if (!loadProject(stream, settings, &screen, project, error, options.verbose)) {
+      if (!loadProject(stream, std::move(checked), settings, &screen, project, error,
+                       options.verbose)) {
         return fail(error);
       }
       outline = outlineProject(project, stream, textLabels);

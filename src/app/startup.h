@@ -45,7 +45,9 @@ std::unique_ptr<DemoClock> openDemoMusic(const Soundtrack& track, const MusicSca
 // Runs the player on the stream (the embedded one, or a project given on the command line;
 // textLabels are a text project's labels, label -> main-graph index); returns the process
 // exit code.
+// checked: the document the stream was read into and checked as, built as it stands.
 int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
-              const std::map<std::string, int32_t>& textLabels = {});
+              const std::map<std::string, int32_t>& textLabels = {},
+              std::unique_ptr<StreamDocument> checked = nullptr);
 
 }  // namespace halvik

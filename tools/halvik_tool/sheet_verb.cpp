@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "app/exporter.h"
@@ -202,11 +203,15 @@ int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err)
   // Loading a large project and drawing many frames take a while: progress on stderr.
   e.showProgress = true;
   ProgressReport progress(stderr, {"sheet", double(times.size()), "frames"});
-  const int code = renderStills(e, file.bytes, times, [&](size_t i, const uint8_t* rgba) {
-    sheet.placeFrame(order[i], rgba);
-    progress.update(double(i + 1));
-    return true;
-  });
+  // The file's document was read and checked above: it is drawn as it stands.
+  const int code = renderStills(
+      e, file.bytes, times,
+      [&](size_t i, const uint8_t* rgba) {
+        sheet.placeFrame(order[i], rgba);
+        progress.update(double(i + 1));
+        return true;
+      },
+      std::move(file.document));
   progress.finish();
   if (code != 0) return kInvalidInput;
 

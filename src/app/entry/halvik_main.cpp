@@ -59,15 +59,18 @@ int runHalvik(int argc, char** argv) {
     stream = external.bytes;
   }
   switch (line.mode) {
+    // The project file's document was read and checked above: the loader builds it as it
+    // stands (the built-in demo, read by no one yet, is read by the loader).
     case RunMode::Export:
-      return runExport(line.exporting, stream);
+      return runExport(line.exporting, stream, std::move(external.document));
     case RunMode::Benchmark:
-      return runBenchmark(line.benchmark, stream, external.mainLabels);
+      return runBenchmark(line.benchmark, stream, external.mainLabels,
+                          std::move(external.document));
     case RunMode::Play:
     case RunMode::Exit:
       break;
   }
-  return runPlayer(line.player, stream, external.mainLabels);
+  return runPlayer(line.player, stream, external.mainLabels, std::move(external.document));
 }
 
 }  // namespace
