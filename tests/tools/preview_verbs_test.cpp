@@ -363,6 +363,13 @@ const RefusalCase kRefusals[] = {
      1,
      "no main-graph operator is labelled or numbered 'nothing' (the main graph has 17 "
      "operators)\n"},
+    {"UnknownLabelInAGraphOfOne",
+     "main:\n  - FloatOperator: {label: only, value: 1}\n",
+     {"nothing"},
+     "plot",
+     1,
+     "no main-graph operator is labelled or numbered 'nothing' (the main graph has 1 "
+     "operator)\n"},
 };
 
 class PreviewRefusals : public test::ScratchFolder,

@@ -25,7 +25,8 @@ bool findMainOperator(const ProjectFile& file, const std::string& input,
     return true;
   }
   err << input << ": no main-graph operator is labelled or numbered '" << labelOrIndex
-      << "' (the main graph has " << operators << " operators)\n";
+      << "' (the main graph has " << operators
+      << (operators == 1 ? " operator)\n" : " operators)\n");
   return false;
 }
 
