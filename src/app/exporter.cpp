@@ -305,7 +305,7 @@ int openSession(const ExportOptions& options, std::span<const uint8_t> stream,
   std::string error;
   if (!session.open(options.settings, stream, std::move(checked), options.verbose,
                     options.showProgress, error)) {
-    return fail(error.starts_with("no headless") ? "export: " + error : error);
+    return fail(session.hasContext() ? error : "export: " + error);
   }
   return 0;
 }

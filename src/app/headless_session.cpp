@@ -12,10 +12,6 @@
 
 namespace halvik {
 
-HeadlessSession::~HeadlessSession() {
-  project_ = Project();
-}
-
 bool HeadlessSession::open(const DisplaySettings& settings, std::span<const uint8_t> stream,
                            std::unique_ptr<StreamDocument> checked, bool verbose, bool showProgress,
                            std::string& error) {

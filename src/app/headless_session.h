@@ -22,8 +22,6 @@ class HeadlessSession {
   HeadlessSession() = default;
   HeadlessSession(const HeadlessSession&) = delete;
   HeadlessSession& operator=(const HeadlessSession&) = delete;
-  // The project goes before its context.
-  ~HeadlessSession();
 
   // Makes the context (the settings' screen size), reports the GL driver when verbose, and
   // loads the stream (or, when given, the document it was read into and checked as), its
@@ -33,6 +31,8 @@ class HeadlessSession {
             std::unique_ptr<StreamDocument> checked, bool verbose, bool showProgress,
             std::string& error);
 
+  // Whether open got as far as a context (a failure after it is the project's).
+  bool hasContext() const { return context_ != nullptr; }
   Project& project() { return project_; }
   Timeline& timeline() { return project_.timeline(); }
   const FrameContext& frame() const { return frame_; }
@@ -48,7 +48,7 @@ class HeadlessSession {
 
  private:
   std::unique_ptr<HeadlessContext> context_;
-  Project project_;
+  Project project_;  // declared after the context, so it goes first
   FrameContext frame_;
   DynArray<Clip*> clips_;
   std::vector<uint8_t> readBack_;
