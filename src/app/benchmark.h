@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "graph/display_settings.h"
+#include "core/display_settings.h"
 #include "graph/project_annotations.h"
 
 namespace halvik {

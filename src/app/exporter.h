@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "graph/display_settings.h"
+#include "core/display_settings.h"
 
 namespace halvik {
 

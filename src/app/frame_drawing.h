@@ -4,8 +4,8 @@
 // through this.
 #pragma once
 
-#include "graph/display_settings.h"
-#include "graph/dyn_array.h"
+#include "core/display_settings.h"
+#include "core/dyn_array.h"
 #include "graph/timeline.h"
 #include "render/render_operator.h"
 

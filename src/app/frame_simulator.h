@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "graph/dyn_array.h"
+#include "core/dyn_array.h"
 #include "graph/timeline.h"
 
 namespace halvik {

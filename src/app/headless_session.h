@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/display_settings.h"
+#include "core/display_settings.h"
 #include "graph/project_loader.h"
 #include "platform/headless_context.h"
 #include "render/render_operator.h"

@@ -24,7 +24,7 @@
 
 #include "app/project_music.h"
 #include "app/project_outline.h"
-#include "graph/display_settings.h"
+#include "core/display_settings.h"
 #include "graph/project_loader.h"
 #include "platform/file_watcher.h"
 #include "platform/music.h"

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "graph/dyn_array.h"
+#include "core/dyn_array.h"
 #include "graph/project_loader.h"
 #include "platform/progress_report.h"
 #include "platform/render_surface.h"

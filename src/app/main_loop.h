@@ -33,7 +33,7 @@
 #include "app/overlay.h"
 #include "app/project_outline.h"
 #include "app/transport.h"
-#include "graph/dyn_array.h"
+#include "core/dyn_array.h"
 #include "graph/timeline.h"
 #include "platform/music.h"
 #include "platform/render_surface.h"

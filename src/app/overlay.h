@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/project_outline.h"
-#include "graph/dyn_array.h"
+#include "core/dyn_array.h"
 #include "graph/timeline.h"
 #include "platform/render_surface.h"
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "graph/display_settings.h"
+#include "core/display_settings.h"
 #include "graph/project_loader.h"
 
 namespace halvik {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/display_settings.h"
+#include "core/display_settings.h"
 #include "platform/display_modes.h"
 #include "platform/gtk_setup_dialog.h"
 

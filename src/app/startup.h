@@ -13,7 +13,7 @@
 
 #include "app/project_loading.h"
 #include "app/project_music.h"
-#include "graph/display_settings.h"
+#include "core/display_settings.h"
 #include "graph/project_loader.h"
 #include "platform/music.h"
 #include "project/track_selection.h"

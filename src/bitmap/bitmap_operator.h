@@ -16,7 +16,7 @@
 
 #include "graph/operator.h"
 #include "graph/operator_class.h"
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

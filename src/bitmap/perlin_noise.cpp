@@ -9,7 +9,7 @@
 
 #include "bitmap/row_bands.h"
 #include "graph/noise_lattice.h"
-#include "graph/numeric.h"
+#include "core/numeric.h"
 
 namespace halvik {
 

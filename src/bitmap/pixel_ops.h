@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

@@ -9,7 +9,7 @@
 
 #include "bitmap/pixel_ops.h"
 #include "bitmap/row_bands.h"
-#include "graph/numeric.h"
+#include "core/numeric.h"
 
 namespace halvik {
 

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "graph/numeric.h"
+#include "core/numeric.h"
 #include "graph/stream_reader.h"
 
 namespace halvik {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "graph/noise_lattice.h"
-#include "graph/numeric.h"
+#include "core/numeric.h"
 
 namespace halvik {
 

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "graph/dyn_array.h"
+#include "core/dyn_array.h"
 
 namespace halvik {
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "graph/operator.h"
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

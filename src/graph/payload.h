@@ -16,7 +16,7 @@
 
 #include "graph/operator_class.h"
 #include "graph/stored_scene.h"
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/display_settings.h"
-#include "graph/dyn_array.h"
+#include "core/display_settings.h"
+#include "core/dyn_array.h"
 #include "graph/operator.h"
 #include "graph/operator_registry.h"
 #include "graph/project_world.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graph/animation.h"
-#include "graph/numeric.h"
+#include "core/numeric.h"
 #include "graph/operator_class.h"
 #include "graph/value_operators.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "graph/dyn_array.h"
+#include "core/dyn_array.h"
 
 namespace halvik {
 

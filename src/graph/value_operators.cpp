@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graph/animation.h"
-#include "graph/numeric.h"
+#include "core/numeric.h"
 #include "graph/stream_reader.h"
 
 namespace halvik {

@@ -20,7 +20,7 @@
 #include "graph/operator.h"
 #include "graph/operator_class.h"
 #include "graph/payload.h"
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

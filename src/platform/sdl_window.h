@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "graph/display_settings.h"
+#include "core/display_settings.h"
 #include "platform/render_surface.h"
 
 struct SDL_Window;

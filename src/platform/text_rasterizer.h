@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

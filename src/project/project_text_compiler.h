@@ -26,7 +26,7 @@
 #include "graph/project_annotations.h"
 #include "graph/stored_scene.h"
 #include "graph/stream_document.h"
-#include "graph/value_types.h"
+#include "core/value_types.h"
 #include "project/project_composition.h"
 #include "project/project_rules.h"
 #include "project/project_text.h"

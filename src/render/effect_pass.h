@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "graph/value_types.h"
+#include "core/value_types.h"
 #include "render/render_operator.h"
 
 namespace halvik {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "graph/dyn_array.h"
-#include "graph/value_types.h"
+#include "core/dyn_array.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

@@ -10,7 +10,7 @@
 #include "graph/operator_class.h"
 #include "graph/project_world.h"
 #include "graph/texture_source.h"
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

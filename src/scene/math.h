@@ -10,7 +10,7 @@
 #include <array>
 #include <cstddef>
 
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "graph/dyn_array.h"
+#include "core/dyn_array.h"
 #include "graph/operator.h"
 #include "graph/operator_class.h"
 #include "scene/math.h"

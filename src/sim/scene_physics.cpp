@@ -2,7 +2,7 @@
 // and rounded to float when stored.
 #include "sim/scene_physics.h"
 
-#include "graph/numeric.h"
+#include "core/numeric.h"
 #include "sim/rigid_body.h"
 
 namespace halvik {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "graph/value_types.h"
+#include "core/value_types.h"
 #include "platform/gl.h"
 #include "render/offscreen_target.h"
 #include "render/render_operator.h"

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "graph/value_types.h"
+#include "core/value_types.h"
 
 namespace halvik::test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/exporter.h"
-#include "graph/display_settings.h"
+#include "core/display_settings.h"
 #include "graph/project_annotations.h"
 #include "graph/stream_document.h"
 #include "project/track_selection.h"
