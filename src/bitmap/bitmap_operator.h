@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/value_types.h"
 #include "graph/operator.h"
 #include "graph/operator_class.h"
-#include "core/value_types.h"
 
 namespace halvik {
 

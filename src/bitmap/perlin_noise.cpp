@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "bitmap/row_bands.h"
-#include "graph/noise_lattice.h"
 #include "core/numeric.h"
+#include "graph/noise_lattice.h"
 
 namespace halvik {
 

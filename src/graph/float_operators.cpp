@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "graph/noise_lattice.h"
 #include "core/numeric.h"
+#include "graph/noise_lattice.h"
 
 namespace halvik {
 

@@ -32,8 +32,8 @@
 #include <variant>
 #include <vector>
 
-#include "graph/operator.h"
 #include "core/value_types.h"
+#include "graph/operator.h"
 
 namespace halvik {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/value_types.h"
 #include "graph/operator_class.h"
 #include "graph/stored_scene.h"
-#include "core/value_types.h"
 
 namespace halvik {
 

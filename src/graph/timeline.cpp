@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "graph/animation.h"
 #include "core/numeric.h"
+#include "graph/animation.h"
 #include "graph/operator_class.h"
 #include "graph/value_operators.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "graph/animation.h"
 #include "core/numeric.h"
+#include "graph/animation.h"
 #include "graph/stream_reader.h"
 
 namespace halvik {

@@ -17,10 +17,10 @@
 #include <span>
 #include <type_traits>
 
+#include "core/value_types.h"
 #include "graph/operator.h"
 #include "graph/operator_class.h"
 #include "graph/payload.h"
-#include "core/value_types.h"
 
 namespace halvik {
 

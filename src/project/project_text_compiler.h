@@ -20,13 +20,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/value_types.h"
 #include "graph/operator_class.h"
 #include "graph/operator_registry.h"
 #include "graph/payload.h"
 #include "graph/project_annotations.h"
 #include "graph/stored_scene.h"
 #include "graph/stream_document.h"
-#include "core/value_types.h"
 #include "project/project_composition.h"
 #include "project/project_rules.h"
 #include "project/project_text.h"

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/value_types.h"
 #include "graph/operator.h"
 #include "graph/operator_class.h"
 #include "graph/project_world.h"
 #include "graph/texture_source.h"
-#include "core/value_types.h"
 
 namespace halvik {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/value_types.h"
 #include "graph/operator.h"
 #include "graph/operator_class.h"
-#include "core/value_types.h"
 #include "scene/math.h"
 
 namespace halvik {
