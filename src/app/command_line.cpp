@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "core/display_settings.h"
 
 namespace halvik {
 
@@ -25,9 +26,6 @@ constexpr int kMaxSide = 16384;
 constexpr int kMaxChunks = 1000000;
 
 const std::map<std::string, int32_t> kQualities = {{"low", 0}, {"medium", 1}, {"high", 2}};
-// The aspect ratios as the setup dialog lists them (float32 4/3, 5/4, 16/9, 16/10).
-const std::map<std::string, float> kAspects = {
-    {"4:3", 4.0f / 3.0f}, {"5:4", 5.0f / 4.0f}, {"16:9", 16.0f / 9.0f}, {"16:10", 16.0f / 10.0f}};
 
 constexpr const char* kKeysHelp =
     "Keys while the demo plays in a window:\n"
@@ -215,7 +213,8 @@ void addDisplayOptions(CLI::App& app, ParsedOptions& o) {
           ->check(CLI::IsMember({0, 2, 4}).description(""))
           ->option_text("0|2|4")
           ->group(display);
-  o.aspectOption = app.add_option("--aspect", o.aspect, "Aspect ratio (default 4:3)")
+  o.aspectOption = app.add_option("--aspect", o.aspect,
+                                  "Aspect ratio (default: the nearest to --size, else 4:3)")
                        ->check(oneOf({"4:3", "5:4", "16:9", "16:10"}))
                        ->option_text("4:3|5:4|16:9|16:10")
                        ->group(display);
@@ -384,7 +383,12 @@ DisplaySettings displaySettingsOf(const ParsedOptions& o) {
   if (given(o.sizeOption)) parseSize(o.size, settings.screenWidth, settings.screenHeight);
   if (given(o.qualityOption)) settings.quality = kQualities.at(o.quality);
   if (given(o.samplesOption)) settings.multisampleCount = o.samples;
-  if (given(o.aspectOption)) settings.aspectRatio = kAspects.at(o.aspect);
+  // A size alone brings its own shape: the offered aspect nearest to it.
+  if (given(o.aspectOption)) {
+    settings.aspectRatio = aspectRatioNamed(o.aspect)->value;
+  } else if (given(o.sizeOption)) {
+    settings.aspectRatio = nearestAspectRatio(settings.screenWidth, settings.screenHeight).value;
+  }
   if (given(o.msLinearOption)) settings.msLinear = o.msLinear == "on";
   if (o.windowed) settings.fullscreen = false;
   if (o.fullscreen) settings.fullscreen = true;
@@ -467,6 +471,10 @@ CommandLine commandLineOf(const ParsedOptions& o, std::ostream& err) {
   result.projectPath = o.projectPath;
   result.tracks = o.tracks;
   const DisplaySettings settings = displaySettingsOf(o);
+  if (o.verbose && given(o.sizeOption) && !given(o.aspectOption)) {
+    err << "halvik: aspect " << nearestAspectRatio(settings.screenWidth, settings.screenHeight).name
+        << ", the nearest to " << o.size << " (--aspect chooses another)\n";
+  }
   if (o.benchmark) {
     result.mode = RunMode::Benchmark;
     result.benchmark = benchmarkOptionsOf(o, settings);

@@ -81,6 +81,21 @@ const ValidCase kValidCases[] = {
      [](const CommandLine& l) {
        EXPECT_EQ(std::bit_cast<uint32_t>(l.player.settings.aspectRatio), 0x3FCCCCCDu);
      }},
+    {"SizeAloneTakesTheNearestAspect",
+     {"--size", "1280x720"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(std::bit_cast<uint32_t>(l.player.settings.aspectRatio), 0x3FE38E39u);
+     }},
+    {"AspectWinsOverTheSize",
+     {"--size", "1280x720", "--aspect", "4:3"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(std::bit_cast<uint32_t>(l.player.settings.aspectRatio), 0x3FAAAAABu);
+     }},
+    {"ExportSizeAloneTakesTheNearestAspect",
+     {"--export", "a.mkv", "--size", "1920x1200"},
+     [](const CommandLine& l) {
+       EXPECT_EQ(std::bit_cast<uint32_t>(l.exporting.settings.aspectRatio), 0x3FCCCCCDu);
+     }},
     {"MusicAndVerboseAloneStillAskTheDialog",
      {"--music", "other.ogg", "--verbose"},
      [](const CommandLine& l) {
@@ -204,6 +219,15 @@ const ValidCase kValidCases[] = {
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ValidCommandLine, testing::ValuesIn(kValidCases), test::CaseName());
+
+// The aspect a size alone chose is said with --verbose, and only then.
+TEST(CommandLineAspect, VerboseSaysWhichTheSizeChose) {
+  std::string errors;
+  parse({"--size", "1440x900", "--verbose"}, &errors);
+  EXPECT_EQ(errors, "halvik: aspect 16:10, the nearest to 1440x900 (--aspect chooses another)\n");
+  parse({"--size", "1440x900", "--aspect", "4:3", "--verbose"}, &errors);
+  EXPECT_EQ(errors, "");
+}
 
 struct ErrorCase {
   const char* name;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/version.h"
+#include "core/display_settings.h"
 #include "halvik_tool/tool.h"
 
 namespace halvik::tool {
@@ -44,7 +45,7 @@ struct DisplayChoices {
         ->check(CLI::IsMember({"low", "medium", "high"}));
     samplesOption = command->add_option("--samples", samples, "Samples of the render targets")
                         ->check(CLI::IsMember({0, 2, 4}));
-    command->add_option("--aspect", aspect, "Aspect ratio")
+    command->add_option("--aspect", aspect, "Aspect ratio (default: the nearest to --size)")
         ->check(CLI::IsMember({"4:3", "5:4", "16:9", "16:10"}));
     command->add_option("--mslinear", msLinear, "Linear filtering of multisampled targets")
         ->check(CLI::IsMember({"on", "off"}));
@@ -53,14 +54,15 @@ struct DisplayChoices {
   void applyTo(DisplaySettings& s) const {
     static const std::map<std::string, int32_t> kQualities = {
         {"low", 0}, {"medium", 1}, {"high", 2}};
-    static const std::map<std::string, float> kAspects = {{"4:3", 4.0f / 3.0f},
-                                                          {"5:4", 5.0f / 4.0f},
-                                                          {"16:9", 16.0f / 9.0f},
-                                                          {"16:10", 16.0f / 10.0f}};
     if (sizeOption->count() > 0)
       std::sscanf(size.c_str(), "%dx%d", &s.screenWidth, &s.screenHeight);
     if (!quality.empty()) s.quality = kQualities.at(quality);
-    if (!aspect.empty()) s.aspectRatio = kAspects.at(aspect);
+    // As the player: a size alone brings the offered aspect nearest to it.
+    if (!aspect.empty()) {
+      s.aspectRatio = aspectRatioNamed(aspect)->value;
+    } else if (sizeOption->count() > 0) {
+      s.aspectRatio = nearestAspectRatio(s.screenWidth, s.screenHeight).value;
+    }
     if (!msLinear.empty()) s.msLinear = msLinear == "on";
     s.multisampleCount = samples;
   }
