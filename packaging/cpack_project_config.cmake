@@ -1,7 +1,7 @@
 # Read by cpack once per generator (CPACK_PROJECT_CONFIG_FILE, through the generated file
 # beside it that sets the HALVIK_* values). For the Debian package: the dependencies from the
 # binaries with dpkg-shlibdeps, the programs' libraries required and the setup dialog
-# module's (GTK) only recommended, since the player runs without it; plus the font packages
+# program's (GTK) only recommended, since the player runs without it; plus the font packages
 # the package links its fonts to.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()

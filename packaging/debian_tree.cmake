@@ -12,20 +12,13 @@ if(NOT EXISTS ${root}/bin/halvik)
 endif()
 
 # Stripped as Debian's own packages are: cpack removes the symbols, this also the compiler's
-# notes, and from the module what no one links against.
-foreach(program ${root}/bin/halvik ${root}/bin/halvik-tool)
+# notes.
+file(GLOB helpers ${root}/lib/halvik/halvik-*)
+foreach(program ${root}/bin/halvik ${root}/bin/halvik-tool ${helpers})
   execute_process(COMMAND strip --remove-section=.comment --remove-section=.note ${program}
     RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "debian_tree: strip ${program} failed")
-  endif()
-endforeach()
-file(GLOB modules ${root}/lib/halvik/*.so)
-foreach(module IN LISTS modules)
-  execute_process(COMMAND strip --remove-section=.comment --remove-section=.note
-    --strip-unneeded ${module} RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "debian_tree: strip ${module} failed")
   endif()
 endforeach()
 

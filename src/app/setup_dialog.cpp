@@ -185,10 +185,11 @@ SetupResult runSetupDialog(DisplaySettings& settings, const DisplayModeSource& d
   return result;
 }
 
-SetupResult runSetupDialog(DisplaySettings& settings, std::string& problem) {
-  return runSetupDialog(settings, primaryDisplayModes, [&problem](SetupDialogHandler& handler) {
-    return runGtkSetupDialog(handler, paintSetupBanner, problem);
-  });
+SetupResult runSetupDialog(DisplaySettings& settings, std::string& problem, bool verbose) {
+  return runSetupDialog(settings, primaryDisplayModes,
+                        [&problem, verbose](SetupDialogHandler& handler) {
+                          return runGtkSetupDialog(handler, paintSetupBanner, verbose, problem);
+                        });
 }
 
 bool showSetupDialog(DisplaySettings& settings) {

@@ -114,10 +114,11 @@ using SetupDialogRunner = std::function<SetupResult(SetupDialogHandler&)>;
 // the choices into `settings` (on "exit" too).
 SetupResult runSetupDialog(DisplaySettings& settings, const DisplayModeSource& displayModes,
                            const SetupDialogRunner& runner);
-// The real dialog: a GTK window (loaded at run time) over the primary display's SDL modes.
-// NoToolkit, with the reason in `problem`, when GTK cannot be loaded; `settings` then keep
-// their initial values.
-SetupResult runSetupDialog(DisplaySettings& settings, std::string& problem);
+// The real dialog: a GTK window (the dialog program, started now) over the primary display's
+// SDL modes. NoToolkit, with the reason in `problem`, when the program or GTK cannot run;
+// `settings` then keep their initial values. With `verbose` the program's own output (GTK's
+// warnings) follows on stderr.
+SetupResult runSetupDialog(DisplaySettings& settings, std::string& problem, bool verbose = false);
 // True when the user pressed "start". False on "exit", Escape or closing the dialog, and when
 // there is no display or no GTK; start-up that must tell these apart calls runSetupDialog.
 bool showSetupDialog(DisplaySettings& settings);

@@ -62,7 +62,7 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
   DisplaySettings chosen = options.settings;
   if (options.askForSettings) {
     std::string problem;
-    switch (runSetupDialog(chosen, problem)) {
+    switch (runSetupDialog(chosen, problem, options.verbose)) {
       case SetupResult::Start:
         break;
       case SetupResult::Exit:

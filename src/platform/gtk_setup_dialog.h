@@ -2,17 +2,17 @@
 // selected and what a click changes are decided by the SetupDialogHandler behind it
 // (app/setup_dialog), which is why that logic runs in tests without a display.
 //
-// The window lives in a module of its own (halvik-setup-gtk.so, gtk_setup_window.cpp),
-// loaded when the dialog is first shown: the player links no GTK, and runs with its default
-// settings on a machine without it.
+// The window is a program of its own (halvik-setup: gtk_setup_window.cpp and
+// gtk_setup_main.cpp), started when the dialog is shown and asking the player everything
+// over a socket (setup_channel.h). It links the system's GTK and nothing of ours, so it
+// works with whatever GTK, glib and fonts libraries the desktop has, and the player links no
+// GTK at all: on a machine without it, the dialog is missing and nothing else.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/gtk_setup_module.h"
 
 namespace halvik {
 
@@ -50,15 +50,26 @@ struct RgbaImage {
 // Makes the banner across the top at the size the window needs (in pixels).
 using BannerPainter = std::function<RgbaImage(int32_t width, int32_t height)>;
 
-// Opens the dialog and runs it until "start", "exit", Escape or closing the window, which
-// leave no trace on screen. NoDisplay when GTK cannot open a display; NoToolkit, with a
-// one-line reason in `problem`, when the module or GTK cannot be loaded (in both cases nothing
-// is shown and the handler is not called).
-SetupResult runGtkSetupDialog(SetupDialogHandler& handler, const BannerPainter& banner,
-                              std::string& problem);
+// The dialog program's file name, looked for in the programs' module folders.
+inline constexpr char kSetupProgramFile[] = "halvik-setup";
 
-// Loads the dialog's module from the first of `folders` that holds it and returns its entry
-// point, or null with a one-line reason in `problem`.
-HalvikRunSetupDialog loadSetupModule(const std::vector<std::string>& folders, std::string& problem);
+// Starts the dialog program from the first of `folders` that holds it and runs the dialog
+// until "start", "exit", Escape or closing the window, which leave no trace on screen. The
+// program's own output (GTK's warnings, the loader's complaints) is kept from the terminal:
+// with `verbose` it follows, one "halvik: setup dialog: ..." line each, else it is dropped.
+// NoDisplay when GTK cannot open a display; NoToolkit, with a one-line reason in `problem`,
+// when the program is missing or cannot run (no GTK). In both cases nothing was shown and the
+// handler is asked nothing more than the program asked before it failed.
+SetupResult runGtkSetupDialog(SetupDialogHandler& handler, const BannerPainter& banner,
+                              const std::vector<std::string>& folders, bool verbose,
+                              std::string& problem);
+// The same from the player's own module folders (moduleFolders of its executable).
+SetupResult runGtkSetupDialog(SetupDialogHandler& handler, const BannerPainter& banner,
+                              bool verbose, std::string& problem);
+
+// Why a dialog program that never said hello did not run, from what it wrote on stderr
+// (the dynamic loader's "PROGRAM: error while loading shared libraries: ...", say) and how
+// it ended: one line without the program's path.
+std::string setupStartProblem(const std::string& errorOutput, int exitStatus);
 
 }  // namespace halvik

@@ -1,14 +1,13 @@
-// The setup dialog's GTK 3 window, built as the module halvik-setup-gtk.so that the player
-// loads when it shows the dialog (see gtk_setup_module.h). Controls sit where the dialog
-// template puts them, in dialog units converted with the dialog font's metrics, so the whole
-// arrangement scales with that font and the screen resolution.
+// The setup dialog's GTK 3 window, part of the dialog program halvik-setup (see
+// gtk_setup_window.h). Controls sit where the dialog template puts them, in dialog units
+// converted with the dialog font's metrics, so the whole arrangement scales with that font
+// and the screen resolution.
+#include "platform/gtk_setup_window.h"
+
 #include <gtk/gtk.h>
 
 #include <array>
 #include <string>
-
-#include "platform/gtk_setup_dialog.h"
-#include "platform/gtk_setup_module.h"
 
 namespace halvik {
 
@@ -310,12 +309,9 @@ void buildWindow(Dialog& dialog, const BannerPainter& banner) {
   gtk_window_set_focus(GTK_WINDOW(window), start);
 }
 
-SetupResult showDialog(SetupDialogHandler& handler, const BannerPainter& banner) {
-  // GTK would otherwise switch the whole process to the user's locale, and the rest of the
-  // program formats and parses numbers in the C locale.
-  static bool localeKept = false;
-  if (!localeKept) gtk_disable_setlocale();
-  localeKept = true;
+}  // namespace
+
+SetupResult showGtkSetupWindow(SetupDialogHandler& handler, const BannerPainter& banner) {
   if (!gtk_init_check(nullptr, nullptr)) return SetupResult::NoDisplay;
   applyStyleSheet();
 
@@ -336,74 +332,4 @@ SetupResult showDialog(SetupDialogHandler& handler, const BannerPainter& banner)
   return dialog.result;
 }
 
-// ---- The player's side, through the module interface ----
-
-class HostHandler : public SetupDialogHandler {
- public:
-  explicit HostHandler(const HalvikSetupHost& host) : host_(host) {}
-
-  std::vector<std::string> entries(SetupList list) const override {
-    std::vector<std::string> lines;
-    const char* text = host_.entries(host_.context, int32_t(list));
-    if (text == nullptr || *text == '\0') return lines;
-    const std::string all(text);
-    for (size_t at = 0;;) {
-      const size_t end = all.find('\n', at);
-      lines.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-    return lines;
-  }
-  int selection(SetupList list) const override {
-    return host_.selection(host_.context, int32_t(list));
-  }
-  bool fullscreen() const override { return host_.fullscreen(host_.context) != 0; }
-  bool msLinear() const override { return host_.msLinear(host_.context) != 0; }
-  void select(SetupList list, int index) override {
-    host_.select(host_.context, int32_t(list), index);
-  }
-  void toggleFullscreen() override { host_.toggleFullscreen(host_.context); }
-  void toggleMsLinear() override { host_.toggleMsLinear(host_.context); }
-  bool refreshResolutions() override { return host_.refreshResolutions(host_.context) != 0; }
-
- private:
-  const HalvikSetupHost& host_;
-};
-
-RgbaImage paintThroughHost(const HalvikSetupHost& host, int32_t width, int32_t height) {
-  RgbaImage image;
-  const uint8_t* pixels = nullptr;
-  int32_t paintedWidth = 0, paintedHeight = 0;
-  if (host.paintBanner(host.context, width, height, &pixels, &paintedWidth, &paintedHeight) == 0 ||
-      pixels == nullptr || paintedWidth <= 0 || paintedHeight <= 0) {
-    return image;
-  }
-  image.width = paintedWidth;
-  image.height = paintedHeight;
-  image.pixels.assign(pixels, pixels + size_t(paintedWidth) * size_t(paintedHeight) * 4);
-  return image;
-}
-
-}  // namespace
-
 }  // namespace halvik
-
-// The module's entry point, the only symbol it exports.
-extern "C" __attribute__((visibility("default"))) int32_t halvik_run_setup_dialog_v1(
-    const HalvikSetupHost* host) {
-  using namespace halvik;
-  if (host == nullptr || host->size < sizeof(HalvikSetupHost)) return kHalvikSetupNoDisplay;
-  HostHandler handler(*host);
-  const BannerPainter banner = [host](int32_t width, int32_t height) {
-    return paintThroughHost(*host, width, height);
-  };
-  switch (showDialog(handler, banner)) {
-    case SetupResult::Start:
-      return kHalvikSetupStart;
-    case SetupResult::Exit:
-      return kHalvikSetupExit;
-    default:
-      return kHalvikSetupNoDisplay;
-  }
-}
