@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "app/display_options.h"
 #include "app/exporter.h"
 #include "app/frame_drawing.h"
 #include "app/frame_simulator.h"
@@ -29,8 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kQualityNames[] = {"low", "medium", "high"};
-
 int fail(const std::string& message) {
   std::fprintf(stderr, "halvik: benchmark: %s\n", message.c_str());
   return 1;
@@ -38,10 +37,6 @@ int fail(const std::string& message) {
 
 double millisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-const char* qualityName(int quality) {
-  return quality >= 0 && quality < 3 ? kQualityNames[quality] : "custom";
 }
 
 nlohmann::json summaryJson(const FrameTimeSummary& s) {
@@ -85,7 +80,7 @@ std::string benchmarkTable(const BenchmarkReport& r) {
   std::string out;
   char line[256];
   std::snprintf(line, sizeof line, "halvik benchmark: %dx%d, quality %s, %d fps, %s, %s\n", r.width,
-                r.height, qualityName(r.quality), r.fps, r.windowed ? "windowed" : "headless",
+                r.height, qualityWord(r.quality), r.fps, r.windowed ? "windowed" : "headless",
                 r.renderer.c_str());
   out += "project: " + r.project + "\n";
   out += line;
@@ -131,7 +126,7 @@ std::string benchmarkJson(const BenchmarkReport& r) {
       {"width", r.width},
       {"height", r.height},
       {"fps", r.fps},
-      {"quality", qualityName(r.quality)},
+      {"quality", qualityWord(r.quality)},
       {"mode", r.windowed ? "windowed" : "headless"},
       {"precomputeSeconds", r.precomputeSeconds},
       {"partsDeclared", r.partsDeclared},
@@ -143,8 +138,8 @@ std::string benchmarkJson(const BenchmarkReport& r) {
 
 // ---- Run ----
 
-int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> stream,
-                 const std::map<std::string, int32_t>& textLabels,
+int runBenchmark(const BenchmarkOptions& options, const RunPlan& plan,
+                 std::span<const uint8_t> stream, const std::map<std::string, int32_t>& textLabels,
                  std::unique_ptr<StreamDocument> checked) {
   if (options.fps <= 0) return fail("the frame rate must be positive");
   const int width = options.settings.screenWidth;
@@ -194,19 +189,21 @@ int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> strea
   BenchmarkReport report;
   report.precomputeSeconds = millisecondsSince(loadStart) / 1000.0;
 
-  // The demo's length as the player and an export have it: a text project's own, else until
-  // its music and timeline have ended.
-  const double timelineEnd = line.lastClipEnd();
-  const std::optional<double> ownLength = projectLength(options.project, timelineEnd);
-  double demo = ownLength.value_or(0.0);
-  if (!ownLength) demo = demoLength(scanMusic(findSoundtrack(options.musicPath)), timelineEnd);
-  if (!options.to && demo <= 0.0) {
-    return fail("the demo has no length (no readable music and no clips); give --to");
+  // The demo's length and the range as the player and an export have them.
+  switch (plan.problem) {
+    case PlanProblem::None:
+    case PlanProblem::EmptyChunk:
+      break;
+    case PlanProblem::MusicError:
+      return fail(plan.soundtrack.error);
+    case PlanProblem::NoLength:
+      return fail("the demo has no length (no readable music and no clips); give --to");
+    case PlanProblem::NoFrames:
+      return fail("no frame lies in the range");
   }
-  report.from = options.from.value_or(0.0);
-  report.to = options.to.value_or(demo);
-  const FrameRange range = exportFrameRange(report.from, report.to, options.fps);
-  if (range.end <= range.first) return fail("no frame lies in the range");
+  report.from = plan.from;
+  report.to = plan.to;
+  const FrameRange range = plan.whole;
 
   // A range that starts late draws what a play from 0 draws there, as an export does.
   FrameSimulator(line).simulateFrames(0, range.first, options.fps);

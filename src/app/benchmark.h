@@ -15,25 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "app/run_plan.h"
 #include "core/display_settings.h"
 #include "graph/project_annotations.h"
 
 namespace halvik {
 
-struct BenchmarkOptions {
-  DisplaySettings settings;  // the frame size is screenWidth x screenHeight
-  int fps = 60;
-  std::optional<double> from;  // default 0
-  std::optional<double> to;    // default: the end of the demo
-  bool windowed = false;       // in a window instead of headless
-  std::string jsonPath;        // also write the results as JSON (empty: no)
-  std::string
-      musicPath;  // --music (empty: the project's, or findSoundtrack); only its length counts
-  ProjectMusic project;  // what the --project file says of its music and length
+// The benchmark's own options; the range, the frame rate and the display settings are the
+// run's (RunOptions, decided in the RunPlan).
+struct BenchmarkOptions : RunOptions {
+  bool windowed = false;  // in a window instead of headless
+  std::string jsonPath;   // also write the results as JSON (empty: no)
   std::string projectName = "the built-in demo";
-  bool verbose = false;
-  bool showProgress = true;  // progress on stderr
 };
 
 // Frame-time figures of a set of frames, in milliseconds.
@@ -71,9 +64,10 @@ void summariseParts(BenchmarkReport& report, const std::vector<ProjectPart>& par
 std::string benchmarkTable(const BenchmarkReport& report);
 std::string benchmarkJson(const BenchmarkReport& report);
 
-// Runs the benchmark on the stream (textLabels: a text project's labels, for the part names
-// of unlabelled streams); returns the process exit code.
-int runBenchmark(const BenchmarkOptions& options, std::span<const uint8_t> stream,
+// Runs the benchmark of the plan (made for RunPurpose::Benchmark) on the stream (textLabels: a text
+// project's labels, for the part names of unlabelled streams); returns the process exit code.
+int runBenchmark(const BenchmarkOptions& options, const RunPlan& plan,
+                 std::span<const uint8_t> stream,
                  const std::map<std::string, int32_t>& textLabels = {},
                  std::unique_ptr<StreamDocument> checked = nullptr);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_options.h"
 #include "app/version.h"
 #include "core/display_settings.h"
 
@@ -22,10 +23,7 @@ namespace halvik {
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr int kMaxSide = 16384;
 constexpr int kMaxChunks = 1000000;
-
-const std::map<std::string, int32_t> kQualities = {{"low", 0}, {"medium", 1}, {"high", 2}};
 
 constexpr const char* kKeysHelp =
     "Keys while the demo plays in a window:\n"
@@ -43,25 +41,6 @@ constexpr const char* kKeysHelp =
     "\n"
     "Parts (the overlay, --benchmark) are those the project names; a project that\n"
     "names none has a part per clip of its first track, named after its operator.\n";
-
-bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
-  int w = 0, h = 0, used = 0;
-  if (std::sscanf(text.c_str(), "%dx%d%n", &w, &h, &used) != 2 || size_t(used) != text.size()) {
-    return false;
-  }
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
-  width = w;
-  height = h;
-  return true;
-}
-
-const CLI::Validator kSizeValidator(
-    [](std::string& text) -> std::string {
-      int32_t w = 0, h = 0;
-      return parseSize(text, w, h) ? std::string()
-                                   : "expected WIDTHxHEIGHT with sides 1 to 16384, got " + text;
-    },
-    "");
 
 // K/N with 1 <= K <= N: the K-th of N chunks of an export.
 bool parseChunk(const std::string& text, int& index, int& count) {
@@ -162,12 +141,7 @@ CommandLine usageError(std::ostream& err, const std::string& message) {
 // What the command line gave: every option's value, and the options themselves where the
 // checks and defaults ask whether one was given at all.
 struct ParsedOptions {
-  // Display
-  bool windowed = false, fullscreen = false;
-  std::string size, quality, aspect, msLinear;
-  int samples = 2;
-  CLI::Option *sizeOption = nullptr, *qualityOption = nullptr, *samplesOption = nullptr;
-  CLI::Option *aspectOption = nullptr, *msLinearOption = nullptr;
+  DisplayOptions display;
   // Content
   std::string projectPath, music;
   TrackSelection tracks;
@@ -181,7 +155,7 @@ struct ParsedOptions {
   CLI::Option *atOption = nullptr, *fpsOption = nullptr, *fromOption = nullptr;
   CLI::Option *toOption = nullptr, *chunkOption = nullptr;
   // Authoring
-  bool watch = false, benchmark = false, verbose = false;
+  bool watch = false, benchmark = false, verbose = false, plan = false;
   std::string benchmarkJson;
   CLI::Option *watchFlag = nullptr, *benchmarkFlag = nullptr, *jsonOption = nullptr;
 
@@ -193,36 +167,8 @@ bool given(const CLI::Option* option) {
 }
 
 void addDisplayOptions(CLI::App& app, ParsedOptions& o) {
-  const std::string display = "Display (any of these skips the setup dialog)";
-  auto* windowedFlag = app.add_flag("--windowed", o.windowed, "Play in a window")->group(display);
-  app.add_flag("--fullscreen", o.fullscreen,
-               "Play fullscreen, switching the display mode (the default unless --windowed)")
-      ->excludes(windowedFlag)
-      ->group(display);
-  o.sizeOption = app.add_option("--size", o.size, "Window or frame size (default 1024x768)")
-                     ->check(kSizeValidator)
-                     ->option_text("WxH")
-                     ->group(display);
-  o.qualityOption =
-      app.add_option("--quality", o.quality, "Size of the render targets (default medium)")
-          ->check(oneOf({"low", "medium", "high"}))
-          ->option_text("low|medium|high")
-          ->group(display);
-  o.samplesOption =
-      app.add_option("--samples", o.samples, "Multisampling of the render targets (default 2)")
-          ->check(CLI::IsMember({0, 2, 4}).description(""))
-          ->option_text("0|2|4")
-          ->group(display);
-  o.aspectOption = app.add_option("--aspect", o.aspect,
-                                  "Aspect ratio (default: the nearest to --size, else 4:3)")
-                       ->check(oneOf({"4:3", "5:4", "16:9", "16:10"}))
-                       ->option_text("4:3|5:4|16:9|16:10")
-                       ->group(display);
-  o.msLinearOption = app.add_option("--mslinear", o.msLinear,
-                                    "Linear filtering of multisampled targets (default on)")
-                         ->check(oneOf({"on", "off"}))
-                         ->option_text("on|off")
-                         ->group(display);
+  o.display.addTo(app, DisplayOptions::Set::Player, "Window or frame size (default 1024x768)",
+                  "Display (any of these skips the setup dialog)");
 }
 
 void addContentOptions(CLI::App& app, ParsedOptions& o) {
@@ -328,6 +274,10 @@ void addAuthoringOptions(CLI::App& app, ParsedOptions& o) {
       app.add_option("--benchmark-json", o.benchmarkJson, "Also write the benchmark's results")
           ->option_text("FILE.json")
           ->group(authoring);
+  app.add_flag("--plan", o.plan,
+               "Print the run plan as JSON (the soundtrack, the demo's length, the frames to "
+               "render) and end, rendering nothing")
+      ->group(authoring);
   app.add_flag("--verbose", o.verbose,
                "Print GL driver details, render diagnostics and transport actions")
       ->group(authoring);
@@ -377,65 +327,42 @@ std::optional<std::string> combinationProblem(const ParsedOptions& o) {
   return std::nullopt;
 }
 
-// The defaults, with each display choice that was given in its place.
-DisplaySettings displaySettingsOf(const ParsedOptions& o) {
-  DisplaySettings settings;
-  if (given(o.sizeOption)) parseSize(o.size, settings.screenWidth, settings.screenHeight);
-  if (given(o.qualityOption)) settings.quality = kQualities.at(o.quality);
-  if (given(o.samplesOption)) settings.multisampleCount = o.samples;
-  // A size alone brings its own shape: the offered aspect nearest to it.
-  if (given(o.aspectOption)) {
-    settings.aspectRatio = aspectRatioNamed(o.aspect)->value;
-  } else if (given(o.sizeOption)) {
-    settings.aspectRatio = nearestAspectRatio(settings.screenWidth, settings.screenHeight).value;
-  }
-  if (given(o.msLinearOption)) settings.msLinear = o.msLinear == "on";
-  if (o.windowed) settings.fullscreen = false;
-  if (o.fullscreen) settings.fullscreen = true;
-  return settings;
+// The options every mode shares, with each display choice that was given in its place.
+RunOptions runOptionsOf(const ParsedOptions& o) {
+  RunOptions run;
+  o.display.applyTo(run.settings);
+  run.musicPath = o.music;
+  run.fps = o.fps;
+  if (given(o.fromOption)) run.from = o.from;
+  if (given(o.toOption)) run.to = o.to;
+  if (given(o.chunkOption)) parseChunk(o.chunk, run.chunkIndex, run.chunkCount);
+  run.verbose = o.verbose;
+  run.tracks = o.tracks;
+  return run;
 }
 
-bool displayOptionGiven(const ParsedOptions& o) {
-  return o.windowed || o.fullscreen || given(o.sizeOption) || given(o.qualityOption) ||
-         given(o.samplesOption) || given(o.aspectOption) || given(o.msLinearOption);
-}
-
-BenchmarkOptions benchmarkOptionsOf(const ParsedOptions& o, const DisplaySettings& settings) {
+BenchmarkOptions benchmarkOptionsOf(const ParsedOptions& o, const RunOptions& run) {
   BenchmarkOptions b;
-  b.settings = settings;
-  b.fps = o.fps;
-  if (given(o.fromOption)) b.from = o.from;
-  if (given(o.toOption)) b.to = o.to;
-  b.windowed = o.windowed || o.fullscreen;
+  static_cast<RunOptions&>(b) = run;
+  b.windowed = o.display.windowed() || o.display.fullscreen();
   b.jsonPath = o.benchmarkJson;
-  b.musicPath = o.music;
   if (!o.projectPath.empty()) b.projectName = o.projectPath;
-  b.verbose = o.verbose;
   return b;
 }
 
-PlayerOptions playerOptionsOf(const ParsedOptions& o, const DisplaySettings& settings) {
+PlayerOptions playerOptionsOf(const ParsedOptions& o, const RunOptions& run) {
   PlayerOptions p;
-  p.settings = settings;
-  p.askForSettings = !displayOptionGiven(o);
-  p.musicPath = o.music;
-  p.verbose = o.verbose;
+  static_cast<RunOptions&>(p) = run;
+  p.askForSettings = !o.display.given();
   if (o.watch) p.watchPath = o.projectPath;
-  p.tracks = o.tracks;
   return p;
 }
 
-ExportOptions exportOptionsOf(const ParsedOptions& o, const DisplaySettings& settings) {
+ExportOptions exportOptionsOf(const ParsedOptions& o, const RunOptions& run) {
   ExportOptions e;
-  e.settings = settings;
-  e.musicPath = o.music;
-  e.verbose = o.verbose;
-  e.fps = o.fps;
+  static_cast<RunOptions&>(e) = run;
   e.encoderPreset = o.encoderPreset;
   e.encoderQuality = o.encoderQuality;
-  if (given(o.fromOption)) e.from = o.from;
-  if (given(o.toOption)) e.to = o.to;
-  if (given(o.chunkOption)) parseChunk(o.chunk, e.chunkIndex, e.chunkCount);
   if (!o.exportPath.empty()) {
     e.kind = ExportKind::Video;
     e.path = o.exportPath;
@@ -469,25 +396,31 @@ CommandLine commandLineOf(const ParsedOptions& o, std::ostream& err) {
   if (const auto problem = combinationProblem(o)) return usageError(err, *problem);
   CommandLine result;
   result.projectPath = o.projectPath;
-  result.tracks = o.tracks;
-  const DisplaySettings settings = displaySettingsOf(o);
-  if (o.verbose && given(o.sizeOption) && !given(o.aspectOption)) {
+  result.run = runOptionsOf(o);
+  if (o.verbose && o.display.sizeGiven() && !o.display.aspectGiven()) {
+    const DisplaySettings& settings = result.run.settings;
     err << "halvik: aspect " << nearestAspectRatio(settings.screenWidth, settings.screenHeight).name
-        << ", the nearest to " << o.size << " (--aspect chooses another)\n";
+        << ", the nearest to " << o.display.size() << " (--aspect chooses another)\n";
   }
   if (o.benchmark) {
     result.mode = RunMode::Benchmark;
-    result.benchmark = benchmarkOptionsOf(o, settings);
-    return result;
-  }
-  if (!o.headless()) {
+    result.benchmark = benchmarkOptionsOf(o, result.run);
+  } else if (!o.headless()) {
     result.mode = RunMode::Play;
-    result.player = playerOptionsOf(o, settings);
-    return result;
+    result.player = playerOptionsOf(o, result.run);
+  } else {
+    if (const auto problem = videoProblem(o, result.run.settings)) {
+      return usageError(err, *problem);
+    }
+    result.mode = RunMode::Export;
+    result.exporting = exportOptionsOf(o, result.run);
   }
-  if (const auto problem = videoProblem(o, settings)) return usageError(err, *problem);
-  result.mode = RunMode::Export;
-  result.exporting = exportOptionsOf(o, settings);
+  if (o.plan) {
+    result.planPurpose = result.mode == RunMode::Benchmark ? RunPurpose::Benchmark
+                         : result.mode == RunMode::Play    ? RunPurpose::Play
+                                                           : runPurposeOf(result.exporting.kind);
+    result.mode = RunMode::Plan;
+  }
   return result;
 }
 
@@ -515,10 +448,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv, std::ostream& ou
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     app.exit(e, out, err);
-    return CommandLine{RunMode::Exit, 0, {}, {}, {}, {}, {}};
+    return CommandLine{.mode = RunMode::Exit};
   } catch (const CLI::CallForVersion& e) {
     app.exit(e, out, err);
-    return CommandLine{RunMode::Exit, 0, {}, {}, {}, {}, {}};
+    return CommandLine{.mode = RunMode::Exit};
   } catch (const CLI::ParseError& e) {
     return usageError(err, e.what());
   }

@@ -13,23 +13,25 @@
 
 #include "app/benchmark.h"
 #include "app/exporter.h"
+#include "app/run_plan.h"
 #include "app/startup.h"
-#include "project/track_selection.h"
 
 namespace halvik {
 
-enum class RunMode { Play, Export, Benchmark, Exit };
+enum class RunMode { Play, Export, Benchmark, Plan, Exit };
 
 struct CommandLine {
   RunMode mode = RunMode::Play;
   int exitCode = 0;  // RunMode::Exit: 0 after --help or --version, 2 after a usage error
+  // The options every mode shares, and each mode's own (which hold a copy of them).
+  RunOptions run;
   PlayerOptions player;
   ExportOptions exporting;
   BenchmarkOptions benchmark;
+  // RunMode::Plan (--plan): the purpose of the run whose plan is printed.
+  RunPurpose planPurpose = RunPurpose::Play;
   // --project: a stream or text project to play instead of the built-in one (empty: none).
   std::string projectPath;
-  // --mute and --solo: the tracks to leave out or to play alone (see track_selection.h).
-  TrackSelection tracks;
 };
 
 // Parses the arguments; help and version go to out, usage errors to err.

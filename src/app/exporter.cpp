@@ -241,21 +241,16 @@ SoundSpan soundSpanOf(FrameRange range, int fps, int rate) {
   return span;
 }
 
-FrameRange exportFrameRange(double from, double to, int fps) {
-  // A tolerance well below one frame keeps 0.1 s at 30 fps on frame 3, not 4.
-  constexpr double kSlack = 1e-6;
-  FrameRange range;
-  range.first = static_cast<int64_t>(std::ceil(from * fps - kSlack));
-  range.end = std::max(range.first, static_cast<int64_t>(std::ceil(to * fps - kSlack)));
-  return range;
-}
-
-FrameRange chunkFrameRange(FrameRange whole, int index, int count) {
-  if (count <= 0 || index < 1 || index > count) return {whole.first, whole.first};
-  const int64_t frames = whole.end - whole.first;
-  // Boundaries at floor(k * frames / count): chunk lengths differ by at most one.
-  const auto boundary = [&](int k) { return whole.first + frames * k / count; };
-  return {boundary(index - 1), boundary(index)};
+RunPurpose runPurposeOf(ExportKind kind) {
+  switch (kind) {
+    case ExportKind::Video:
+      return RunPurpose::Video;
+    case ExportKind::Frames:
+      return RunPurpose::Frames;
+    case ExportKind::Screenshot:
+      break;
+  }
+  return RunPurpose::Screenshot;
 }
 
 std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std::string& output,
@@ -329,7 +324,7 @@ int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
   return 0;
 }
 
-int runExport(const ExportOptions& options, std::span<const uint8_t> stream,
+int runExport(const ExportOptions& options, const RunPlan& plan, std::span<const uint8_t> stream,
               std::unique_ptr<StreamDocument> checked) {
   const int width = options.settings.screenWidth;
   const int height = options.settings.screenHeight;
@@ -350,18 +345,9 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream,
         std::move(checked));
   }
 
-  // A chunk with its range given is silent and needs nothing of the music, and a text
-  // project's frames need none either: it has a length of its own.
-  const bool chunked = options.chunkCount > 0;
-  Soundtrack track;
-  const bool needsMusic =
-      !(chunked && options.to) && (options.kind == ExportKind::Video || !options.project.fromText);
-  if (needsMusic) {
-    track = chooseSoundtrack(options.musicPath, options.project, scoreCacheFolder(),
-                             options.showProgress ? stderr : nullptr);
-    if (!track.error.empty()) return fail(track.error);
-    if (!track.warning.empty()) std::fprintf(stderr, "halvik: %s\n", track.warning.c_str());
-  }
+  const Soundtrack& track = plan.soundtrack;
+  if (plan.problem == PlanProblem::MusicError) return fail(track.error);
+  if (!track.warning.empty()) std::fprintf(stderr, "halvik: %s\n", track.warning.c_str());
 
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
@@ -371,38 +357,30 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream,
   }
   const auto loaded = Clock::now();
 
-  const MusicScan music = track.path.empty() ? MusicScan{} : scanMusic(track.path);
-  const double timelineEnd = frames.timeline().lastClipEnd();
-  const std::optional<double> ownLength = projectLength(options.project, timelineEnd);
-  const double demo = demoLength(music, timelineEnd, ownLength);
-  const double from = options.from.value_or(0.0);
-  const double to = options.to.value_or(demo);
-  if (!options.to && demo <= 0.0) {
-    return fail("export: the demo has no length (no readable music and no clips); give --to");
+  switch (plan.problem) {
+    case PlanProblem::None:
+    case PlanProblem::MusicError:
+      break;
+    case PlanProblem::NoLength:
+      return fail("export: the demo has no length (no readable music and no clips); give --to");
+    case PlanProblem::NoFrames:
+      return fail("export: no frame lies between " + secondsText(plan.from) + " s and " +
+                  secondsText(plan.to) + " s");
+    case PlanProblem::EmptyChunk:
+      return fail("export: chunk " + std::to_string(plan.chunkIndex) + "/" +
+                  std::to_string(plan.chunkCount) + " holds no frame (the range has " +
+                  std::to_string(plan.whole.size()) + ")");
   }
-  FrameRange range = exportFrameRange(from, to, options.fps);
-  if (range.end <= range.first) {
-    return fail("export: no frame lies between " + secondsText(from) + " s and " + secondsText(to) +
-                " s");
-  }
-  if (chunked) {
-    const int64_t wholeFrames = range.end - range.first;
-    range = chunkFrameRange(range, options.chunkIndex, options.chunkCount);
-    if (range.end <= range.first) {
-      return fail("export: chunk " + std::to_string(options.chunkIndex) + "/" +
-                  std::to_string(options.chunkCount) + " holds no frame (the range has " +
-                  std::to_string(wholeFrames) + ")");
-    }
-  }
+  const FrameRange range = plan.frames;
   // A range that starts late shows what a play from 0 shows there.
   const auto caughtUpFrom = Clock::now();
   FrameSimulator(frames.timeline()).simulateFrames(0, range.first, options.fps);
-  if (chunked) {
+  if (plan.chunked()) {
     // What a chunk costs besides its frames, for the farm's summary (one line, parsed there).
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     std::fprintf(
         stderr, "halvik: chunk %d/%d: frames %lld to %lld, loaded in %.3f s, caught up in %.3f s\n",
-        options.chunkIndex, options.chunkCount, static_cast<long long>(range.first),
+        plan.chunkIndex, plan.chunkCount, static_cast<long long>(range.first),
         static_cast<long long>(range.end - 1), seconds(loaded - started),
         seconds(Clock::now() - caughtUpFrom));
   }
@@ -410,16 +388,18 @@ int runExport(const ExportOptions& options, std::span<const uint8_t> stream,
     return exportFrames(options, frames, range, width, height);
 
   // A chunk is a silent segment: whoever joins the chunks adds the soundtrack once.
-  if (chunked) return exportVideo(options, frames, range, nullptr);
+  if (plan.chunked()) return exportVideo(options, frames, range, nullptr);
   if (track.silentProject) {
-    std::fprintf(stderr, "halvik: %s\n", silentProjectNote(demo).c_str());
+    std::fprintf(stderr, "halvik: %s\n", silentProjectNote(plan.demoLength).c_str());
     return exportVideo(options, frames, range, nullptr);
   }
+  const MusicScan& music = plan.scan;
   if (!music.readable()) {
     std::fprintf(stderr, "halvik: %s; the video has no sound\n", music.error.c_str());
     return exportVideo(options, frames, range, nullptr);
   }
-  const std::string warning = soundtrackWarning(track.named, music, timelineEnd, ownLength);
+  const std::string warning =
+      soundtrackWarning(track.named, music, plan.project.timelineEnd, plan.ownLength);
   if (!warning.empty()) std::fprintf(stderr, "halvik: %s\n", warning.c_str());
   ExportSoundtrack soundtrack;
   std::string error;

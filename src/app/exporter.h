@@ -12,57 +12,37 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "app/run_plan.h"
 #include "core/display_settings.h"
 
 namespace halvik {
 
-struct MusicScan;
-
 enum class ExportKind { Video, Frames, Screenshot };
 
-struct ExportOptions {
+// A headless output's own options; the range, the frame rate, the music and the display
+// settings are the run's (RunOptions, decided in the RunPlan).
+struct ExportOptions : RunOptions {
   ExportKind kind = ExportKind::Video;
   std::string path;  // the video file (.mkv or .mp4), the frame directory or the PNG file
-  int fps = 60;
-  std::optional<double> from;  // range start in seconds (default 0)
-  std::optional<double> to;    // range end in seconds (default: the end of the demo)
-  double at = 0.0;             // the screenshot's play position (simulated at fps up to it)
-  DisplaySettings settings;    // the frame size is screenWidth x screenHeight
-  std::string musicPath;       // --music; empty: the project's own music, or findSoundtrack's
-  ProjectMusic project;        // what the --project file says of its music and length
-  bool verbose = false;
-  bool showProgress = true;  // progress on stderr (see platform/progress_report.h)
+  double at = 0.0;   // the screenshot's play position (simulated at fps up to it)
   // The video encoder's speed against file size (an x264 preset, kEncoderPresets) and its
   // constant quality (CRF, 0 lossless .. 51; the default 18 looks lossless).
   std::string encoderPreset = "medium";
   int encoderQuality = 18;
-  // --chunk K/N: only the K-th (from 1) of N consecutive parts of the range, and a video
-  // without sound, so that the parts rendered apart join into the whole (chunkFrameRange).
-  int chunkIndex = 0;  // 0: the whole range
-  int chunkCount = 0;
 };
+
+// What an output makes of its plan.
+RunPurpose runPurposeOf(ExportKind kind);
 
 // The encoder presets --encoder-preset accepts, fastest first.
 inline constexpr const char* kEncoderPresets[] = {
     "ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
-
-// The frames n with n / fps in [from, to): first and one past the last.
-struct FrameRange {
-  int64_t first = 0;
-  int64_t end = 0;
-};
-FrameRange exportFrameRange(double from, double to, int fps);
-
-// The frames of chunk `index` (1 .. count) of `whole`: consecutive ranges in chunk order whose
-// lengths differ by at most one, so every frame belongs to exactly one chunk. A chunk is empty
-// when there are more chunks than frames.
-FrameRange chunkFrameRange(FrameRange whole, int index, int count);
 
 // The sound under an export's frames: `count` sample frames at `rate` from sample frame
 // `first` of the music (the music, then silence where it has ended). It starts at the first
@@ -111,11 +91,12 @@ class ExportSoundtrack {
 std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std::string& output,
                                          const ExportAudio* audio);
 
-// Renders and writes the output; returns the process exit code (0 on success). Errors are
-// reported on stderr; a failed video export leaves no file under the final name. checked:
-// the document the stream was read into and checked as (a project file), built as it stands
-// instead of reading the stream again; null: the stream is read.
-int runExport(const ExportOptions& options, std::span<const uint8_t> stream,
+// Renders and writes the output of the plan (made for runPurposeOf(options.kind)); returns
+// the process exit code (0 on success). Errors are reported on stderr; a failed video export
+// leaves no file under the final name. checked: the document the stream was read into and
+// checked as (a project file), built as it stands instead of reading the stream again; null:
+// the stream is read.
+int runExport(const ExportOptions& options, const RunPlan& plan, std::span<const uint8_t> stream,
               std::unique_ptr<StreamDocument> checked = nullptr);
 
 // Receives frame `index` of a renderStills call: screenWidth x screenHeight RGBA pixels, top

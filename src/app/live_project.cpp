@@ -58,33 +58,49 @@ bool LiveProject::reload() {
   return load(nullptr);
 }
 
+MusicSource LiveProject::musicSource() const {
+  MusicSource source;
+  source.choose = [this](const std::string& requested, const ProjectMusic& project) {
+    return chooseSoundtrack(requested, project, cacheFolder_, log_);
+  };
+  source.scan = [this](const std::string& path) {
+    return fileStamp(path) == musicStamp_ ? plan_.scan : scanMusic(path);
+  };
+  return source;
+}
+
 // True when the new project replaced the playing one.
 bool LiveProject::load(ProgressSink* sink) {
   const Clock::time_point began = Clock::now();
   ProjectFile file = readProjectFile(path_, operatorCatalog(), true);
-  const ProjectMusic music = projectMusicOf(file);
-  Soundtrack track;
-  if (file.document != nullptr)
-    track = chooseSoundtrack(requestedMusic_, music, cacheFolder_, log_);
+  std::string selectionError;
+  const bool selected = file.document != nullptr &&
+                        applyTrackSelection(file, tracks_, operatorCatalog(), selectionError);
+  RunPlan plan;
+  if (file.document != nullptr) {
+    RunOptions options;
+    options.musicPath = requestedMusic_;
+    plan = makeRunPlan(RunPurpose::Play, options, projectFactsOf(file), musicSource());
+  }
   // The files to watch now (an include may have come or gone, or be the broken one), and the
   // music (the one that plays on while the project does not load).
   std::vector<std::string> files = projectSourceFiles(path_, file);
-  const std::string& musicFile = file.document != nullptr ? track.named : soundtrack_.named;
+  const std::string& musicFile =
+      file.document != nullptr ? plan.soundtrack.named : plan_.soundtrack.named;
   if (!musicFile.empty()) files.push_back(musicFile);
   watch(std::move(files));
   if (file.document == nullptr) {
     fail(file.error);
     return false;
   }
-  if (!track.error.empty()) {
-    fail(track.error);
+  if (plan.problem == PlanProblem::MusicError) {
+    fail(plan.soundtrack.error);
     return false;
   }
-  if (!track.warning.empty() && log_ != nullptr) {
-    std::fprintf(log_, "halvik: %s\n", track.warning.c_str());
+  if (!plan.soundtrack.warning.empty() && log_ != nullptr) {
+    std::fprintf(log_, "halvik: %s\n", plan.soundtrack.warning.c_str());
   }
-  if (std::string selectionError;
-      !applyTrackSelection(file, tracks_, operatorCatalog(), selectionError)) {
+  if (!selected) {
     fail(path_ + ": " + selectionError);
     return false;
   }
@@ -107,7 +123,7 @@ bool LiveProject::load(ProgressSink* sink) {
     if (log_ != nullptr) std::fprintf(log_, "halvik: %s\n", warning.c_str());
   }
   goodLabels_ = std::move(file.mainLabels);
-  takeMusic(std::move(track), music);
+  takePlan(std::move(plan));
   if (!musicWarning_.empty()) warnings_ += (warnings_.empty() ? "" : "\n") + musicWarning_;
   outline_ = outlineProject(project_, file.bytes, goodLabels_);
   error_.clear();
@@ -123,32 +139,35 @@ bool LiveProject::load(ProgressSink* sink) {
   return true;
 }
 
-// After a load: the new project's length, and its music when that is other than before; one
-// line when the music and the project's length do not match.
-void LiveProject::takeMusic(Soundtrack track, const ProjectMusic& music) {
-  const double timelineEnd = project_.timeline().lastClipEnd();
-  const std::optional<double> length = projectLength(music, timelineEnd);
-  const std::string stamp = fileStamp(track.path);
-  const bool newMusic = stamp != musicStamp_ || track.silentProject != soundtrack_.silentProject;
-  const bool newLength = length != ownLength_;
-  ownLength_ = length;
+// After a load: the new project's plan, with its music when that is other than before (the
+// same music keeps its decoding); one line when the music and the project's length do not
+// match.
+void LiveProject::takePlan(RunPlan plan) {
+  const std::string stamp = fileStamp(plan.soundtrack.path);
+  const bool newMusic =
+      stamp != musicStamp_ || plan.soundtrack.silentProject != plan_.soundtrack.silentProject;
+  const bool newLength = plan.ownLength != plan_.ownLength;
   if (newMusic) {
-    soundtrack_ = std::move(track);
     musicStamp_ = stamp;
-    musicScan_ = soundtrack_.path.empty() ? MusicScan{} : scanMusic(soundtrack_.path);
     musicChanged_ = true;
-  }
-  if (!newMusic && !newLength) return;
-  std::string line;
-  if (soundtrack_.silentProject) {
-    line = silentProjectNote(ownLength_.value_or(0.0));
-  } else if (!musicScan_.readable()) {
-    line = musicScan_.error + "; playing without sound";
   } else {
-    line = soundtrackWarning(soundtrack_.named, musicScan_, timelineEnd, ownLength_);
+    plan.soundtrack = std::move(plan_.soundtrack);
+    plan.scan = std::move(plan_.scan);
+  }
+  plan_ = std::move(plan);
+  if (!newMusic && !newLength) return;
+  const double timelineEnd = project_.timeline().lastClipEnd();
+  const Soundtrack& soundtrack = plan_.soundtrack;
+  std::string line;
+  if (soundtrack.silentProject) {
+    line = silentProjectNote(plan_.ownLength.value_or(0.0));
+  } else if (!plan_.scan.readable()) {
+    line = plan_.scan.error + "; playing without sound";
+  } else {
+    line = soundtrackWarning(soundtrack.named, plan_.scan, timelineEnd, plan_.ownLength);
   }
   // The overlay shows it with the project's warnings, as validate words it.
-  musicWarning_ = line.empty() || soundtrack_.silentProject ? "" : path_ + ": warning: " + line;
+  musicWarning_ = line.empty() || soundtrack.silentProject ? "" : path_ + ": warning: " + line;
   if (!line.empty() && log_ != nullptr) std::fprintf(log_, "halvik: %s\n", line.c_str());
 }
 

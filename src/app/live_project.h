@@ -24,6 +24,7 @@
 
 #include "app/project_music.h"
 #include "app/project_outline.h"
+#include "app/run_plan.h"
 #include "core/display_settings.h"
 #include "graph/project_loader.h"
 #include "platform/file_watcher.h"
@@ -78,19 +79,21 @@ class LiveProject {
   double lastCheckSeconds() const { return checkSeconds_; }
   double lastLoadSeconds() const { return loadSeconds_; }
 
-  // The soundtrack of the project that plays (path empty: silence), and what decoding it
-  // through found.
-  const Soundtrack& soundtrack() const { return soundtrack_; }
-  const MusicScan& musicScan() const { return musicScan_; }
-  // The playing project's own length (text projects), nullopt for a binary project.
-  std::optional<double> ownLength() const { return ownLength_; }
+  // The run plan of the project that plays: its soundtrack (path empty: silence), what
+  // decoding it through found, its own length (text projects; nullopt for a binary project).
+  const RunPlan& plan() const { return plan_; }
+  const Soundtrack& soundtrack() const { return plan_.soundtrack; }
+  const MusicScan& musicScan() const { return plan_.scan; }
+  std::optional<double> ownLength() const { return plan_.ownLength; }
   // True once after a load that brought other music (another file, or the same file with
   // other content), the first load included.
   bool takeMusicChange() { return std::exchange(musicChanged_, false); }
 
  private:
   bool load(ProgressSink* sink);
-  void takeMusic(Soundtrack track, const ProjectMusic& music);
+  void takePlan(RunPlan plan);
+  // Where a load's plan finds its music: the music that plays is not decoded again.
+  MusicSource musicSource() const;
   void fail(const std::string& message);
   void watch(std::vector<std::string> files);
 
@@ -106,10 +109,8 @@ class LiveProject {
   std::string error_;
   std::string requestedMusic_;
   std::string cacheFolder_;
-  Soundtrack soundtrack_;
+  RunPlan plan_;
   std::string musicStamp_;  // the played file's name, size and change time
-  MusicScan musicScan_;
-  std::optional<double> ownLength_;
   bool musicChanged_ = false;
   std::string warnings_;
   std::string musicWarning_;  // the music's length against the project's, while it holds

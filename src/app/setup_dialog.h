@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_options.h"
 #include "core/display_settings.h"
 #include "platform/display_modes.h"
 #include "platform/gtk_setup_dialog.h"
@@ -26,28 +27,10 @@ inline constexpr char kNoDisplayMessage[] =
 // The exit code that goes with it.
 inline constexpr int kNoDisplayExitCode = 2;
 
-template <class Value>
-struct SetupEntry {
-  const char* text;
-  Value value;
-};
-
-inline constexpr std::array<SetupEntry<int32_t>, 3> kQualityEntries{{
-    {"Low", 0},
-    {"Medium", 1},
-    {"High", 2},
-}};
-inline constexpr std::array<SetupEntry<int32_t>, 3> kSamplingEntries{{
-    {"No", 0},
-    {"2x", 2},
-    {"4x", 4},
-}};
-inline constexpr std::array<SetupEntry<float>, 4> kAspectRatioEntries{{
-    {"4:3", 4.0f / 3.0f},
-    {"5:4", 5.0f / 4.0f},
-    {"16:9", 16.0f / 9.0f},
-    {"16:10", 16.0f / 10.0f},
-}};
+// The dialog's lists are the display choices' texts (declared once, display_options.h).
+inline constexpr const auto& kQualityEntries = kQualityChoices;
+inline constexpr const auto& kSamplingEntries = kSampleChoices;
+inline constexpr const auto& kAspectRatioEntries = kAspectChoices;
 
 struct Resolution {
   int32_t width = 0;

@@ -56,8 +56,8 @@ std::unique_ptr<DemoClock> openDemoMusic(const Soundtrack& track, const MusicSca
   return music;
 }
 
-int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
-              const std::map<std::string, int32_t>& textLabels,
+int runPlayer(const PlayerOptions& options, const ProjectFacts& projectFacts,
+              std::span<const uint8_t> stream, const std::map<std::string, int32_t>& textLabels,
               std::unique_ptr<StreamDocument> checked) {
   DisplaySettings chosen = options.settings;
   if (options.askForSettings) {
@@ -93,21 +93,13 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
   // With --watch a project that does not load still opens the window: its message shows
   // there until the file is fixed.
   const bool watching = !options.watchPath.empty();
-  // The soundtrack is chosen (a project's score rendered, unless the cache has it) and decoded
-  // through once (how long it plays, whether it is damaged) while the project loads. A
-  // watched project does this with each load itself.
-  struct ChosenMusic {
-    Soundtrack track;
-    MusicScan scan;
-  };
-  std::future<ChosenMusic> chosenMusic;
+  // The run is planned (the soundtrack chosen, a project's score rendered unless the cache has
+  // it, and decoded through once: how long it plays, whether it is damaged) while the project
+  // loads. A watched project plans each of its loads itself.
+  std::future<RunPlan> planned;
   if (!watching) {
-    chosenMusic = std::async(std::launch::async, [&options] {
-      ChosenMusic soundtrack;
-      soundtrack.track =
-          chooseSoundtrack(options.musicPath, options.project, scoreCacheFolder(), stderr);
-      if (!soundtrack.track.path.empty()) soundtrack.scan = scanMusic(soundtrack.track.path);
-      return soundtrack;
+    planned = std::async(std::launch::async, [&options, projectFacts] {
+      return makeRunPlan(RunPurpose::Play, options, projectFacts, MusicSource::files(stderr));
     });
   }
   std::unique_ptr<LiveProject> live;
@@ -131,25 +123,21 @@ int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
     window.swapBuffers();
   }
 
-  ChosenMusic soundtrack;
-  std::optional<double> ownLength;
+  RunPlan plan;
   if (watching) {
     // The live project has said what it found of its music already.
     live->takeMusicChange();
-    soundtrack.track = live->soundtrack();
-    soundtrack.scan = live->musicScan();
-    ownLength = live->ownLength();
+    plan = live->plan();
   } else {
-    soundtrack = chosenMusic.get();
-    if (!soundtrack.track.error.empty()) return fail(soundtrack.track.error);
-    if (!soundtrack.track.warning.empty()) {
-      std::fprintf(stderr, "halvik: %s\n", soundtrack.track.warning.c_str());
+    plan = planned.get();
+    if (plan.problem == PlanProblem::MusicError) return fail(plan.soundtrack.error);
+    if (!plan.soundtrack.warning.empty()) {
+      std::fprintf(stderr, "halvik: %s\n", plan.soundtrack.warning.c_str());
     }
-    ownLength = projectLength(options.project, project.timeline().lastClipEnd());
   }
   const double timelineEnd = (live != nullptr ? live->project() : project).timeline().lastClipEnd();
   std::unique_ptr<DemoClock> music =
-      openDemoMusic(soundtrack.track, soundtrack.scan, timelineEnd, ownLength, !watching);
+      openDemoMusic(plan.soundtrack, plan.scan, timelineEnd, plan.ownLength, !watching);
   MainLoopOptions loopOptions;
   loopOptions.overlay = watching;
   loopOptions.holdAtEnd = watching;

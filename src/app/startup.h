@@ -13,6 +13,7 @@
 
 #include "app/project_loading.h"
 #include "app/project_music.h"
+#include "app/run_plan.h"
 #include "core/display_settings.h"
 #include "graph/project_loader.h"
 #include "platform/music.h"
@@ -20,19 +21,15 @@
 
 namespace halvik {
 
-struct PlayerOptions {
-  DisplaySettings settings;
+// The player's own options; the display settings, the music and the tracks are the run's
+// (RunOptions).
+struct PlayerOptions : RunOptions {
   // Show the setup dialog (no display option on the command line).
   bool askForSettings = true;
-  std::string musicPath;  // --music; empty: the project's own music, or findSoundtrack's
-  ProjectMusic project;   // what the --project file says of its music and length
-  bool verbose = false;
   // --watch: the project file to load, show and load again whenever it changes (the stream
-  // given to runPlayer is then unused). Empty: play the stream.
+  // given to runPlayer is then unused). Empty: play the stream. The tracks are applied to it
+  // at every load; a project given as a stream has them applied already.
   std::string watchPath;
-  // --mute and --solo of the watched project (applied at every load). A project given as a
-  // stream has them applied already.
-  TrackSelection tracks;
 };
 
 // The demo's clock for a soundtrack (see project_music.h) and its scan: the music, then
@@ -43,10 +40,11 @@ std::unique_ptr<DemoClock> openDemoMusic(const Soundtrack& track, const MusicSca
                                          bool say);
 
 // Runs the player on the stream (the embedded one, or a project given on the command line;
-// textLabels are a text project's labels, label -> main-graph index); returns the process
-// exit code.
+// project: what it says of itself, for its run plan; textLabels are a text project's labels,
+// label -> main-graph index); returns the process exit code.
 // checked: the document the stream was read into and checked as, built as it stands.
-int runPlayer(const PlayerOptions& options, std::span<const uint8_t> stream,
+int runPlayer(const PlayerOptions& options, const ProjectFacts& project,
+              std::span<const uint8_t> stream,
               const std::map<std::string, int32_t>& textLabels = {},
               std::unique_ptr<StreamDocument> checked = nullptr);
 

@@ -200,9 +200,9 @@ const ValidCase kValidCases[] = {
     {"MuteAndSoloRepeatable",
      {"--mute", "2", "--mute", "flash", "--solo", "picture", "--windowed"},
      [](const CommandLine& l) {
-       EXPECT_EQ(l.tracks.mute, (std::vector<std::string>{"2", "flash"}));
-       EXPECT_EQ(l.tracks.solo, (std::vector<std::string>{"picture"}));
-       EXPECT_EQ(l.player.tracks.mute, l.tracks.mute);  // a watched project applies them
+       EXPECT_EQ(l.run.tracks.mute, (std::vector<std::string>{"2", "flash"}));
+       EXPECT_EQ(l.run.tracks.solo, (std::vector<std::string>{"picture"}));
+       EXPECT_EQ(l.player.tracks.mute, l.run.tracks.mute);  // a watched project applies them
        EXPECT_FALSE(l.player.askForSettings);
      }},
     {"HelpEndsWithZero",

@@ -63,6 +63,9 @@ class FramesDependOnTimeOnly : public testing::Test {
     o.showProgress = false;
     return o;
   }
+  RunPlan planOf(const ExportOptions& o) const {
+    return makeRunPlan(runPurposeOf(o.kind), o, projectFactsOf(stream_));
+  }
   std::string frame(const std::string& folder, int n) const {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06d.png", n);
@@ -76,10 +79,10 @@ class FramesDependOnTimeOnly : public testing::Test {
 TEST_F(FramesDependOnTimeOnly, AScreenshotIsTheFrameOfAFullExport) {
   ExportOptions full = options(ExportKind::Frames, "full");
   full.to = 5.01;
-  ASSERT_EQ(runExport(full, stream_), 0);
+  ASSERT_EQ(runExport(full, planOf(full), stream_), 0);
   ExportOptions shot = options(ExportKind::Screenshot, "shot.png");
   shot.at = 5.0;
-  ASSERT_EQ(runExport(shot, stream_), 0);
+  ASSERT_EQ(runExport(shot, planOf(shot), stream_), 0);
   ASSERT_FALSE(frame("full", 300).empty());
   EXPECT_EQ(readFile(dir_ / "shot.png"), frame("full", 300));
   // The particles have moved: the picture is not the one of a fresh start.
@@ -89,11 +92,11 @@ TEST_F(FramesDependOnTimeOnly, AScreenshotIsTheFrameOfAFullExport) {
 TEST_F(FramesDependOnTimeOnly, AnExportFromThreeSecondsIsTheTailOfOneFromZero) {
   ExportOptions full = options(ExportKind::Frames, "full");
   full.to = 4.0;
-  ASSERT_EQ(runExport(full, stream_), 0);
+  ASSERT_EQ(runExport(full, planOf(full), stream_), 0);
   ExportOptions late = options(ExportKind::Frames, "late");
   late.from = 3.0;
   late.to = 4.0;
-  ASSERT_EQ(runExport(late, stream_), 0);
+  ASSERT_EQ(runExport(late, planOf(late), stream_), 0);
   int compared = 0;
   for (const auto& entry : fs::directory_iterator(dir_ / "late")) {
     const std::string name = entry.path().filename().string();

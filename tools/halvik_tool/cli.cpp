@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_options.h"
 #include "app/version.h"
 #include "core/display_settings.h"
 #include "halvik_tool/tool.h"
@@ -18,66 +19,6 @@
 namespace halvik::tool {
 
 namespace {
-
-constexpr int kMaxSide = 16384;
-
-const CLI::Validator kSizeValidator(
-    [](std::string& text) -> std::string {
-      int w = 0, h = 0, used = 0;
-      if (std::sscanf(text.c_str(), "%dx%d%n", &w, &h, &used) != 2 || size_t(used) != text.size() ||
-          w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
-        return "expected WIDTHxHEIGHT with sides 1 to 16384, got " + text;
-      }
-      return {};
-    },
-    "WxH");
-
-// The display choices of the verbs that render frames, as the player's options name them.
-struct DisplayChoices {
-  std::string size, quality, aspect, msLinear;
-  int samples = 2;
-  CLI::Option* sizeOption = nullptr;
-  CLI::Option* samplesOption = nullptr;
-
-  void addTo(CLI::App* command, const char* sizeHelp) {
-    sizeOption = command->add_option("--size", size, sizeHelp)->check(kSizeValidator);
-    command->add_option("--quality", quality, "Render target quality")
-        ->check(CLI::IsMember({"low", "medium", "high"}));
-    samplesOption = command->add_option("--samples", samples, "Samples of the render targets")
-                        ->check(CLI::IsMember({0, 2, 4}));
-    command->add_option("--aspect", aspect, "Aspect ratio (default: the nearest to --size)")
-        ->check(CLI::IsMember({"4:3", "5:4", "16:9", "16:10"}));
-    command->add_option("--mslinear", msLinear, "Linear filtering of multisampled targets")
-        ->check(CLI::IsMember({"on", "off"}));
-  }
-
-  void applyTo(DisplaySettings& s) const {
-    static const std::map<std::string, int32_t> kQualities = {
-        {"low", 0}, {"medium", 1}, {"high", 2}};
-    if (sizeOption->count() > 0)
-      std::sscanf(size.c_str(), "%dx%d", &s.screenWidth, &s.screenHeight);
-    if (!quality.empty()) s.quality = kQualities.at(quality);
-    // As the player: a size alone brings the offered aspect nearest to it.
-    if (!aspect.empty()) {
-      s.aspectRatio = aspectRatioNamed(aspect)->value;
-    } else if (sizeOption->count() > 0) {
-      s.aspectRatio = nearestAspectRatio(s.screenWidth, s.screenHeight).value;
-    }
-    if (!msLinear.empty()) s.msLinear = msLinear == "on";
-    s.multisampleCount = samples;
-  }
-
-  // The choices given, as the player's options (for the farm, which hands them on).
-  std::vector<std::string> playerArguments() const {
-    std::vector<std::string> a;
-    if (sizeOption->count() > 0) a.push_back("--size=" + size);
-    if (!quality.empty()) a.push_back("--quality=" + quality);
-    if (samplesOption->count() > 0) a.push_back("--samples=" + std::to_string(samples));
-    if (!aspect.empty()) a.push_back("--aspect=" + aspect);
-    if (!msLinear.empty()) a.push_back("--mslinear=" + msLinear);
-    return a;
-  }
-};
 
 // --mute and --solo, repeatable, as the player takes them.
 void addTrackOptions(CLI::App* command, TrackSelection& tracks) {
@@ -190,7 +131,7 @@ Verb addBitmapVerb(CLI::App& app) {
 Verb addFrameVerb(CLI::App& app) {
   struct Frame {
     FrameOptions options;
-    DisplayChoices display;
+    DisplayOptions display;
   };
   auto frame = std::make_shared<Frame>();
   FrameOptions& options = frame->options;
@@ -204,11 +145,12 @@ Verb addFrameVerb(CLI::App& app) {
   command->add_option("-o,--output", options.output, "The PNG file")
       ->check(outputFileName())
       ->required();
-  frame->display.addTo(command, "Frame size (default 1024x768; a bitmap operator: its own size)");
+  frame->display.addTo(*command, DisplayOptions::Set::Frames,
+                       "Frame size (default 1024x768; a bitmap operator: its own size)");
   addTrackOptions(command, options.tracks);
   return {command, [frame](std::ostream& out, std::ostream& err) {
             frame->display.applyTo(frame->options.settings);
-            frame->options.sizeGiven = frame->display.sizeOption->count() > 0;
+            frame->options.sizeGiven = frame->display.sizeGiven();
             return frameVerb(frame->options, out, err);
           }};
 }
@@ -216,7 +158,7 @@ Verb addFrameVerb(CLI::App& app) {
 Verb addSheetVerb(CLI::App& app) {
   struct Sheet {
     SheetOptions options;
-    DisplayChoices display;
+    DisplayOptions display;
   };
   auto sheet = std::make_shared<Sheet>();
   SheetOptions& options = sheet->options;
@@ -245,7 +187,8 @@ Verb addSheetVerb(CLI::App& app) {
       ->add_option("--columns", options.columns,
                    "Frames per row (default 6; with --per-part, frames per part)")
       ->check(CLI::Range(1, 100));
-  sheet->display.addTo(command, "Size of one frame (default 320x240)");
+  sheet->display.addTo(*command, DisplayOptions::Set::Frames,
+                       "Size of one frame (default 320x240)");
   addTrackOptions(command, options.tracks);
   return {command, [sheet](std::ostream& out, std::ostream& err) {
             sheet->options.settings.screenWidth = 320;
@@ -275,7 +218,8 @@ Verb addPlotVerb(CLI::App& app) {
   command->add_option("--to", options.to,
                       "End: seconds or BAR:BEAT (default: the end of the last clip)");
   plot->sizeOption = command->add_option("--size", plot->size, "Picture size (default 800x400)")
-                         ->check(kSizeValidator);
+                         ->check(displaySizeCheck())
+                         ->option_text("WxH");
   return {command, [plot](std::ostream& out, std::ostream& err) {
             if (plot->sizeOption->count() > 0) {
               std::sscanf(plot->size.c_str(), "%dx%d", &plot->options.width, &plot->options.height);
@@ -333,7 +277,7 @@ Verb addMusicVerb(CLI::App& app) {
 Verb addFarmVerb(CLI::App& app) {
   struct Farm {
     FarmOptions options;
-    DisplayChoices display;
+    DisplayOptions display;
     double from = 0.0, to = 0.0;
     CLI::Option *fromOption = nullptr, *toOption = nullptr;
   };
@@ -383,7 +327,7 @@ Verb addFarmVerb(CLI::App& app) {
       ->add_option("--encoder-quality", options.encoderQuality,
                    "Video quality as a CRF, 0 (lossless) .. 51 (default 18)")
       ->check(CLI::Range(0, 51));
-  farm->display.addTo(command, "Frame size (default 1024x768)");
+  farm->display.addTo(*command, DisplayOptions::Set::Frames, "Frame size (default 1024x768)");
   return {command, [farm](std::ostream& out, std::ostream& err) {
             FarmOptions& chosen = farm->options;
             if (farm->fromOption->count() > 0) chosen.from = farm->from;

@@ -77,7 +77,7 @@ int renderFrame(const FrameOptions& options, double t, std::span<const uint8_t> 
   e.settings = options.settings;
   e.settings.fullscreen = false;
   e.showProgress = false;
-  const int code = runExport(e, stream);
+  const int code = runExport(e, makeRunPlan(RunPurpose::Screenshot, e, {}), stream);
   if (code != 0) {
     std::remove(e.path.c_str());
     return kInvalidInput;

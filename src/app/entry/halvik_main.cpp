@@ -6,6 +6,7 @@
 #include "app/benchmark.h"
 #include "app/command_line.h"
 #include "app/exporter.h"
+#include "app/run_plan.h"
 #include "app/startup.h"
 #include "platform/large_stack.h"
 #include "platform/text_rasterizer.h"
@@ -26,51 +27,55 @@ int runHalvik(int argc, char** argv) {
   // A watched project is read by the player itself: one that fails to load still opens the
   // window, which shows why until the file is fixed.
   if (line.mode == RunMode::Play && !line.player.watchPath.empty()) {
-    return runPlayer(line.player, {});
+    return runPlayer(line.player, {}, {});
   }
-  // An external project is checked as untrusted input before anything is created.
-  ProjectFile external;
-  std::span<const uint8_t> stream = embeddedProjectStream();
+  // An external project is checked as untrusted input before anything is created; the
+  // built-in one is read here too, so that its plan knows its timeline.
+  ProjectFile file;
   if (!line.projectPath.empty()) {
-    external = readProjectFile(line.projectPath, operatorCatalog(), true);
-    if (external.document == nullptr) {
-      if (external.errors.empty()) std::cerr << "halvik: " << external.error << "\n";
-      for (const std::string& e : external.errors) std::cerr << "halvik: " << e << "\n";
+    file = readProjectFile(line.projectPath, operatorCatalog(), true);
+    if (file.document == nullptr) {
+      if (file.errors.empty()) std::cerr << "halvik: " << file.error << "\n";
+      for (const std::string& e : file.errors) std::cerr << "halvik: " << e << "\n";
       return 1;
     }
-    for (const std::string& w : external.warnings) std::cerr << "halvik: " << w << "\n";
-    stream = external.bytes;
-    // A text project's music and length travel beside its stream.
-    const ProjectMusic music = projectMusicOf(external);
-    line.exporting.project = music;
-    line.benchmark.project = music;
-    line.player.project = music;
+    for (const std::string& w : file.warnings) std::cerr << "halvik: " << w << "\n";
+  } else {
+    file = readProjectBytes(embeddedProjectStream(), "the built-in demo", operatorCatalog(), true);
   }
-  if (!line.tracks.empty()) {
-    if (line.projectPath.empty()) {
-      external = readProjectBytes(stream, "the built-in demo", operatorCatalog(), true);
-    }
-    std::string error;
-    if (external.document == nullptr ||
-        !applyTrackSelection(external, line.tracks, operatorCatalog(), error)) {
-      std::cerr << "halvik: " << (external.document == nullptr ? external.error : error) << "\n";
-      return 1;
-    }
-    stream = external.bytes;
+  if (file.document == nullptr) {
+    std::cerr << "halvik: " << file.error << "\n";
+    return 1;
   }
+  if (std::string error; !line.run.tracks.empty() &&
+                         !applyTrackSelection(file, line.run.tracks, operatorCatalog(), error)) {
+    std::cerr << "halvik: " << error << "\n";
+    return 1;
+  }
+  // What the project says of its music and length travels beside its stream into the plan.
+  const ProjectFacts facts = projectFactsOf(file);
+  const std::span<const uint8_t> stream = file.bytes;
+  // The project file's document was read and checked above: the loader builds it as it
+  // stands.
   switch (line.mode) {
-    // The project file's document was read and checked above: the loader builds it as it
-    // stands (the built-in demo, read by no one yet, is read by the loader).
-    case RunMode::Export:
-      return runExport(line.exporting, stream, std::move(external.document));
-    case RunMode::Benchmark:
-      return runBenchmark(line.benchmark, stream, external.mainLabels,
-                          std::move(external.document));
+    case RunMode::Export: {
+      const RunPlan plan = makeRunPlan(runPurposeOf(line.exporting.kind), line.exporting, facts);
+      return runExport(line.exporting, plan, stream, std::move(file.document));
+    }
+    case RunMode::Benchmark: {
+      const RunPlan plan = makeRunPlan(RunPurpose::Benchmark, line.benchmark, facts);
+      return runBenchmark(line.benchmark, plan, stream, file.mainLabels, std::move(file.document));
+    }
+    case RunMode::Plan: {
+      const RunPlan plan = makeRunPlan(line.planPurpose, line.run, facts);
+      std::cout << runPlanJson(plan) << "\n";
+      return 0;
+    }
     case RunMode::Play:
     case RunMode::Exit:
       break;
   }
-  return runPlayer(line.player, stream, external.mainLabels, std::move(external.document));
+  return runPlayer(line.player, facts, stream, file.mainLabels, std::move(file.document));
 }
 
 }  // namespace
