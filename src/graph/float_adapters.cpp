@@ -43,5 +43,6 @@ void FloatAdapterBase<N>::invalidate() {
 
 template class FloatAdapterBase<2>;
 template class FloatAdapterBase<3>;
+template class FloatAdapterBase<4>;
 
 }  // namespace halvik

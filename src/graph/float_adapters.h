@@ -1,6 +1,8 @@
-// Float2Adapter / Float3Adapter: gather two or three independently computed floats (the
-// adapter's inputs) so that a vector parameter linked to the adapter takes its components
-// from them, input i feeding component i through output i.
+// Float2Adapter / Float3Adapter / Float4Adapter: gather two, three or four independently
+// computed floats (the adapter's inputs) so that a vector parameter linked to the adapter
+// takes its components from them, input i feeding component i through output i. Four
+// outputs serve a 4-vector or a colour (whose channels take the floats rounded, as an Int
+// parameter takes a float).
 //
 // A change of an input invalidates the adapter, which passes the change on through its
 // outputs (to the vector components subscribed to them), not through its own dependents.
@@ -79,7 +81,20 @@ class Float3Adapter : public FloatAdapterBase<3> {
   Float3Adapter() { bindClass(*this); }
 };
 
+class Float4Adapter : public FloatAdapterBase<4> {
+ public:
+  static constexpr int32_t kTypeId = 1020;
+  static constexpr const char* kClassName = "Float4Adapter";
+  static constexpr InputSlot kInputs[] = {{"x", OperatorFamily::Float, InputSlot::One},
+                                          {"y", OperatorFamily::Float, InputSlot::One},
+                                          {"z", OperatorFamily::Float, InputSlot::One},
+                                          {"w", OperatorFamily::Float, InputSlot::One}};
+
+  Float4Adapter() { bindClass(*this); }
+};
+
 extern template class FloatAdapterBase<2>;
 extern template class FloatAdapterBase<3>;
+extern template class FloatAdapterBase<4>;
 
 }  // namespace halvik

@@ -1,5 +1,6 @@
 // Registration of the graph's own operator classes (the value node, generators, adapters).
 #include "graph/float_adapters.h"
+#include "graph/float_math.h"
 #include "graph/float_operators.h"
 #include "graph/operator_registry.h"
 #include "graph/value_operators.h"
@@ -14,6 +15,13 @@ void registerGraphOperators(OperatorRegistry& registry) {
   registry.add<SwitchFloat>();
   registry.add<PerlinNoise1D>();
   registry.add<Sinus>();
+  registry.add<Float4Adapter>();
+  registry.add<FloatAdd>();
+  registry.add<FloatMultiply>();
+  registry.add<FloatMix>();
+  registry.add<FloatClamp>();
+  registry.add<FloatRemap>();
+  registry.add<BeatPulse>();
 }
 
 }  // namespace halvik

@@ -174,8 +174,8 @@ class OperatorRegistry {
   std::vector<OperatorClass> classes_;
 };
 
-// The graph's own classes: FloatOperator, the adapters, LocalTime, SwitchFloat, Sinus and
-// PerlinNoise1D.
+// The graph's own classes: FloatOperator, the adapters, LocalTime, SwitchFloat, Sinus,
+// PerlinNoise1D and the float math (float_math.h).
 void registerGraphOperators(OperatorRegistry& registry);
 
 }  // namespace halvik

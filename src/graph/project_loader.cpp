@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "graph/project_annotations.h"
 #include "graph/stream_document.h"
 #include "graph/stream_reader.h"
 #include "graph/timeline.h"
@@ -284,6 +285,10 @@ bool ProjectLoader::load() {
   s.drawProgress(*this);
   if (!s.documentGiven && !s.reader->readMainSection(s.document)) return s.fail();
   s.streamLength = int32_t(s.document.streamLength);
+  if (const auto annotations = decodeProjectAnnotations(s.document.trailing)) {
+    s.project.world->tempo = annotations->tempo;
+  }
+  s.project.world->displayAspect = s.settings.aspectRatio;
   s.loading = true;
   s.done = false;
   s.precomputing = false;

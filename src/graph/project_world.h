@@ -6,9 +6,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "graph/project_annotations.h"
 #include "graph/timeline.h"
 
 namespace halvik {
@@ -31,6 +33,11 @@ class ProjectWorld {
   }
 
   Timeline timeline;
+  // The tempo the project's stream declares (its annotations), none when it declares none.
+  std::optional<Tempo> tempo;
+  // The shape of the frame as the viewer sees it (width / height): the display settings'
+  // aspect the project was loaded with.
+  float displayAspect = 4.0f / 3.0f;
   // Report what the operators cannot do (a shader that does not compile) on stderr.
   bool verbose = false;
 

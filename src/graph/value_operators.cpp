@@ -171,7 +171,7 @@ void CompositeValueOperator::resolveLinks(ItemTable items) {
   Operator* target = linkTarget(items, linkIndex);
   const int n = componentCount(kind());
   // The target must offer one float output per component (Float2Adapter for two,
-  // Float3Adapter for three); no class has four, so colour and 4-vector links stay unwired.
+  // Float3Adapter for three, Float4Adapter for a colour or a 4-vector).
   if (target == nullptr || target->floatOutputCount() != n) return;
   for (int i = 0; i < n; ++i) component(i)->connectInput(target->floatOutput(i));
 }

@@ -34,6 +34,37 @@ constexpr ParameterNote kPerlinNoise1D[] = {
     {"high", "the value given for the noise's highest point (+1)"},
 };
 
+constexpr ParameterNote kFloatAdd[] = {
+    {"offset", "added to the sum of the inputs (any float); the value given without inputs"},
+};
+constexpr ParameterNote kFloatMultiply[] = {
+    {"factor", "multiplies the product of the inputs (any float); the value given without inputs"},
+};
+constexpr ParameterNote kFloatMix[] = {
+    {"amount",
+     "how far from the first input towards the second: 0 gives the first, 1 the second, 0.5 "
+     "halfway; below 0 or above 1 goes on beyond them"},
+};
+constexpr ParameterNote kFloatClamp[] = {
+    {"low", "the smallest value passed on"},
+    {"high", "the largest value passed on (when low is above high, high wins)"},
+};
+constexpr ParameterNote kFloatRemap[] = {
+    {"from", "the input's range [from, to]: its first value maps to to's first"},
+    {"to", "the output range: an input at from's second value gives to's second"},
+    {"clamp", "on: the output stays within the output range; off: it goes on beyond"},
+};
+constexpr ParameterNote kBeatPulse[] = {
+    {"every", "the pulses' spacing in units (1: every beat or bar; 0.5: twice as often)"},
+    {"unit", "beat or bar of the tempo (a bar is the tempo's beats per bar)"},
+    {"decay", "seconds for a pulse to fall to a third (1/e) of its jump; 0: it lasts no time"},
+    {"offset", "beats from the input's time 0 to the first pulse (0.5 puts them on the off-beats)"},
+    {"low", "the value between pulses, and before the first"},
+    {"high", "the value at the moment of a pulse"},
+    {"beatsPerMinute",
+     "a tempo of its own; 0 takes the project's (tempo: in the project, else 120 in 4/4)"},
+};
+
 // ---- Bitmaps ----
 
 constexpr ParameterNote kCanvas[] = {
@@ -416,6 +447,68 @@ constexpr ClassNote kNotes[] = {
      "Makes three float operators one 3-component value that a vector parameter can link to.",
      {},
      "main:\n  - Float3Adapter: {inputs: [FloatOperator, FloatOperator, FloatOperator]}\n"},
+    {"Float4Adapter",
+     "Makes four float operators one 4-component value that a 4-vector or a colour parameter "
+     "can link to (a colour's channels take the floats rounded, 0 to 255).",
+     {},
+     "# A light whose colour runs from red to yellow and back.\n"
+     "main:\n  - Float4Adapter:\n      label: warm\n      inputs:\n"
+     "        - FloatOperator: {value: 255}\n"
+     "        - Sinus: {amplitude: 100, offset: 120, inputs: [LocalTime]}\n"
+     "        - FloatOperator: {value: 40}\n        - FloatOperator: {value: 255}\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 2, -4]\n"
+     "            clearColour: [20, 24, 40, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight: "
+     "{diffuse: {link: warm}}]}\n"
+     "                    - SceneTransform: {rotation: [0, 0.6, 0], inputs: [MeshToScene: "
+     "{inputs: [Cube]}]}\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 4}]\n"
+     "  - [{operator: view, start: 0, end: 4}]\n"},
+    {"FloatAdd", "The sum of its inputs plus an offset.", kFloatAdd,
+     "# A wave lifted by 1: it swings between 0.5 and 1.5.\n"
+     "main:\n  - FloatAdd: {offset: 1, inputs: [Sinus: {amplitude: 0.5, inputs: "
+     "[LocalTime]}]}\n"},
+    {"FloatMultiply", "The product of its inputs times a factor.", kFloatMultiply,
+     "# A wave whose swing grows with time.\n"
+     "main:\n  - FloatMultiply: {factor: 0.5, inputs: [LocalTime, Sinus: {inputs: "
+     "[LocalTime]}]}\n"},
+    {"FloatMix", "A blend of its two inputs: from the first at amount 0 to the second at 1.",
+     kFloatMix,
+     "# Slides from a wave to a steady 2 over four seconds.\n"
+     "main:\n  - FloatMix:\n      amount: {linear: [[0, 0], [4, 1]]}\n"
+     "      inputs: [Sinus: {inputs: [LocalTime]}, FloatOperator: {value: 2}]\n"},
+    {"FloatClamp", "Its input held within low and high.", kFloatClamp,
+     "# A wave with its lower half cut off.\n"
+     "main:\n  - FloatClamp: {low: 0, high: 1, inputs: [Sinus: {inputs: [LocalTime]}]}\n"},
+    {"FloatRemap", "Its input mapped from one range onto another.", kFloatRemap,
+     "# A wave's -1 .. 1 turned into a scale of 0.5 .. 2.\n"
+     "main:\n  - FloatRemap: {from: [-1, 1], to: [0.5, 2], inputs: [Sinus: {inputs: "
+     "[LocalTime]}]}\n"},
+    {"BeatPulse",
+     "A decaying envelope on every beat or bar of the tempo: jumps to high on the beat and "
+     "falls back to low.",
+     kBeatPulse,
+     "# A cube that kicks on every beat of 120 bpm and turns on every bar.\n"
+     "main:\n  - BeatPulse: {label: kick, decay: 0.15, low: 1, high: 1.4, inputs: "
+     "[LocalTime]}\n"
+     "  - BeatPulse: {label: bar, unit: bar, decay: 0.4, low: 0, high: 0.5, inputs: "
+     "[LocalTime]}\n"
+     "  - Float3Adapter: {label: kickScale, inputs: [FloatOperator: {value: {link: kick}}, "
+     "FloatOperator: {value: {link: kick}}, FloatOperator: {value: {link: kick}}]}\n"
+     "  - Float3Adapter: {label: barTurn, inputs: [FloatOperator, FloatOperator: {value: "
+     "{link: bar}}, FloatOperator]}\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 2, -4]\n"
+     "            clearColour: [20, 24, 40, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - SceneTransform: {scale: {link: kickScale}, rotation: {link: "
+     "barTurn}, inputs: [MeshToScene: {inputs: [Cube]}]}\n"
+     "tempo: {bpm: 120, beatsPerBar: 4}\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
     {"Canvas", "A bitmap of one colour at a size of its own.", kCanvas,
      "main:\n  - Canvas: {size: [64, 64], colour: [40, 80, 160, 255]}\n"},
     {"Gradient",

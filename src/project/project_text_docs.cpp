@@ -105,7 +105,8 @@ std::string classReferenceMarkdown(const OperatorRegistry& registry) {
     if (c.floatValued) out << " Float-valued: a scalar parameter can link to it.";
     if (c.floatOutputs > 0) {
       out << " Offers " << c.floatOutputs << " float outputs: a " << c.floatOutputs
-          << "-component vector parameter can link to it.";
+          << "-component vector parameter" << (c.floatOutputs == 4 ? " or a colour" : "")
+          << " can link to it.";
     }
     out << "\n\n";
     if (c.inputs.empty()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "graph/stream_reader.h"
@@ -153,6 +154,57 @@ TEST(FloatAdapterTest, RecordIsEmpty) {
   Float2Adapter adapter;
   test::loadPayload(adapter, reader);
   EXPECT_EQ(reader.cursor(), 0u);
+}
+
+// ---- Float4Adapter: the links of colours and 4-vectors ----
+
+class FourComponentOwner : public Operator {
+ public:
+  int32_t typeId() const override { return 999; }
+  ColorOperator colour{this, "colour", {1, 2, 3, 4}};
+  Vector4FloatOperator plane{this, "plane", {7, 7, 7, 7}};
+};
+
+TEST(Float4AdapterTest, LinkedColourTakesTheInputsRoundedAndAVectorTakesThemAsTheyAre) {
+  FloatOperator r(254.6f), g(0.4f), b(127.5f), a(255.0f);
+  Float4Adapter adapter;
+  for (FloatOperator* input : {&r, &g, &b, &a}) adapter.connectInput(input);
+  FourComponentOwner owner;
+  owner.colour.linkIndex = 1;
+  owner.plane.linkIndex = 1;
+  Operator* const items[] = {nullptr, &adapter};
+  owner.resolveLinks(items);
+
+  const Color c = owner.colour.value();
+  EXPECT_EQ((std::array<int, 4>{c.r, c.g, c.b, c.a}), (std::array<int, 4>{255, 0, 128, 255}));
+  const Float4 p = owner.plane.value();
+  EXPECT_EQ((std::array<float, 4>{p.x, p.y, p.z, p.w}),
+            (std::array<float, 4>{254.6f, 0.4f, 127.5f, 255.0f}));
+
+  // A change of one input reaches the owner through the adapter.
+  owner.markClean();
+  g.setValue(64.0f);
+  EXPECT_TRUE(owner.isDirty());
+  EXPECT_EQ(owner.colour.value().g, 64);
+}
+
+// A 3-vector does not link to four outputs (nor a colour to three): it keeps its value.
+TEST(Float4AdapterTest, ComponentCountsMustMatch) {
+  FloatOperator x(1.0f);
+  Float4Adapter four;
+  four.connectInput(&x);
+  Float3Adapter three;
+  three.connectInput(&x);
+  FourComponentOwner owner;
+  VectorOwner vectors;
+  owner.colour.linkIndex = 2;
+  vectors.scale.linkIndex = 1;
+  Operator* const items[] = {nullptr, &four, &three};
+  owner.resolveLinks(items);
+  vectors.resolveLinks(items);
+  EXPECT_EQ(owner.colour.value().r, 1);
+  EXPECT_EQ(vectors.scale.value().x, 7.0f);
+  EXPECT_EQ(four.output(3).value(), 0.0f);  // no fourth input
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "graph/animation.h"
 #include "graph/float_operators.h"
 #include "graph/operator_registry.h"
+#include "graph/project_annotations.h"
 #include "graph/project_loader.h"
 #include "graph/stream_reader.h"
 #include "graph/timeline.h"
@@ -351,6 +352,29 @@ TEST_F(LoaderTest, SettingsGoToTheFirstFourOperators) {
   EXPECT_EQ(rootFloat(2)->value(), 16.0f / 9.0f);
   EXPECT_EQ(rootFloat(1)->value(), 0.0f);
   EXPECT_EQ(rootFloat(0)->value(), 2.0f);
+}
+
+// What the operators of the project ask of it beyond their parameters: the tempo its
+// annotations declare and the viewer's aspect.
+TEST_F(LoaderTest, TheWorldKnowsTheTempoAndTheAspect) {
+  ProjectAnnotations annotations;
+  annotations.tempo = Tempo{96.0f, 3};
+  const std::vector<uint8_t> block = encodeProjectAnnotations(annotations);
+  std::vector<uint8_t> bytes =
+      Stream().emptyLoading().length().i32(1).floatNode(1).i32(0).noTracksNoSettings().bytes();
+  bytes.insert(bytes.end(), block.begin(), block.end());
+  DisplaySettings settings;
+  settings.aspectRatio = 16.0f / 9.0f;
+  ASSERT_EQ(load(bytes, settings), "");
+  ASSERT_TRUE(project.world->tempo.has_value());
+  EXPECT_EQ(project.world->tempo->beatsPerMinute, 96.0f);
+  EXPECT_EQ(project.world->tempo->beatsPerBar, 3);
+  EXPECT_EQ(project.world->displayAspect, 16.0f / 9.0f);
+
+  const auto plain =
+      Stream().emptyLoading().length().i32(1).floatNode(1).i32(0).noTracksNoSettings().bytes();
+  ASSERT_EQ(load(plain), "");
+  EXPECT_FALSE(project.world->tempo.has_value());
 }
 
 TEST_F(LoaderTest, SettingsBlockWithNoIndicesSetsNothing) {
