@@ -307,6 +307,73 @@ constexpr ParameterNote kSwirl[] = {
      "values make it grow"},
     {"spinFalloff", "the spin is scaled by the distance to the power -spinFalloff, likewise"},
 };
+constexpr ParameterNote kParticleEmitter[] = {
+    {"rate", "particles born per second, at a steady pace from time 0 (0 or less starts none)"},
+    {"maxParticles",
+     "how many particles live at once at most (0 draws none; at most 10000 in a project file); "
+     "a particle due while all live is not born"},
+    {"lifetime", "the mean time a particle lives, in seconds"},
+    {"lifetimeVariance",
+     "lifetimes spread evenly over lifetime - this .. lifetime + this, in seconds"},
+    {"shape",
+     "where particles start: point (at position), sphere, box (of the extents size, about "
+     "position) or mesh (the surface of the mesh input, scaled by size; a point without one)"},
+    {"surface", "sphere and box: 1 starts on the surface, 0 anywhere inside"},
+    {"position", "the centre of the shape in the Instancer's space"},
+    {"size", "the shape's extent along x, y and z, in units (a mesh: its scale)"},
+    {"direction", "the axis of the cone particles start in (no length: +Y)"},
+    {"spread",
+     "half the cone's opening angle in radians, 0 .. pi: 0 a thin jet, 0.5 a fountain, pi "
+     "every direction"},
+    {"directionMode",
+     "direction: the cone is about direction; outward: about the shape's outward normal "
+     "where the particle starts"},
+    {"speed", "the mean starting speed, in units per second"},
+    {"speedVariance", "speeds spread evenly over speed - this .. speed + this"},
+    {"spin",
+     "the starting angular speed about a random axis, in radians per second (rigid "
+     "rotation shows it)"},
+    {"startColour", "the colour of a particle at birth (times the material's under light)"},
+    {"endColour",
+     "the colour at the end of its life, faded into evenly; an alpha of 0 fades "
+     "out under blending"},
+    {"startSize", "the scale of the instance's mesh at birth"},
+    {"endSize", "the scale at the end of its life"},
+    {"sizeVariance", "each particle's sizes times 1 - this .. 1 + this, fixed per particle"},
+    {"seed", "picks the random numbers: the same seed gives the same particles in every run"},
+};
+constexpr ParameterNote kGravity[] = {
+    {"acceleration", "the acceleration of every body, in units per second squared"},
+};
+constexpr ParameterNote kDrag[] = {
+    {"linear", "how fast velocities decay towards the wind's, per second (0 or more)"},
+    {"quadratic", "more decay per unit of speed relative to the wind, per second"},
+    {"wind", "the velocity of the air, in units per second: bodies are carried along with it"},
+};
+constexpr ParameterNote kTurbulence[] = {
+    {"strength", "how hard the swirls push, in units per second squared about"},
+    {"scale", "the size of a swirl, in units (0 pushes nothing)"},
+    {"octaves", "layers of finer swirls on top, 1 .. 6"},
+    {"offset", "moves the swirl pattern, in swirls; animate it to make the swirls drift"},
+    {"seed", "picks the swirl pattern"},
+};
+constexpr ParameterNote kAttractor[] = {
+    {"position", "the point bodies are pulled towards, in the Instancer's space"},
+    {"strength", "the pull at distance 1, in units per second squared; negative pushes away"},
+    {"falloff",
+     "the pull is scaled by the distance to the power -falloff: 0 the same everywhere, 2 with "
+     "the square of the distance"},
+    {"radius",
+     "inside this distance the pull falls off to nothing at the centre, so bodies pass "
+     "through instead of being flung out, in units"},
+};
+constexpr ParameterNote kFloor[] = {
+    {"origin", "a point on the plane, in the Instancer's space"},
+    {"normal", "the side of the plane bodies stay on (no length: +Y)"},
+    {"restitution", "0 stops a body dead, 1 bounces it back as fast as it came, 0 or more"},
+    {"friction",
+     "how much a bounce slows sliding along the plane (Coulomb's law), 0 slides freely"},
+};
 constexpr ParameterNote kSceneApplyPhysics[] = {
     {"simulationTime",
      "the time the bodies are moved to, in seconds; usually a LocalTime, so the simulation "
@@ -659,6 +726,95 @@ constexpr ClassNote kNotes[] = {
      "                  inputs: [MeshToScene: {inputs: [Cube: {size: [0.2, 0.2, 0.2]}]}]\n"
      "              - PointEmitter\n"
      "        - Swirl: {attraction: 2, spin: 1, attractionFalloff: 0}\n"
+     "  - LocalTime: {label: clock}\n"},
+    {"ParticleEmitter",
+     "Starts particles on or in a shape, in a cone of directions, with speeds and lifetimes "
+     "that vary, and a colour and size over their life; the same seed gives the same "
+     "particles.",
+     kParticleEmitter,
+     "# A fountain: a cone of sparks falling back onto a floor, fading from gold to red.\n"
+     "main:\n  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 3, -8]\n"
+     "            targetPosition: [0, 1.5, 0]\n            clearColour: [8, 10, 24, 255]\n"
+     "            inputs:\n              - Material:\n"
+     "                  ambient: [0, 0, 0, 255]\n                  diffuse: [0, 0, 0, 255]\n"
+     "                  emission: [255, 255, 255, 255]\n                  inputs:\n"
+     "                    - SceneApplyPhysics:\n"
+     "                        simulationTime: {link: clock}\n                        inputs:\n"
+     "                          - Instancer:\n                              inputs:\n"
+     "                                - MeshToScene: {inputs: [Cube: {size: [0.08, 0.08, "
+     "0.08]}]}\n"
+     "                                - ParticleEmitter:\n"
+     "                                    rate: 120\n"
+     "                                    maxParticles: 400\n"
+     "                                    lifetime: 2.5\n"
+     "                                    lifetimeVariance: 0.5\n"
+     "                                    spread: 0.35\n"
+     "                                    speed: 6\n"
+     "                                    speedVariance: 1\n"
+     "                                    startColour: [255, 220, 120, 255]\n"
+     "                                    endColour: [200, 30, 10, 255]\n"
+     "                                    endSize: 0.3\n"
+     "                          - ForceSum: {inputs: [Gravity, Floor: {restitution: 0.4}]}\n"
+     "  - LocalTime: {label: clock}\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 10}]\n"
+     "  - [{operator: view, start: 0, end: 10}]\n"},
+    {"Gravity", "A force field: the same acceleration for every body, wherever it is.", kGravity,
+     "main:\n  - SceneApplyPhysics:\n      simulationTime: {link: clock}\n      inputs:\n"
+     "        - Instancer:\n            inputs:\n"
+     "              - MeshToScene: {inputs: [Cube: {size: [0.1, 0.1, 0.1]}]}\n"
+     "              - ParticleEmitter: {spread: 0.4, speed: 5}\n"
+     "        - Gravity: {acceleration: [0, -9.81, 0]}\n"
+     "  - LocalTime: {label: clock}\n"},
+    {"Drag",
+     "A force field: air resistance that slows bodies towards the wind's velocity, never "
+     "past it.",
+     kDrag,
+     "# Sparks shot sideways are slowed and blown up by the wind.\n"
+     "main:\n  - SceneApplyPhysics:\n      simulationTime: {link: clock}\n      inputs:\n"
+     "        - Instancer:\n            inputs:\n"
+     "              - MeshToScene: {inputs: [Cube: {size: [0.1, 0.1, 0.1]}]}\n"
+     "              - ParticleEmitter: {direction: [1, 0, 0], spread: 0.2, speed: 8}\n"
+     "        - Drag: {linear: 1.5, wind: [0, 1, 0]}\n"
+     "  - LocalTime: {label: clock}\n"},
+    {"Turbulence",
+     "A force field of curl-noise swirls that mix particles without bunching them up.", kTurbulence,
+     "main:\n  - SceneApplyPhysics:\n      simulationTime: {link: clock}\n      inputs:\n"
+     "        - Instancer:\n            inputs:\n"
+     "              - MeshToScene: {inputs: [Cube: {size: [0.05, 0.05, 0.05]}]}\n"
+     "              - ParticleEmitter: {rate: 100, maxParticles: 500, lifetime: 5, shape: "
+     "sphere, size: [2, 2, 2], speed: 0}\n"
+     "        - ForceSum: {inputs: [Turbulence: {strength: 3, scale: 1.5, octaves: 2}, Drag]}\n"
+     "  - LocalTime: {label: clock}\n"},
+    {"Attractor",
+     "A force field that pulls bodies towards a point (or pushes them away), weakening with "
+     "the distance and soft at its core.",
+     kAttractor,
+     "main:\n  - SceneApplyPhysics:\n      simulationTime: {link: clock}\n      inputs:\n"
+     "        - Instancer:\n            inputs:\n"
+     "              - MeshToScene: {inputs: [Cube: {size: [0.05, 0.05, 0.05]}]}\n"
+     "              - ParticleEmitter: {shape: box, surface: 1, size: [4, 4, 4], speed: 1, "
+     "spread: 3.14}\n"
+     "        - Attractor: {strength: 4, falloff: 0, radius: 0.5}\n"
+     "  - LocalTime: {label: clock}\n"},
+    {"Floor",
+     "An endless plane that particles and bodies bounce on, with restitution and friction.", kFloor,
+     "main:\n  - SceneApplyPhysics:\n      simulationTime: {link: clock}\n      inputs:\n"
+     "        - Instancer:\n            shapeKind: box\n            rotationMode: rigid\n"
+     "            inputs:\n              - MeshToScene: {inputs: [Cube: {size: [0.3, 0.3, 0.3]}]}\n"
+     "              - ParticleEmitter: {rate: 2, maxParticles: 10, lifetime: 5, position: "
+     "[0, 3, 0], spread: 0.5, speed: 1, spin: 3}\n"
+     "        - ForceSum: {inputs: [Gravity, Floor: {restitution: 0.3, friction: 0.5}]}\n"
+     "  - LocalTime: {label: clock}\n"},
+    {"ForceSum",
+     "A force field that is all of its input fields at once: their forces add up, their "
+     "floors act in turn.",
+     {},
+     "main:\n  - SceneApplyPhysics:\n      simulationTime: {link: clock}\n      inputs:\n"
+     "        - Instancer:\n            inputs:\n"
+     "              - MeshToScene: {inputs: [Cube: {size: [0.1, 0.1, 0.1]}]}\n"
+     "              - ParticleEmitter: {spread: 0.5, speed: 5}\n"
+     "        - ForceSum: {inputs: [Gravity, Drag: {linear: 0.3}, Floor]}\n"
      "  - LocalTime: {label: clock}\n"},
     {"SceneApplyPhysics",
      "Moves the bodies of its Instancer under its force field to the simulation time, starting "

@@ -43,6 +43,74 @@ inline void emitVertex(const MeshVertex& v, const Matrix4& w, int uvSet) {
   glVertex3f(p.x, p.y, p.z);
 }
 
+// The colour and size of a particle at its age (see ParticleLook).
+struct ParticleAppearance {
+  std::array<float, 4> colour;  // 0 .. 1
+  float size;
+};
+
+ParticleAppearance appearanceOf(const RigidBody& body, const ParticleLook& look) {
+  const double age = double(body.lastStepTime) - body.birthTime;
+  const double u = body.lifetime > 0.0f ? std::clamp(age / body.lifetime, 0.0, 1.0) : 1.0;
+  ParticleAppearance a;
+  const Color from = look.startColour, to = look.endColour;
+  const double ends[4][2] = {{double(from.r), double(to.r)},
+                             {double(from.g), double(to.g)},
+                             {double(from.b), double(to.b)},
+                             {double(from.a), double(to.a)}};
+  for (int k = 0; k < 4; ++k) {
+    a.colour[size_t(k)] = float((ends[k][0] + (ends[k][1] - ends[k][0]) * u) / 255.0);
+  }
+  const double random = 2.0 * particleRandom(look.seed, body.serial, 15) - 1.0;
+  a.size = float((look.startSize + (double(look.endSize) - look.startSize) * u) *
+                 (1.0 + double(look.sizeVariance) * random));
+  return a;
+}
+
+// The particles of an emitter that starts each one itself: the living ones only, each with
+// its own colour and size (ParticleLook at its age). Per instance this is a uniform scale of
+// the instance matrix (normals keep their length) and a colour that takes the place of the
+// vertex colours; under light, where GL takes the material's diffuse colour instead, that
+// colour times the particle's becomes the diffuse colour through GL_COLOR_MATERIAL. A shader
+// path draws the same with the colour and the scale as per-instance attributes.
+void drawParticles(std::span<const RigidBody> bodies, const MeshData& mesh, const Matrix4& basis,
+                   int uvSet, const ParticleLook& look) {
+  glPushAttrib(GL_LIGHTING_BIT | GL_CURRENT_BIT);
+  std::array<float, 4> tint{1.0f, 1.0f, 1.0f, 1.0f};
+  const bool lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+  if (lit) {
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, tint.data());
+    glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+  }
+  const auto drawFaces = [&](GLenum mode, const auto& faces) {
+    glBegin(mode);
+    for (const RigidBody& body : bodies) {
+      if (!body.active) continue;
+      const ParticleAppearance a = appearanceOf(body, look);
+      const Matrix4 w = multiply(body.node->matrix, basis);
+      Matrix4 scaled = w;
+      for (int i = 0; i < 12; ++i) scaled[i] = float(double(w[i]) * a.size);
+      std::array<float, 4> c;
+      for (size_t k = 0; k < 4; ++k) c[k] = a.colour[k] * tint[k];
+      glColor4f(c[0], c[1], c[2], c[3]);
+      for (const auto& face : faces) {
+        for (const MeshVertex& v : face.v) {
+          const Vector3 n = transformDirection(w, v.normal);
+          const Vector3 p = transformPoint(scaled, v.position);
+          glNormal3f(n.x, n.y, n.z);
+          glTexCoord2f(v.uv[uvSet].x, v.uv[uvSet].y);
+          glVertex3f(p.x, p.y, p.z);
+        }
+      }
+    }
+    glEnd();
+  };
+  drawFaces(GL_QUADS, mesh.quads);
+  drawFaces(GL_TRIANGLES, mesh.triangles);
+  glPopAttrib();
+}
+
 }  // namespace
 
 // ---- Compute ----
@@ -135,6 +203,7 @@ void Instancer::flatten(SceneOperator* scene, Operator* emitter) {
 
 void Instancer::resetSimulation() {
   simulationMarks = {kNoMark, kNoMark};
+  particleLedger = {};
   sceneStamp_ = -1;
   invalidate();
 }
@@ -183,6 +252,11 @@ void Instancer::render(RenderContext& context) {
 
   // In single-mesh mode every body draws the same mesh: look it up once.
   MeshOperator* shared = singleMode_ ? singleMesh_->mesh() : nullptr;
+  const auto* source = dynamic_cast<const EmitOperator*>(inputs[1]);
+  if (shared != nullptr && source != nullptr && source->emission.startsEachParticle) {
+    drawParticles(bodies_, shared->mesh, basis, uvSet, source->emission.look);
+    return;
+  }
 
   glBegin(GL_QUADS);
   for (const RigidBody& body : bodies_) {

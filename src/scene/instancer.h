@@ -86,6 +86,14 @@ class Instancer : public SceneOperator {
   // [0] time of the last emission, [1] time of the last simulation; kNoMark before the first.
   static constexpr float kNoMark = -9999999.0f;
   std::array<float, 2> simulationMarks{kNoMark, kNoMark};
+  // For an emitter that starts each particle itself: the fraction of a particle due but not
+  // yet born, and the number the next one born gets. Both start at 0 whenever the simulation
+  // starts afresh.
+  struct ParticleLedger {
+    double credit = 0.0;
+    uint32_t nextSerial = 0;
+  };
+  ParticleLedger particleLedger;
 
  private:
   void flatten(SceneOperator* scene, Operator* emitter);

@@ -14,6 +14,7 @@ void ForceAccumulator::clear() {
   totalTorque = Vector3();
   appliedForces.clear();
   appliedImpulses.clear();
+  timeStep = 0.0f;
 }
 
 RigidBody::RigidBody() : node(std::make_unique<SceneTransform>()) {}
@@ -83,6 +84,15 @@ void RigidBody::resetBody(float t) {
   lastStepTime = birthTime = t;
   node->matrix = initialMatrix;
   active = false;
+}
+
+void EmitOperator::startParticle(RigidBody& body, uint32_t serial, float birthTime, float t) {
+  body.node->matrix = emission.emitterMatrix;
+  body.initBody(t);
+  body.linearVelocity = emission.emitVelocity;
+  body.birthTime = birthTime;
+  body.lifetime = emission.particleLifetime;
+  body.serial = serial;
 }
 
 void RigidBody::initBody(float t) {

@@ -4,7 +4,7 @@
 
 namespace halvik {
 
-// PointEmitter, Swirl, SceneApplyPhysics.
+// PointEmitter, Swirl, SceneApplyPhysics, and the particle classes beyond them.
 void registerSimulationOperators(OperatorRegistry& registry);
 
 }  // namespace halvik

@@ -165,6 +165,7 @@ void stepBody(RigidBody& body, PhysicsOperator& field, float t) {
   forces.clear();
   forces.linearVelocity = body.linearVelocity;
   forces.angularVelocity = body.angularVelocity;
+  forces.timeStep = dt;
   Matrix4& m = body.node->matrix;
   if (body.shapeKind == RigidBody::pointShape) {
     forces.points.append(body.centreOfMass);
@@ -220,6 +221,8 @@ void stepBody(RigidBody& body, PhysicsOperator& field, float t) {
   m[12] = body.centreOfMass.x;
   m[13] = body.centreOfMass.y;
   m[14] = body.centreOfMass.z;
+  // Surfaces (a Floor) act on a body that moved on in time; plain force fields have none.
+  if (dt > 0.0f) field.resolveContacts(body, dt);
 }
 
 }  // namespace halvik

@@ -7,8 +7,9 @@
 
 namespace halvik {
 
-// Advances body to time t (a negative difference steps backwards). An inactive body only
-// records the time. Allocates nothing while the body's lists stay within their first room.
+// Advances body to time t (a negative difference steps backwards), then lets the field's
+// surfaces resolve its contacts when it moved forward. An inactive body only records the time.
+// Allocates nothing while the body's lists stay within their first room.
 void stepBody(RigidBody& body, PhysicsOperator& field, float t);
 
 }  // namespace halvik

@@ -2,6 +2,9 @@
 // and rounded to float when stored.
 #include "sim/scene_physics.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/numeric.h"
 #include "sim/rigid_body.h"
 
@@ -44,11 +47,13 @@ void SceneApplyPhysics::render(RenderContext& context) {
 void simulate(Instancer& instancer, float t, PhysicsOperator& field) {
   instancer.compute();
   const float last = instancer.simulationMarks[1];
-  if ((last <= 0.0f && t > 0.0f) || (last >= 0.0f && t < 0.0f)) {
+  const bool restarts = (last <= 0.0f && t > 0.0f) || (last >= 0.0f && t < 0.0f);
+  if (restarts) {
     for (RigidBody& body : instancer.bodies()) body.resetBody(0.0f);
     if (!instancer.singleMode()) {
       for (RigidBody& body : instancer.bodies()) body.active = true;
     }
+    instancer.particleLedger = {};
   }
   instancer.simulationMarks[1] = t;
 
@@ -58,7 +63,12 @@ void simulate(Instancer& instancer, float t, PhysicsOperator& field) {
     instancer.syncInstanceCount(emitter);
     auto* source = dynamic_cast<EmitOperator*>(emitter);
     if (source == nullptr) return;
-    emitParticles(instancer, source->emission, t);
+    if (source->emission.startsEachParticle) {
+      // After a restart the particles are born from time 0 on.
+      emitEachParticle(instancer, *source, restarts || last < 0.0f ? 0.0f : last, t);
+    } else {
+      emitParticles(instancer, source->emission, t);
+    }
   }
 
   for (RigidBody& body : instancer.bodies()) stepBody(body, field, t);
@@ -85,6 +95,39 @@ void emitParticles(Instancer& instancer, const EmissionState& emission, float t)
       body.birthTime = t;
       ++started;
     }
+  }
+}
+
+void emitEachParticle(Instancer& instancer, EmitOperator& source, float from, float t) {
+  const EmissionState& emission = source.emission;
+  // Retire the particles past their lifetime, and any born after t (a time that went back).
+  for (RigidBody& body : instancer.bodies()) {
+    if (!body.active) continue;
+    const double age = double(t) - body.birthTime;
+    if (age > body.lifetime || age < 0.0) body.active = false;
+  }
+  if (!(t > from)) return;
+
+  // Particle k is born where the running count credit + rate * (time - from) reaches k.
+  Instancer::ParticleLedger& ledger = instancer.particleLedger;
+  const double rate = emission.emissionRate;
+  if (!(rate > 0.0) || !std::isfinite(rate)) return;
+  const double before = ledger.credit;
+  const double after = before + rate * (double(t) - from);
+  // More than every body is never born in one pass; the rest of the count is dropped, so a
+  // huge rate does not pile up a debt.
+  const double whole = std::floor(after);
+  const double dueLimit = double(instancer.instanceCount());
+  const int64_t due = int64_t(std::min(whole, dueLimit));
+  ledger.credit = whole > dueLimit ? 0.0 : after - whole;
+
+  std::span<RigidBody> bodies = instancer.bodies();
+  size_t free = 0;
+  for (int64_t k = 1; k <= due; ++k) {
+    while (free < bodies.size() && bodies[free].active) ++free;
+    if (free == bodies.size()) break;  // every body lives: the particle is not born
+    const float birth = std::min(t, float(double(from) + (double(k) - before) / rate));
+    source.startParticle(bodies[free], ledger.nextSerial++, birth, t);
   }
 }
 

@@ -58,4 +58,10 @@ void simulate(Instancer& instancer, float t, PhysicsOperator& field);
 // allows since the last emission.
 void emitParticles(Instancer& instancer, const EmissionState& emission, float t);
 
+// For an emitter that starts each particle itself: retires the particles past their own
+// lifetime, then starts those born between the simulation times from and t (from 0 after a
+// restart) at a steady rate, each at its own moment, in free bodies (one that finds none
+// is not born).
+void emitEachParticle(Instancer& instancer, EmitOperator& source, float from, float t);
+
 }  // namespace halvik
