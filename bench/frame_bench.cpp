@@ -126,7 +126,7 @@ struct FrameGraph {
     window.render(frame);
     mainLayer.render(frame);
     overlay.render(frame);
-    gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   }
 };
 

@@ -40,7 +40,7 @@ void drawFrame(Timeline& timeline, const FrameContext& frame, float t, DynArray<
     }
     glPopAttrib();
   }
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
 }
 
 }  // namespace halvik

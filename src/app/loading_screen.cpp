@@ -14,7 +14,7 @@ void beginLoadingFrame() {
   glLoadIdentity();
   glOrtho(-1.0, 1.0, -1.0, 1.0, -10.0, 10.0);
   glPolygonMode(GL_FRONT, GL_FILL);
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gl_context.h"
 #include "platform/render_surface.h"
 
 namespace halvik {
@@ -18,9 +19,13 @@ class HeadlessContext : public RenderSurface {
   HeadlessContext(const HeadlessContext&) = delete;
   HeadlessContext& operator=(const HeadlessContext&) = delete;
 
-  // Creates the context (samples 0 for a single-sampled pbuffer), makes it current and
-  // loads the entry points. On failure returns false and error() says why.
+  // Creates the context (samples 0 for a single-sampled pbuffer) of the first kind the
+  // renderer choice allows that the driver offers (gl::contextApisToTry), makes it current
+  // and loads the entry points. On failure returns false and error() says why.
   bool create(int width, int height, int samples = 0);
+  // The same for a context of one kind.
+  bool create(int width, int height, int samples, gl::ContextApi api);
+  gl::ContextApi api() const { return record_.facts.api; }
   const std::string& error() const { return error_; }
   int width() const { return width_; }
   int height() const { return height_; }
@@ -32,6 +37,10 @@ class HeadlessContext : public RenderSurface {
   void makeCurrent();
 
  private:
+  bool createOfKind(int width, int height, int samples, gl::ContextApi api);
+  void destroy();
+
+  gl::ContextRecord record_;
   void* display_ = nullptr;
   void* surface_ = nullptr;
   void* context_ = nullptr;
@@ -43,5 +52,8 @@ class HeadlessContext : public RenderSurface {
 // A current context multisampled like the player's window (4 samples) when the driver offers
 // it, else single-sampled; null, with error saying why, when none can be made.
 std::unique_ptr<HeadlessContext> makeHeadlessContext(int width, int height, std::string& error);
+// The same for a context of one kind.
+std::unique_ptr<HeadlessContext> makeHeadlessContext(int width, int height, gl::ContextApi api,
+                                                     std::string& error);
 
 }  // namespace halvik

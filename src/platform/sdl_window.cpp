@@ -55,13 +55,19 @@ SdlWindow::~SdlWindow() {
 }
 
 void SdlWindow::destroy() {
+  // What the render layers keep for the context goes while it is still current.
+  if (context_ != nullptr && record_.attachment != nullptr) {
+    SDL_GL_MakeCurrent(window_, context_);
+    record_.attachment.reset();
+  }
+  if (gl::currentRecord() == &record_) gl::makeRecordCurrent(nullptr, procAddress);
   if (context_ != nullptr) SDL_GL_DeleteContext(context_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   context_ = nullptr;
   window_ = nullptr;
 }
 
-bool SdlWindow::tryFormat(const DisplaySettings& settings, int samples) {
+bool SdlWindow::tryFormat(const DisplaySettings& settings, int samples, gl::ContextApi api) {
   destroy();
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -73,8 +79,23 @@ bool SdlWindow::tryFormat(const DisplaySettings& settings, int samples) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-  // The engine draws with the fixed-function pipeline: a compatibility context.
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  // The specified path draws with the fixed-function pipeline of a compatibility context;
+  // the shader path asks for OpenGL 3.3 core or OpenGL ES 3.0.
+  switch (api) {
+    case gl::ContextApi::Compatibility:
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+      break;
+    case gl::ContextApi::Core:
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+      break;
+    case gl::ContextApi::Es:
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+      break;
+  }
   // Hidden until the display mode and the size are right, so no wrong frame flashes.
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              settings.screenWidth, settings.screenHeight,
@@ -85,7 +106,15 @@ bool SdlWindow::tryFormat(const DisplaySettings& settings, int samples) {
   }
   context_ = SDL_GL_CreateContext(window_);
   if (context_ == nullptr) {
-    error_ = sdlError("window: cannot create an OpenGL context");
+    error_ = sdlError(
+        (std::string("window: cannot create an OpenGL ") + gl::contextApiName(api) + " context")
+            .c_str());
+    destroy();
+    return false;
+  }
+  if (const char* missing = gl::loadEntryPoints(procAddress, api, &record_)) {
+    error_ = std::string("window: the OpenGL driver's ") + gl::contextApiName(api) +
+             " context lacks " + missing;
     destroy();
     return false;
   }
@@ -109,9 +138,18 @@ bool SdlWindow::create(const DisplaySettings& settings) {
     error_ = "window: no display found; export the demo headless with --export FILE.mkv";
     return false;
   }
-  samples_ = chooseSampleCount([&](int samples) { return tryFormat(settings, samples); });
+  // The first kind of context the renderer choice allows that the driver offers.
+  std::string errors;
+  samples_ = -1;
+  for (const gl::ContextApi api : gl::contextApisToTry()) {
+    samples_ = chooseSampleCount([&](int samples) { return tryFormat(settings, samples, api); });
+    if (samples_ >= 0) break;
+    if (!errors.empty()) errors += "; ";
+    errors += error_;
+  }
   if (samples_ < 0) {
     samples_ = 0;
+    error_ = errors;
     return false;
   }
 
@@ -151,6 +189,7 @@ bool SdlWindow::create(const DisplaySettings& settings) {
     }
   }
   SDL_GL_MakeCurrent(window_, context_);
+  gl::makeRecordCurrent(&record_, procAddress);
   // Pacing comes from the buffer swap; without vertical sync frames are simply drawn back
   // to back.
   SDL_GL_SetSwapInterval(1);

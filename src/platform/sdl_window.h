@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/display_settings.h"
+#include "platform/gl_context.h"
 #include "platform/render_surface.h"
 
 struct SDL_Window;
@@ -67,12 +68,13 @@ class SdlWindow : public RenderSurface {
   static void* procAddress(const char* name);
 
  private:
-  bool tryFormat(const DisplaySettings& settings, int samples);
+  bool tryFormat(const DisplaySettings& settings, int samples, gl::ContextApi api);
   void destroy();
   void queueKey(const KeyPress& press);
 
   static constexpr int kKeyQueueSize = 16;
 
+  gl::ContextRecord record_;
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   int samples_ = 0;

@@ -82,7 +82,7 @@ void RenderTarget::bindForDrawing(const FrameContext& frame) {
     bindTarget(*target);
     return;
   }
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   glViewport(0, 0, frame.width, frame.height);
 }
 
@@ -165,7 +165,7 @@ void Layer2D::render(const FrameContext& frame) {
   if (RenderTarget* current = renderWorld().currentTarget) {
     current->bindForDrawing(frame);
   } else {
-    gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   }
 
   const Float2 position = layerPosition.value();

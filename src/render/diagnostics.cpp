@@ -20,6 +20,11 @@ const char* glString(GLenum name) {
 void reportGlInfo(FILE* out) {
   std::fprintf(out, "render: GL renderer: %s\n", glString(GL_RENDERER));
   std::fprintf(out, "render: GL version: %s\n", glString(GL_VERSION));
+  // The specified path draws on a compatibility context; core and ES contexts are the
+  // shader path's.
+  const gl::ContextApi api = gl::currentContext().api;
+  std::fprintf(out, "render: %s context, %s path\n", gl::contextApiName(api),
+               api == gl::ContextApi::Compatibility ? "fixed-function" : "shader");
   GLint maxSamples = 0;
   if (gl::multisampleTargets()) glGetIntegerv(GL_MAX_SAMPLES_EXT, &maxSamples);
   std::fprintf(out, "render: multisampled offscreen targets: %s (max samples %d)\n",

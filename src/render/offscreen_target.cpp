@@ -51,36 +51,35 @@ void defineDepthTexture(OffscreenTarget& t, GLint filter) {
 }
 
 void createMultisampled(OffscreenTarget& t) {
-  gl::glGenRenderbuffersEXT(1, &t.colorRenderbuffer);
-  gl::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, t.colorRenderbuffer);
-  gl::glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, t.samples, GL_RGBA8, t.width,
-                                          t.height);
+  gl::glGenRenderbuffers(1, &t.colorRenderbuffer);
+  gl::glBindRenderbuffer(GL_RENDERBUFFER_EXT, t.colorRenderbuffer);
+  gl::glRenderbufferStorageMultisample(GL_RENDERBUFFER_EXT, t.samples, GL_RGBA8, t.width, t.height);
   if (t.hasDepth) {
-    gl::glGenRenderbuffersEXT(1, &t.depthRenderbuffer);
-    gl::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, t.depthRenderbuffer);
-    gl::glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, t.samples, GL_DEPTH_COMPONENT24,
-                                            t.width, t.height);
+    gl::glGenRenderbuffers(1, &t.depthRenderbuffer);
+    gl::glBindRenderbuffer(GL_RENDERBUFFER_EXT, t.depthRenderbuffer);
+    gl::glRenderbufferStorageMultisample(GL_RENDERBUFFER_EXT, t.samples, GL_DEPTH_COMPONENT24,
+                                         t.width, t.height);
   }
-  gl::glGenFramebuffersEXT(1, &t.multisampleFramebuffer);
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.multisampleFramebuffer);
-  gl::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                   GL_RENDERBUFFER_EXT, t.colorRenderbuffer);
+  gl::glGenFramebuffers(1, &t.multisampleFramebuffer);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, t.multisampleFramebuffer);
+  gl::glFramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                                t.colorRenderbuffer);
   if (t.hasDepth) {
-    gl::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
-                                     GL_RENDERBUFFER_EXT, t.depthRenderbuffer);
+    gl::glFramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                  t.depthRenderbuffer);
   }
 
   const GLint filter = t.linearFilter ? GL_LINEAR : GL_NEAREST;
   defineColorTexture(t, filter);
   if (t.hasDepth) defineDepthTexture(t, filter);
 
-  gl::glGenFramebuffersEXT(1, &t.framebuffer);
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer);
-  gl::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                t.colorTexture, 0);
+  gl::glGenFramebuffers(1, &t.framebuffer);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, t.framebuffer);
+  gl::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                             t.colorTexture, 0);
   if (t.hasDepth) {
-    gl::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
-                                  t.depthTexture, 0);
+    gl::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
+                               t.depthTexture, 0);
   }
 }
 
@@ -88,18 +87,18 @@ void createMultisampled(OffscreenTarget& t) {
 void createSingleSampled(OffscreenTarget& t) {
   defineColorTexture(t, GL_LINEAR);
   if (t.hasDepth) defineDepthTexture(t, GL_NEAREST);
-  gl::glGenFramebuffersEXT(1, &t.framebuffer);
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, t.framebuffer);
-  gl::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                t.colorTexture, 0);
+  gl::glGenFramebuffers(1, &t.framebuffer);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, t.framebuffer);
+  gl::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                             t.colorTexture, 0);
 }
 
 void deleteFramebuffer(uint32_t& name) {
-  if (name != 0) gl::glDeleteFramebuffersEXT(1, &name);
+  if (name != 0) gl::glDeleteFramebuffers(1, &name);
   name = 0;
 }
 void deleteRenderbuffer(uint32_t& name) {
-  if (name != 0) gl::glDeleteRenderbuffersEXT(1, &name);
+  if (name != 0) gl::glDeleteRenderbuffers(1, &name);
   name = 0;
 }
 void deleteTexture(uint32_t& name) {
@@ -129,20 +128,20 @@ void deleteTargetObjects(OffscreenTarget& target) {
 // ---- Drawing into a target ----
 
 void bindTarget(OffscreenTarget& target) {
-  if (!gl::glIsFramebufferEXT(target.framebuffer)) {
+  if (!gl::glIsFramebuffer(target.framebuffer)) {
     deleteTargetObjects(target);
     createTargetObjects(target);
   }
   if (isMultisampled(target)) {
-    gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.multisampleFramebuffer);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, target.multisampleFramebuffer);
     glViewport(0, 0, target.width, target.height);
     glEnable(GL_MULTISAMPLE);
     return;
   }
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.framebuffer);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, target.framebuffer);
   if (target.hasDepth) {
-    gl::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
-                                  target.depthTexture, 0);
+    gl::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
+                               target.depthTexture, 0);
   }
   glViewport(0, 0, target.width, target.height);
 }
@@ -150,16 +149,16 @@ void bindTarget(OffscreenTarget& target) {
 void resolveTarget(OffscreenTarget& target) {
   if (!isMultisampled(target)) return;
   glDisable(GL_MULTISAMPLE);
-  if (!gl::glIsFramebufferEXT(target.framebuffer) ||
-      !gl::glIsFramebufferEXT(target.multisampleFramebuffer)) {
+  if (!gl::glIsFramebuffer(target.framebuffer) ||
+      !gl::glIsFramebuffer(target.multisampleFramebuffer)) {
     return;
   }
-  gl::glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, target.multisampleFramebuffer);
-  gl::glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, target.framebuffer);
+  gl::glBindFramebuffer(GL_READ_FRAMEBUFFER_EXT, target.multisampleFramebuffer);
+  gl::glBindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, target.framebuffer);
   GLbitfield mask = GL_COLOR_BUFFER_BIT;
   if (target.hasDepth) mask |= GL_DEPTH_BUFFER_BIT;
-  gl::glBlitFramebufferEXT(0, 0, target.width, target.height, 0, 0, target.width, target.height,
-                           mask, GL_NEAREST);
+  gl::glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height, mask,
+                        GL_NEAREST);
 }
 
 void setTargetSampling(OffscreenTarget& target, int32_t samples, bool linearFilter) {

@@ -344,7 +344,7 @@ class DemoPictures : public testing::Test {
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);
     glDisable(GL_DEPTH_TEST);
-    gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   }
   void SetUp() override {
     ASSERT_TRUE(loaded_);

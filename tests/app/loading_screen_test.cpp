@@ -89,8 +89,8 @@ TEST_F(LoadingScreenTest, ALoadingGraphRunsOnTheProgressAsItsTime) {
   graph.brightness = &second;
   // The frame goes to the window's framebuffer whatever was bound before.
   GLuint other = 0;
-  gl::glGenFramebuffersEXT(1, &other);
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, other);
+  gl::glGenFramebuffers(1, &other);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, other);
 
   drawLoadingFrame(frame_, 0.4f, &graph, receivers);
 
@@ -103,7 +103,7 @@ TEST_F(LoadingScreenTest, ALoadingGraphRunsOnTheProgressAsItsTime) {
   EXPECT_EQ(bound, 0);
   EXPECT_NEAR(test::readPixel(10, 10).r, 102, 1);  // 0.4 x 255
   EXPECT_EQ(test::readPixel(10, 10).g, 0);
-  gl::glDeleteFramebuffersEXT(1, &other);
+  gl::glDeleteFramebuffers(1, &other);
 }
 
 // Counts what the loading screen asks of its surface.

@@ -48,14 +48,14 @@ class FrameStep : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::useGlTestContext());
     project_.timeline().addTimeReceiver(&receiver_);
-    gl::glGenFramebuffersEXT(1, &otherFramebuffer_);
+    gl::glGenFramebuffers(1, &otherFramebuffer_);
   }
   void TearDown() override {
     // Other tests share the context: give back the state a frame sets.
     glDisable(GL_CULL_FACE);
     glDisable(GL_NORMALIZE);
     glDisable(GL_DEPTH_TEST);
-    gl::glDeleteFramebuffersEXT(1, &otherFramebuffer_);
+    gl::glDeleteFramebuffers(1, &otherFramebuffer_);
   }
 
   // A track of one clip on op.
@@ -104,7 +104,7 @@ TEST_F(FrameStep, WithNoActiveClipStillBindsTheWindowAndSwaps) {
   RecordingSurface surface;
   MainLoop loop(clock, surface);
   loop.setProject(project_, nullptr);
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
   loop.step(MainLoop::Clock::now());
   EXPECT_EQ(surface.calls, (std::vector<std::string>{"pump", "swap"}));
   EXPECT_EQ(surface.framebufferAtSwap, std::vector<GLint>{0});
@@ -125,7 +125,7 @@ TEST_F(FrameStep, RendersTheActiveClipsInTrackOrderInsideALightingBracket) {
   MainLoop loop(clock, surface);
   loop.setProject(project_, nullptr);
   glDisable(GL_LIGHTING);
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, otherFramebuffer_);
   loop.step(MainLoop::Clock::now());
   EXPECT_EQ(order, (std::vector<test::StandInRender*>{&first, &second}));
   EXPECT_EQ(first.renderedAt, 1.5f);

@@ -102,9 +102,9 @@ TEST(OffscreenTargetTest, LostFramebufferIsRecreatedAtBind) {
   ASSERT_TRUE(test::useGlTestContext());
   TargetPool pool;
   OffscreenTarget* t = pool.acquire({35, 21}, false);
-  gl::glDeleteFramebuffersEXT(1, &t->framebuffer);
+  gl::glDeleteFramebuffers(1, &t->framebuffer);
   bindTarget(*t);
-  EXPECT_TRUE(gl::glIsFramebufferEXT(t->framebuffer));
+  EXPECT_TRUE(gl::glIsFramebuffer(t->framebuffer));
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
   EXPECT_EQ(uint32_t(bound), t->framebuffer);

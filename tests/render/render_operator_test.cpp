@@ -176,6 +176,8 @@ TEST(DiagnosticsTest, ReportsRendererVersionAndMultisampleSupport) {
   EXPECT_NE(text.find("GL renderer: "), std::string::npos) << text;
   EXPECT_NE(text.find("GL version: "), std::string::npos) << text;
   EXPECT_NE(text.find("multisampled offscreen targets: "), std::string::npos) << text;
+  EXPECT_NE(text.find("render: compatibility context, fixed-function path"), std::string::npos)
+      << text;
 }
 
 }  // namespace

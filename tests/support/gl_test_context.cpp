@@ -26,7 +26,7 @@ bool useGlTestContext() {
     return false;
   }
   context->makeCurrent();
-  gl::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
   glViewport(0, 0, kGlTestWidth, kGlTestHeight);
   return true;
 }
@@ -53,7 +53,7 @@ GlObjectCounts countGlObjects() {
   GlObjectCounts n;
   for (GLuint name = 1; name <= kHighestName; ++name) {
     n.textures += glIsTexture(name) == GL_TRUE;
-    n.framebuffers += gl::glIsFramebufferEXT(name) == GL_TRUE;
+    n.framebuffers += gl::glIsFramebuffer(name) == GL_TRUE;
     n.programs += isProgram(name) == GL_TRUE;
     n.shaders += isShader(name) == GL_TRUE;
   }
