@@ -23,6 +23,7 @@ class Canvas : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 18;
   static constexpr const char* kClassName = "Canvas";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Canvas() { bindClass(*this); }
 
@@ -47,6 +48,7 @@ class Gradient : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 24;
   static constexpr const char* kClassName = "Gradient";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::Optional}};
 
   Gradient() { bindClass(*this); }
@@ -83,6 +85,7 @@ class Radial : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 34;
   static constexpr const char* kClassName = "Radial";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::Optional}};
 
   Radial() { bindClass(*this); }
@@ -119,6 +122,7 @@ class Rect : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 35;
   static constexpr const char* kClassName = "Rect";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::Optional}};
 
   Rect() { bindClass(*this); }

@@ -23,6 +23,7 @@ class Merge : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 30;
   static constexpr const char* kClassName = "Merge";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"base", OperatorFamily::Bitmap, InputSlot::One},
                                           {"layers", OperatorFamily::Bitmap, InputSlot::Many}};
 
@@ -60,8 +61,10 @@ class Merge : public BitmapOperator {
       {&Merge::blendFunction, "blendFunction", 0, kBlendFunctionNames},
       {&Merge::alphaRule, "alphaRule", 0, kAlphaRuleNames},
       {&Merge::clamp, "clamp", 1},
-      {&Merge::compareColour1, "compareColour1", rgba(255, 255, 255, 255)},
-      {&Merge::compareColour2, "compareColour2", rgba(255, 255, 255, 255)},
+      Field<Merge>{&Merge::compareColour1, "compareColour1", rgba(255, 255, 255, 255)}.onlyWhen(
+          "blendFunction", {14}),
+      Field<Merge>{&Merge::compareColour2, "compareColour2", rgba(255, 255, 255, 255)}.onlyWhen(
+          "blendFunction", {14}),
       {&Merge::offset, "offset", {0, 0}},
   };
 

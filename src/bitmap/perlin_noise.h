@@ -21,6 +21,7 @@ class PerlinNoise : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 31;
   static constexpr const char* kClassName = "PerlinNoise";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"size", OperatorFamily::Bitmap, InputSlot::Optional}};
 
   // Constructed at 256 x 256; the first prepareSize gives it its real size.
@@ -39,8 +40,9 @@ class PerlinNoise : public BitmapOperator {
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<PerlinNoise> kPayload[] = {
       {&PerlinNoise::persistence, "persistence", 128},
-      {&PerlinNoise::unused, "unused", 1},
-      {&PerlinNoise::octaves, "octaves", 8},
+      Field<PerlinNoise>{&PerlinNoise::unused, "unused", 1}.unused(),
+      Field<PerlinNoise>{&PerlinNoise::octaves, "octaves", 8}.within(
+          1, kUnbounded, "without an octave the picture is flat"),
       {&PerlinNoise::seed, "seed", 100},
       {&PerlinNoise::tileable, "tileable", 0},
       {&PerlinNoise::lowColour, "lowColour", rgba(0, 0, 0, 255)},

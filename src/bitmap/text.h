@@ -17,6 +17,7 @@ class Text : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 38;
   static constexpr const char* kClassName = "Text";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::Optional}};
   Text();
 
@@ -57,9 +58,9 @@ class Text : public BitmapOperator {
   static constexpr Field<Text> kPayload[] = {
       {&Text::position, "position", {64, 64}},
       {&Text::colour, "colour", rgba(0, 0, 0, 255)},
-      {&Text::size, "size", 24},
+      Field<Text>{&Text::size, "size", 24}.within(1, kUnbounded, "a size below 1 draws no text"),
       {&Text::font_, "font", "Arial"},
-      {&Text::style, "style", 0},
+      Field<Text>{&Text::style, "style", 0}.within(0, 15, "flags above 8 are ignored"),
       {&Text::renderingHint, "renderingHint", 3, kRenderingHintNames},
       {&Text::text_, "text", "Text"},
   };

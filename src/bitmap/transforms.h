@@ -17,6 +17,7 @@ class Transform2D : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 39;
   static constexpr const char* kClassName = "Transform2D";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::One}};
 
   Transform2D() { bindClass(*this); }
@@ -45,6 +46,7 @@ class ImageSize : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 27;
   static constexpr const char* kClassName = "ImageSize";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap, InputSlot::One}};
 
   ImageSize() { bindClass(*this); }
@@ -73,6 +75,7 @@ class Switch2D : public BitmapOperator {
  public:
   static constexpr int32_t kTypeId = 37;
   static constexpr const char* kClassName = "Switch2D";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"choices", OperatorFamily::Bitmap, InputSlot::Many}};
 
   Switch2D() { bindClass(*this); }

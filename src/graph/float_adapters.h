@@ -64,6 +64,7 @@ class Float2Adapter : public FloatAdapterBase<2> {
  public:
   static constexpr int32_t kTypeId = 5;
   static constexpr const char* kClassName = "Float2Adapter";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"x", OperatorFamily::Float, InputSlot::One},
                                           {"y", OperatorFamily::Float, InputSlot::One}};
 
@@ -74,6 +75,7 @@ class Float3Adapter : public FloatAdapterBase<3> {
  public:
   static constexpr int32_t kTypeId = 6;
   static constexpr const char* kClassName = "Float3Adapter";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"x", OperatorFamily::Float, InputSlot::One},
                                           {"y", OperatorFamily::Float, InputSlot::One},
                                           {"z", OperatorFamily::Float, InputSlot::One}};

@@ -26,6 +26,7 @@ class LocalTime : public FloatGenerator {
  public:
   static constexpr int32_t kTypeId = 9;
   static constexpr const char* kClassName = "LocalTime";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Float, InputSlot::Optional}};
   static constexpr bool kReceivesTime = true;
 
@@ -38,6 +39,7 @@ class SwitchFloat : public FloatGenerator {
  public:
   static constexpr int32_t kTypeId = 10;
   static constexpr const char* kClassName = "SwitchFloat";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"choices", OperatorFamily::Float, InputSlot::Many}};
 
   SwitchFloat() { bindClass(*this); }
@@ -57,6 +59,7 @@ class Sinus : public FloatGenerator {
  public:
   static constexpr int32_t kTypeId = 46;
   static constexpr const char* kClassName = "Sinus";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"input", OperatorFamily::Float, InputSlot::One}};
 
   Sinus() { bindClass(*this); }
@@ -82,6 +85,7 @@ class PerlinNoise1D : public FloatGenerator {
  public:
   static constexpr int32_t kTypeId = 45;
   static constexpr const char* kClassName = "PerlinNoise1D";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"input", OperatorFamily::Float, InputSlot::One}};
 
   PerlinNoise1D() { bindClass(*this); }
@@ -98,7 +102,8 @@ class PerlinNoise1D : public FloatGenerator {
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<PerlinNoise1D> kPayload[] = {
       {&PerlinNoise1D::persistence, "persistence", 128},
-      {&PerlinNoise1D::octaves, "octaves", 1},
+      Field<PerlinNoise1D>{&PerlinNoise1D::octaves, "octaves", 1}.within(
+          1, kUnbounded, "without an octave the noise is 0 everywhere"),
       {&PerlinNoise1D::seed, "seed", 0},
       {&PerlinNoise1D::speed, "speed", 1.0f},
       {&PerlinNoise1D::low, "low", -1.0f},

@@ -7,10 +7,13 @@
 //
 //   static constexpr int32_t kTypeId = 24;
 //   static constexpr const char* kClassName = "Gradient";
-//   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Bitmap,
-//   InputSlot::Optional}}; static constexpr Field<Gradient> kPayload[] = {
+//   static constexpr InputSlot kInputs[] = {
+//       {"source", OperatorFamily::Bitmap, InputSlot::Optional}};
+//   static constexpr InputCount kInputCount = InputCount::Prefix;
+//   static constexpr Field<Gradient> kPayload[] = {
 //       {&Gradient::mode, "mode", 0},
 //       {&Gradient::start, "start", Int2{64, 64}},
+//       Field<Gradient>{&Gradient::radius, "radius", 128}.within(0, kUnbounded),
 //   };
 //
 // kPayload lists the stream payload in order: parameters (value operator members, with
@@ -24,6 +27,8 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -73,12 +78,44 @@ struct NamedValue {
   const char* name;
 };
 
-// How an operator treats a number of inputs other than its slots list, as far as the
-// authoring checks know (an input of the wrong family is checked for every class).
+// How an operator treats a number of inputs other than its slots list (an input of the
+// wrong family is checked for every class). Every class states it (a test holds them to it).
 enum class InputCount : uint8_t {
   Unchecked,  // not stated
-  Exact,      // reads its inputs only when it has exactly as many as its slots; else none
-  Prefix,     // reads as many as its slots and ignores the rest
+  // Reads its inputs only when their number fits its slots (no fewer than its One slots, no
+  // more than all of them); with any other number it ignores every input.
+  Exact,
+  // Reads the inputs its slots name and ignores the rest (a class without slots ignores
+  // every input); a missing One input reads as nothing.
+  Prefix,
+};
+
+// No bound on that side of a ValueRange.
+inline constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+// The values a number parameter means something for. Others stay legal (the player takes
+// them as the class says) but draw an authoring warning that says what they do.
+struct ValueRange {
+  double low = -kUnbounded;
+  double high = kUnbounded;
+  bool aboveLow = false;     // low itself is outside (a value must be more than low)
+  bool belowHigh = false;    // high itself is outside
+  const char* outside = "";  // what a value outside does ("draws nothing"); may be empty
+  constexpr bool bounded() const { return low != -kUnbounded || high != kUnbounded; }
+  constexpr bool contains(double v) const {
+    return (aboveLow ? v > low : v >= low) && (belowHigh ? v < high : v <= high);
+  }
+};
+
+// When a parameter has an effect: always; never (stored only); or only while another Int
+// parameter of the class (a mode), written as a constant, is one of some values or is not 0.
+// Setting, animating or linking it otherwise changes nothing, which draws a warning.
+struct ParameterUse {
+  enum Kind : uint8_t { Always, Never, WhenOneOf, WhenNotZero };
+  Kind kind = Always;
+  const char* mode = "";            // the deciding parameter (WhenOneOf, WhenNotZero)
+  std::array<int32_t, 4> values{};  // WhenOneOf: the mode's values under which it acts
+  int valueCount = 0;
 };
 
 struct ParameterDescription {
@@ -122,6 +159,8 @@ struct PayloadField {
   std::span<const NamedValue> names;       // Parameter of kind Int: its named values
   const char* defaultText = "";            // String
   BitmapSize defaultSize{};                // Size
+  ValueRange range;                        // Parameter of kind Int or Float (every component)
+  ParameterUse use;                        // Parameter
 };
 
 struct OperatorClass {
@@ -190,6 +229,51 @@ struct Field {
   // The value record of the operator itself (a FloatOperator node).
   static constexpr Field ownValue(const char* n) { return Field(n); }
 
+  // The authoring facts of a parameter, added to its entry:
+  //   Field<Fog>{&Fog::density, "density", 1.0f}.within(0, kUnbounded).onlyWhen("fogMode", {2048})
+  // A value outside low .. high (every component; `outside` says what it does).
+  constexpr Field within(double low, double high, const char* outside = "") const {
+    Field f = *this;
+    f.range = ValueRange{low, high, false, false, outside};
+    return f;
+  }
+  // A value that is not strictly between low and high.
+  constexpr Field between(double low, double high, const char* outside = "") const {
+    Field f = *this;
+    f.range = ValueRange{low, high, true, true, outside};
+    return f;
+  }
+  // A value that is not more than low.
+  constexpr Field above(double low, const char* outside = "") const {
+    Field f = *this;
+    f.range = ValueRange{low, kUnbounded, true, false, outside};
+    return f;
+  }
+  // Stored, with no effect at all.
+  constexpr Field unused() const {
+    Field f = *this;
+    f.use.kind = ParameterUse::Never;
+    return f;
+  }
+  // In effect only while the Int parameter `mode` is one of values.
+  constexpr Field onlyWhen(const char* mode, std::initializer_list<int32_t> values) const {
+    Field f = *this;
+    f.use.kind = ParameterUse::WhenOneOf;
+    f.use.mode = mode;
+    f.use.valueCount = 0;
+    for (int32_t v : values) {
+      if (f.use.valueCount < int(f.use.values.size())) f.use.values[size_t(f.use.valueCount++)] = v;
+    }
+    return f;
+  }
+  // In effect only while the Int parameter `flag` is not 0.
+  constexpr Field onlyWhenSet(const char* flag) const {
+    Field f = *this;
+    f.use.kind = ParameterUse::WhenNotZero;
+    f.use.mode = flag;
+    return f;
+  }
+
   Member member;
   const char* name;
   ValueKind kind = ValueKind::Float;
@@ -198,6 +282,8 @@ struct Field {
   BitmapSize defaultSize{};
   int32_t untrustedMaximum = INT32_MAX;
   std::span<const NamedValue> names;
+  ValueRange range;
+  ParameterUse use;
 
  private:
   constexpr explicit Field(const char* n) : name(n) {}

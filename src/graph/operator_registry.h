@@ -90,6 +90,8 @@ OperatorClass describeClass() {
     out.defaults = field.defaults;
     out.untrustedMaximum = field.untrustedMaximum;
     out.names = field.names;
+    out.range = field.range;
+    out.use = field.use;
     std::visit(
         [&](auto member) {
           using M = decltype(member);

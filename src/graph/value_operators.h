@@ -99,6 +99,7 @@ class FloatOperator : public ScalarValueOperator {
  public:
   static constexpr int32_t kTypeId = 4;
   static constexpr const char* kClassName = "FloatOperator";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Float, InputSlot::Optional}};
   static constexpr OperatorFamily kFamily = OperatorFamily::Float;
   static constexpr Field<FloatOperator> kPayload[] = {Field<FloatOperator>::ownValue("value")};

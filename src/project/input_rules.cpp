@@ -70,23 +70,41 @@ std::vector<InputWarning> ignoredInputWarnings(const StreamGraph& graph,
     const std::vector<InputSlot>& slots = description->inputs;
     const bool many = std::any_of(slots.begin(), slots.end(),
                                   [](const InputSlot& s) { return s.count == InputSlot::Many; });
-    const int32_t count = int32_t(slots.size());
+    const int32_t required = int32_t(std::count_if(
+        slots.begin(), slots.end(), [](const InputSlot& s) { return s.count == InputSlot::One; }));
+    const int32_t most = many ? INT32_MAX : int32_t(slots.size());
     const auto& list = inputs[size_t(i)];
     const int32_t n = int32_t(list.size());
-    const bool exact = description->inputCount == InputCount::Exact;
-    if (exact && n < count) {
-      warnings.push_back({i, "has " + inputsText(n) + "; " + name + " needs exactly " +
-                                 std::to_string(count) + " and ignores fewer"});
-      continue;
+    const InputCount treatment = description->inputCount;
+    const bool exact = treatment == InputCount::Exact;
+    const std::string reads = required == most ? "exactly " + std::to_string(most)
+                              : most == INT32_MAX
+                                  ? "at least " + std::to_string(required)
+                                  : std::to_string(required) + " to " + std::to_string(most);
+    // No inputs at all ignores nothing: such an operator draws or gives its empty result.
+    if (n > 0 && n < required) {
+      if (exact) {
+        warnings.push_back(
+            {i, "has " + inputsText(n) + "; " + name + " needs " + reads + " and ignores fewer"});
+        continue;
+      }
+      if (treatment == InputCount::Prefix) {
+        for (int32_t k = n; k < int32_t(slots.size()); ++k) {
+          if (slots[size_t(k)].count != InputSlot::One) continue;
+          warnings.push_back(
+              {i, "has no input " + std::to_string(k + 1) + " ('" + slots[size_t(k)].name + "', " +
+                      acceptedText(slots[size_t(k)]) + "), which " + name + " reads"});
+        }
+      }
     }
-    if (!many && description->inputCount != InputCount::Unchecked) {
-      for (int32_t k = count; k < n; ++k) {
+    if (n > most && treatment != InputCount::Unchecked) {
+      for (int32_t k = most; k < n; ++k) {
         std::string why = "input " + std::to_string(k + 1) + " (" + className(list[size_t(k)]) +
-                          ") is beyond the " + inputsText(count) + " that " + name + " reads";
+                          ") is beyond the " + inputsText(most) + " that " + name + " reads";
         if (exact) why += "; with " + inputsText(n) + " it ignores all of them";
         warnings.push_back({i, why});
       }
-      if (exact && n != count) continue;
+      if (exact) continue;
     }
     for (int32_t k = 0; k < n; ++k) {
       const InputSlot* slot = slotAt(slots, k);

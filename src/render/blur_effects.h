@@ -14,6 +14,7 @@ class fxPS2Blur : public RenderOperator {
  public:
   static constexpr int32_t kTypeId = 81;
   static constexpr const char* kClassName = "fxPS2Blur";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   fxPS2Blur() { bindClass(*this); }
@@ -26,7 +27,8 @@ class fxPS2Blur : public RenderOperator {
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<fxPS2Blur> kPayload[] = {
       {&fxPS2Blur::glowFactor, "glowFactor", 1.0f},
-      {&fxPS2Blur::stepDivisor, "stepDivisor", 200},
+      Field<fxPS2Blur>{&fxPS2Blur::stepDivisor, "stepDivisor", 200}.within(
+          1, kUnbounded, "the samples lie infinitely far apart or on the wrong side"),
   };
 
   // Horizontal pass into an intermediate target leased for this compute only, then the
@@ -47,6 +49,7 @@ class DepthOfField : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 76;
   static constexpr const char* kClassName = "DepthOfField";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"sharp", OperatorFamily::Render, InputSlot::One},
                                           {"blurred", OperatorFamily::Render, InputSlot::One}};
 
@@ -61,7 +64,8 @@ class DepthOfField : public PostEffect {
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<DepthOfField> kPayload[] = {
       {&DepthOfField::focusDistance, "focusDistance", 10.0f},
-      {&DepthOfField::focusRange, "focusRange", 4.0f},
+      Field<DepthOfField>{&DepthOfField::focusRange, "focusRange", 4.0f}.above(
+          0, "every pixel away from the focus is fully blurred at once, or none is"),
       {&DepthOfField::nearFar, "nearFar", {0.001f, 1000.0f}},
   };
 
@@ -77,6 +81,7 @@ class fxResize : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 89;
   static constexpr const char* kClassName = "fxResize";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   fxResize() { bindClass(*this); }
@@ -87,8 +92,10 @@ class fxResize : public PostEffect {
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<fxResize> kPayload[] = {
-      {&fxResize::resizeWidth, "resizeWidth", 512},
-      {&fxResize::resizeHeight, "resizeHeight", 512},
+      Field<fxResize>{&fxResize::resizeWidth, "resizeWidth", 512}.within(
+          1, kUnbounded, "a target without pixels shows nothing"),
+      Field<fxResize>{&fxResize::resizeHeight, "resizeHeight", 512}.within(
+          1, kUnbounded, "a target without pixels shows nothing"),
   };
 
   // No shader: the input is resampled by its texture's own filter.

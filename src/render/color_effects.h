@@ -13,6 +13,7 @@ class ChannelMixer : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 71;
   static constexpr const char* kClassName = "ChannelMixer";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   ChannelMixer() { bindClass(*this); }
@@ -40,6 +41,7 @@ class fxContrast : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 75;
   static constexpr const char* kClassName = "fxContrast";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   fxContrast() { bindClass(*this); }
@@ -63,6 +65,7 @@ class fxDetectEdgesSobel : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 77;
   static constexpr const char* kClassName = "fxDetectEdgesSobel";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
 
   fxDetectEdgesSobel() { bindClass(*this); }
@@ -88,6 +91,7 @@ class fxDisplace2D : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 82;
   static constexpr const char* kClassName = "fxDisplace2D";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One},
                                           {"map", OperatorFamily::Render, InputSlot::One}};
 
@@ -105,7 +109,7 @@ class fxDisplace2D : public PostEffect {
   static constexpr Field<fxDisplace2D> kPayload[] = {
       {&fxDisplace2D::distance, "distance", {1, 0}},
       {&fxDisplace2D::angle, "angle", {1, 0}},
-      {&fxDisplace2D::auxiliary, "auxiliary", {0, 0}},
+      Field<fxDisplace2D>{&fxDisplace2D::auxiliary, "auxiliary", Float2{0, 0}}.unused(),
       {&fxDisplace2D::clampInputs, "clampInputs", 1},
   };
 
@@ -121,6 +125,7 @@ class fxDistortRGB : public PostEffect {
  public:
   static constexpr int32_t kTypeId = 83;
   static constexpr const char* kClassName = "fxDistortRGB";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One},
                                           {"map", OperatorFamily::Render, InputSlot::One}};
 

@@ -28,6 +28,7 @@ class RenderTarget : public RenderOperator {
  public:
   static constexpr int32_t kTypeId = 88;
   static constexpr const char* kClassName = "RenderTarget";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   RenderTarget();
   // Forgets itself as the current render target.
@@ -47,10 +48,16 @@ class RenderTarget : public RenderOperator {
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<RenderTarget> kPayload[] = {
       {&RenderTarget::mode, "mode", 0, kModeNames},
-      {&RenderTarget::targetWidth, "targetWidth", 512},
-      {&RenderTarget::targetHeight, "targetHeight", 512},
-      {&RenderTarget::sampleCount, "sampleCount", 0},
-      {&RenderTarget::linearTextures, "linearTextures", 1},
+      Field<RenderTarget>{&RenderTarget::targetWidth, "targetWidth", 512}
+          .within(1, kUnbounded, "a target without pixels shows nothing")
+          .onlyWhen("mode", {1}),
+      Field<RenderTarget>{&RenderTarget::targetHeight, "targetHeight", 512}
+          .within(1, kUnbounded, "a target without pixels shows nothing")
+          .onlyWhen("mode", {1}),
+      Field<RenderTarget>{&RenderTarget::sampleCount, "sampleCount", 0}
+          .within(0, kUnbounded, "a negative count is single-sampled")
+          .onlyWhen("mode", {1}),
+      Field<RenderTarget>{&RenderTarget::linearTextures, "linearTextures", 1}.onlyWhen("mode", {1}),
   };
 
   // Syncs size with the parameters and the held target's sampling.
@@ -82,8 +89,8 @@ class BitmapToRender : public RenderOperator {
   static constexpr Field<BitmapToRender> kPayload[] = {
       {&BitmapToRender::textureFilter, "textureFilter", 9729, kTextureFilterNames},  // GL_LINEAR
       {&BitmapToRender::buildMipmaps, "buildMipmaps", 0},
-      {&BitmapToRender::mipmapFilter, "mipmapFilter", 9986,
-       kMipmapFilterNames},  // GL_NEAREST_MIPMAP_LINEAR
+      Field<BitmapToRender>{&BitmapToRender::mipmapFilter, "mipmapFilter", 9986, kMipmapFilterNames}
+          .onlyWhenSet("buildMipmaps"),  // GL_NEAREST_MIPMAP_LINEAR
   };
 
   // Deletes the texture.
@@ -122,7 +129,8 @@ class Layer2D : public RenderOperator {
       {&Layer2D::pivot, "pivot", {0, 0}},
       {&Layer2D::scale, "scale", {1, 1}},
       {&Layer2D::rotation, "rotation", 0.0f},
-      {&Layer2D::alpha, "alpha", 1.0f},
+      Field<Layer2D>{&Layer2D::alpha, "alpha", 1.0f}.within(0, 1,
+                                                            "GL clamps the opacity to 0 to 1"),
       {&Layer2D::sourceBlend, "sourceBlend", 770, kBlendFactorNames},  // GL_SRC_ALPHA
       {&Layer2D::destinationBlend, "destinationBlend", 771,
        kBlendFactorNames},  // GL_ONE_MINUS_SRC_ALPHA

@@ -15,6 +15,7 @@ class Camera : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 93;
   static constexpr const char* kClassName = "Camera";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
 
   Camera() { bindClass(*this); }
@@ -41,19 +42,24 @@ class Camera : public SceneOperator {
   static constexpr Field<Camera> kPayload[] = {
       {&Camera::eyePosition, "eyePosition", {0, 0, -5}},
       {&Camera::eyeOffset, "eyeOffset", {0, 0, 0}},
-      {&Camera::unusedVector, "unusedVector", {0, 0, 0}},
+      Field<Camera>{&Camera::unusedVector, "unusedVector", Float3{0, 0, 0}}.unused(),
       {&Camera::roll, "roll", 0.0f},
-      {&Camera::fieldOfView, "fieldOfView", 45.0f},
-      {&Camera::unusedSize, "unusedSize", {1, 1}},
-      {&Camera::unusedOffset, "unusedOffset", {0, 0}},
-      {&Camera::nearPlane, "nearPlane", 0.001f},
-      {&Camera::farPlane, "farPlane", 1000.0f},
-      {&Camera::unusedMode, "unusedMode", 1},
+      Field<Camera>{&Camera::fieldOfView, "fieldOfView", 45.0f}.between(
+          0, 180, "the perspective shows no picture"),
+      Field<Camera>{&Camera::unusedSize, "unusedSize", Float2{1, 1}}.unused(),
+      Field<Camera>{&Camera::unusedOffset, "unusedOffset", Float2{0, 0}}.unused(),
+      Field<Camera>{&Camera::nearPlane, "nearPlane", 0.001f}.above(
+          0, "the perspective needs a near plane in front of the eye"),
+      Field<Camera>{&Camera::farPlane, "farPlane", 1000.0f}.above(
+          0, "the perspective needs a far plane in front of the eye"),
+      Field<Camera>{&Camera::unusedMode, "unusedMode", 1}.unused(),
       {&Camera::targetOffset, "targetOffset", {0, 0, 0}},
       {&Camera::targetPosition, "targetPosition", {0, 0, 0}},
-      {&Camera::aspectRatio, "aspectRatio", 4.0f / 3.0f},
+      Field<Camera>{&Camera::aspectRatio, "aspectRatio", 4.0f / 3.0f}.above(
+          0, "the picture is squeezed to nothing or mirrored"),
       {&Camera::clearColour, "clearColour", rgba(0, 0, 0, 255)},
-      {&Camera::clearMask, "clearMask", 3},
+      Field<Camera>{&Camera::clearMask, "clearMask", 3}.within(
+          0, 3, "only the bits 1 (colour) and 2 (depth) are read"),
   };
 
   // Rolled about the line of sight to give the view's up direction; not a parameter.

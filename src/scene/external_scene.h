@@ -24,6 +24,9 @@ class ExternalScene : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 96;
   static constexpr const char* kClassName = "ExternalScene";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
+  // Scenes given as inputs are drawn after the stored objects.
+  static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
   ExternalScene() { bindClass(*this); }
 

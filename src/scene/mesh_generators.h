@@ -24,6 +24,7 @@ class Plane : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = 58;
   static constexpr const char* kClassName = "Plane";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Plane() { bindClass(*this); }
 
@@ -32,7 +33,8 @@ class Plane : public MeshOperator {
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<Plane> kPayload[] = {
-      {&Plane::segments, "segments", {2, 2}},
+      Field<Plane>{&Plane::segments, "segments", Int2{2, 2}}.within(
+          2, kUnbounded, "fewer than 2 grid lines make no cells, so no mesh"),
       {&Plane::size, "size", {1, 1}},
   };
 
@@ -45,6 +47,7 @@ class Cube : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = 51;
   static constexpr const char* kClassName = "Cube";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Cube() { bindClass(*this); }
 
@@ -53,7 +56,8 @@ class Cube : public MeshOperator {
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<Cube> kPayload[] = {
-      {&Cube::segments, "segments", {2, 2, 2}},
+      Field<Cube>{&Cube::segments, "segments", Int3{2, 2, 2}}.within(
+          2, kUnbounded, "fewer than 2 grid lines make no cells, so no mesh"),
       {&Cube::size, "size", {1, 1, 1}},
   };
 
@@ -66,6 +70,7 @@ class MeshTransform : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = 55;
   static constexpr const char* kClassName = "MeshTransform";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"mesh", OperatorFamily::Mesh, InputSlot::One}};
 
   MeshTransform() { bindClass(*this); }

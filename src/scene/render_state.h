@@ -21,6 +21,7 @@ class DrawStyle : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 95;
   static constexpr const char* kClassName = "DrawStyle";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
   DrawStyle() { bindClass(*this); }
@@ -39,8 +40,11 @@ class DrawStyle : public SceneOperator {
       {&DrawStyle::cullMode, "cullMode", 0, kCullModeNames},
       {&DrawStyle::polygonMode, "polygonMode", 2, kPolygonModeNames},
       {&DrawStyle::alphaTest, "alphaTest", 0},
-      {&DrawStyle::alphaFunction, "alphaFunction", 519, kCompareFunctionNames},  // GL_ALWAYS
-      {&DrawStyle::alphaReference, "alphaReference", 0.01f},
+      Field<DrawStyle>{&DrawStyle::alphaFunction, "alphaFunction", 519, kCompareFunctionNames}
+          .onlyWhenSet("alphaTest"),  // GL_ALWAYS
+      Field<DrawStyle>{&DrawStyle::alphaReference, "alphaReference", 0.01f}
+          .within(0, 1, "GL clamps it to 0 to 1")
+          .onlyWhenSet("alphaTest"),
   };
 
   void compute() override;
@@ -52,6 +56,7 @@ class Fog : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 97;
   static constexpr const char* kClassName = "Fog";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
   Fog() { bindClass(*this); }
@@ -66,9 +71,11 @@ class Fog : public SceneOperator {
   static constexpr Field<Fog> kPayload[] = {
       {&Fog::fogMode, "fogMode", 9729, kFogModeNames},  // GL_LINEAR
       {&Fog::fogColour, "fogColour", rgba(0, 0, 0, 0)},
-      {&Fog::density, "density", 1.0f},
-      {&Fog::start, "start", 0.0f},
-      {&Fog::end, "end", 100.0f},
+      Field<Fog>{&Fog::density, "density", 1.0f}
+          .within(0, kUnbounded, "GL refuses a negative density and keeps the last one")
+          .onlyWhen("fogMode", {2048, 2049}),
+      Field<Fog>{&Fog::start, "start", 0.0f}.onlyWhen("fogMode", {9729}),
+      Field<Fog>{&Fog::end, "end", 100.0f}.onlyWhen("fogMode", {9729}),
   };
 
   void compute() override;
@@ -80,6 +87,7 @@ class Material : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 99;
   static constexpr const char* kClassName = "Material";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
   Material() { bindClass(*this); }
@@ -99,10 +107,12 @@ class Material : public SceneOperator {
       {&Material::diffuse, "diffuse", rgba(255, 255, 255, 255)},
       {&Material::specular, "specular", rgba(64, 64, 64, 255)},
       {&Material::emission, "emission", rgba(0, 0, 0, 255)},
-      {&Material::shininess, "shininess", 0.5f},
-      {&Material::blendSource, "blendSource", 770, kBlendFactorNames},  // GL_SRC_ALPHA
-      {&Material::blendDestination, "blendDestination", 771,
-       kBlendFactorNames},  // GL_ONE_MINUS_SRC_ALPHA
+      Field<Material>{&Material::shininess, "shininess", 0.5f}.within(
+          0, 128, "GL refuses it and keeps the last shininess"),
+      Field<Material>{&Material::blendSource, "blendSource", 770, kBlendFactorNames}.onlyWhenSet(
+          "blending"),  // GL_SRC_ALPHA
+      Field<Material>{&Material::blendDestination, "blendDestination", 771, kBlendFactorNames}
+          .onlyWhenSet("blending"),  // GL_ONE_MINUS_SRC_ALPHA
       {&Material::blending, "blending", 1},
   };
 
@@ -116,6 +126,7 @@ class PointLight : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 101;
   static constexpr const char* kClassName = "PointLight";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
   PointLight() { bindClass(*this); }
@@ -135,7 +146,8 @@ class PointLight : public SceneOperator {
       {&PointLight::diffuse, "diffuse", rgba(255, 255, 255, 255)},
       {&PointLight::specular, "specular", rgba(255, 255, 255, 255)},
       {&PointLight::intensities, "intensities", {1, 1, 1}},
-      {&PointLight::attenuation, "attenuation", {1, 0, 0}},
+      Field<PointLight>{&PointLight::attenuation, "attenuation", Float3{1, 0, 0}}.within(
+          0, kUnbounded, "GL refuses a negative falloff and keeps the last one"),
       {&PointLight::enabled, "enabled", 1},
   };
 
@@ -152,6 +164,7 @@ class SetTexture : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 108;
   static constexpr const char* kClassName = "SetTexture";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One},
                                           {"texture", OperatorFamily::Render, InputSlot::One}};
 
@@ -161,7 +174,8 @@ class SetTexture : public SceneOperator {
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<SetTexture> kPayload[] = {
-      {&SetTexture::uvSet, "uvSet", 0},
+      Field<SetTexture>{&SetTexture::uvSet, "uvSet", 0}.within(
+          0, 1, "the meshes have two sets: above 1 is the second, below 0 the first"),
   };
 
   void compute() override;
@@ -176,6 +190,7 @@ class TextureMap : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 109;
   static constexpr const char* kClassName = "TextureMap";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One},
                                           {"texture", OperatorFamily::Render, InputSlot::One}};
 
@@ -209,14 +224,22 @@ class TextureMap : public SceneOperator {
       {&TextureMap::modeT, "modeT", 9216, kTextureGenModeNames},
       {&TextureMap::modeR, "modeR", 9216, kTextureGenModeNames},
       {&TextureMap::modeQ, "modeQ", 9216, kTextureGenModeNames},
-      {&TextureMap::objectPlaneS, "objectPlaneS", {1, 0, 0, 0}},
-      {&TextureMap::objectPlaneT, "objectPlaneT", {0, 1, 0, 0}},
-      {&TextureMap::objectPlaneR, "objectPlaneR", {0, 0, 0, 0}},
-      {&TextureMap::objectPlaneQ, "objectPlaneQ", {0, 0, 0, 0}},
-      {&TextureMap::eyePlaneS, "eyePlaneS", {1, 0, 0, 0}},
-      {&TextureMap::eyePlaneT, "eyePlaneT", {0, 1, 0, 0}},
-      {&TextureMap::eyePlaneR, "eyePlaneR", {0, 0, 0, 0}},
-      {&TextureMap::eyePlaneQ, "eyePlaneQ", {0, 0, 0, 0}},
+      Field<TextureMap>{&TextureMap::objectPlaneS, "objectPlaneS", {1, 0, 0, 0}}.onlyWhen("modeS",
+                                                                                          {9217}),
+      Field<TextureMap>{&TextureMap::objectPlaneT, "objectPlaneT", {0, 1, 0, 0}}.onlyWhen("modeT",
+                                                                                          {9217}),
+      Field<TextureMap>{&TextureMap::objectPlaneR, "objectPlaneR", {0, 0, 0, 0}}.onlyWhen("modeR",
+                                                                                          {9217}),
+      Field<TextureMap>{&TextureMap::objectPlaneQ, "objectPlaneQ", {0, 0, 0, 0}}.onlyWhen("modeQ",
+                                                                                          {9217}),
+      Field<TextureMap>{&TextureMap::eyePlaneS, "eyePlaneS", {1, 0, 0, 0}}.onlyWhen("modeS",
+                                                                                    {9216}),
+      Field<TextureMap>{&TextureMap::eyePlaneT, "eyePlaneT", {0, 1, 0, 0}}.onlyWhen("modeT",
+                                                                                    {9216}),
+      Field<TextureMap>{&TextureMap::eyePlaneR, "eyePlaneR", {0, 0, 0, 0}}.onlyWhen("modeR",
+                                                                                    {9216}),
+      Field<TextureMap>{&TextureMap::eyePlaneQ, "eyePlaneQ", {0, 0, 0, 0}}.onlyWhen("modeQ",
+                                                                                    {9216}),
   };
 
   void compute() override;
@@ -229,6 +252,7 @@ class ZBuffer : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 110;
   static constexpr const char* kClassName = "ZBuffer";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
 
   ZBuffer() { bindClass(*this); }

@@ -50,6 +50,7 @@ class SceneTransform : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 106;
   static constexpr const char* kClassName = "SceneTransform";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
 
   SceneTransform() { bindClass(*this); }
@@ -79,6 +80,7 @@ class SceneTransformUV : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 107;
   static constexpr const char* kClassName = "SceneTransformUV";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
 
   SceneTransformUV() { bindClass(*this); }
@@ -107,6 +109,7 @@ class SceneMultiply : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 105;
   static constexpr const char* kClassName = "SceneMultiply";
+  static constexpr InputCount kInputCount = InputCount::Exact;
   static constexpr InputSlot kInputs[] = {{"scene", OperatorFamily::Scene, InputSlot::One}};
 
   SceneMultiply() { bindClass(*this); }
@@ -119,7 +122,8 @@ class SceneMultiply : public SceneOperator {
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<SceneMultiply> kPayload[] = {
-      {&SceneMultiply::count, "count", 1},
+      Field<SceneMultiply>{&SceneMultiply::count, "count", 1}.within(
+          0, kMaxCopies, "a negative count, or one above 65536, draws no copies"),
       {&SceneMultiply::translation, "translation", {0, 0, 0}},
       {&SceneMultiply::rotation, "rotation", {0, 0, 0}},
       {&SceneMultiply::scale, "scale", {1, 1, 1}},
@@ -140,6 +144,7 @@ class SceneAdd : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 102;
   static constexpr const char* kClassName = "SceneAdd";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"scenes", OperatorFamily::Scene, InputSlot::Many}};
 
   SceneAdd() { bindClass(*this); }
@@ -152,6 +157,7 @@ class SceneExtract : public SceneOperator {
  public:
   static constexpr int32_t kTypeId = 104;
   static constexpr const char* kClassName = "SceneExtract";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"source", OperatorFamily::Scene, InputSlot::One}};
 
   SceneExtract() { bindClass(*this); }

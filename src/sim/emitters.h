@@ -22,6 +22,7 @@ class PointEmitter : public EmitOperator {
  public:
   static constexpr int32_t kTypeId = 67;
   static constexpr const char* kClassName = "PointEmitter";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   PointEmitter() { bindClass(*this); }
 
@@ -32,9 +33,11 @@ class PointEmitter : public EmitOperator {
 
   // The stream payload: the parameters in order, with their defaults.
   static constexpr Field<PointEmitter> kPayload[] = {
-      {&PointEmitter::lifetime, "lifetime", 2.0f},
+      Field<PointEmitter>{&PointEmitter::lifetime, "lifetime", 2.0f}.above(
+          0, "particles die as they start"),
       {&PointEmitter::maxParticles, "maxParticles", 10, kMaxParticles},
-      {&PointEmitter::rate, "rate", 3.0f},
+      Field<PointEmitter>{&PointEmitter::rate, "rate", 3.0f}.within(0, kUnbounded,
+                                                                    "no particles start"),
       {&PointEmitter::upSpeed, "upSpeed", 0.0f},
   };
 

@@ -26,6 +26,7 @@ class Swirl : public PhysicsOperator {
  public:
   static constexpr int32_t kTypeId = 69;
   static constexpr const char* kClassName = "Swirl";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Swirl() { bindClass(*this); }
 

@@ -78,6 +78,104 @@ inline const RuleCase kRuleCases[] = {
      false,
      "FILE:3:5: warning: main operator 2 'target' (RenderTarget) is read by main operator 3 "
      "'layer' (Layer2D), but no clip plays it, so nothing is ever drawn into it"},
+    // Two lights beside the scene of a one-input transform: it draws nothing, unlit.
+    {"LightsBesideATransformsScene",
+     "main:\n"
+     "  - SceneTransform:\n"
+     "      label: lit\n"
+     "      inputs: [PointLight: {inputs: [MeshToScene: {inputs: [Cube]}]}, PointLight]\n",
+     false,
+     "FILE:2:5: warning: main operator 1 'lit' (SceneTransform): input 2 (PointLight) is beyond "
+     "the 1 input that SceneTransform reads; with 2 inputs it ignores all of them"},
+    {"InputMissingBesideAnother",
+     "main:\n"
+     "  - Float2Adapter:\n"
+     "      label: pair\n"
+     "      inputs: [FloatOperator]\n",
+     false,
+     "FILE:2:5: warning: main operator 1 'pair' (Float2Adapter): has no input 2 ('y', a float "
+     "operator), which Float2Adapter reads"},
+    {"ValueOutsideItsRange",
+     "main:\n"
+     "  - Camera:\n"
+     "      label: cam\n"
+     "      fieldOfView: 200\n"
+     "      inputs: [MeshToScene: {inputs: [Cube]}]\n",
+     false,
+     "FILE:4:20: warning: main operator 1 'cam' (Camera): 'fieldOfView' is 200, not between 0 "
+     "and 180: the perspective shows no picture"},
+    {"CurveKeyOutsideItsRange",
+     "main:\n"
+     "  - Layer2D:\n"
+     "      label: layer\n"
+     "      alpha: {linear: [[0, 0], [1, 2]]}\n"
+     "      inputs: [BitmapToRender: {inputs: [Canvas]}]\n",
+     false,
+     "FILE:4:32: warning: main operator 1 'layer' (Layer2D): 'alpha' curve 1 key 2 is 2, outside "
+     "0 to 1: GL clamps the opacity to 0 to 1"},
+    {"ParameterOfAnotherMode",
+     "main:\n"
+     "  - Fog:\n"
+     "      label: haze\n"
+     "      density: 0.5\n",
+     false,
+     "FILE:4:16: warning: main operator 1 'haze' (Fog): 'density' is set to 0.5, which changes "
+     "nothing: fogMode is linear (it acts only with fogMode exp or exp2)"},
+    {"ParameterOfAnUnsetFlag",
+     "main:\n"
+     "  - BitmapToRender:\n"
+     "      label: tex\n"
+     "      mipmapFilter: 9987\n"
+     "      inputs: [Canvas]\n",
+     false,
+     "FILE:4:21: warning: main operator 1 'tex' (BitmapToRender): 'mipmapFilter' is set to "
+     "linearMipmapLinear, which changes nothing: buildMipmaps is 0 (it acts only while "
+     "buildMipmaps is not 0)"},
+    {"StoredOnlyParameter",
+     "main:\n"
+     "  - PerlinNoise:\n"
+     "      label: noise\n"
+     "      unused: 5\n",
+     false,
+     "FILE:4:15: warning: main operator 1 'noise' (PerlinNoise): 'unused' is set to 5, which "
+     "changes nothing: PerlinNoise stores it without any effect"},
+    {"OwnValueBesideAnInput",
+     "main:\n"
+     "  - FloatOperator:\n"
+     "      label: speed\n"
+     "      value: 2\n"
+     "      inputs: [LocalTime]\n",
+     false,
+     "FILE:4:14: warning: main operator 1 'speed' (FloatOperator): 'value' is set to 2, which "
+     "changes nothing: with an input, FloatOperator gives the input's value"},
+    {"IndexBeyondTheInputs",
+     "main:\n"
+     "  - Switch2D:\n"
+     "      label: pick\n"
+     "      index: 2\n"
+     "      inputs: [Canvas, Canvas]\n",
+     false,
+     "FILE:4:14: warning: main operator 1 'pick' (Switch2D): 'index' is 2, but it has 2 inputs "
+     "(0 to 1): it passes on the last"},
+    {"CameraBelowATransform",
+     "main:\n"
+     "  - SceneTransform:\n"
+     "      label: turn\n"
+     "      inputs: [Camera: {inputs: [MeshToScene: {inputs: [Cube]}]}]\n",
+     false,
+     "FILE:4:16: warning: main operator 2 (Camera) is an input of main operator 1 'turn' "
+     "(SceneTransform), not of a SceneToRender: a Camera clears the frame and sets the whole "
+     "view, so what is above it changes nothing and what was drawn before it is cleared"},
+    {"FarPlaneBeforeTheNear",
+     "main:\n"
+     "  - Camera:\n"
+     "      label: cam\n"
+     "      nearPlane: 10\n"
+     "      farPlane: 5\n"
+     "      inputs: [MeshToScene: {inputs: [Cube]}]\n",
+     false,
+     "FILE:5:17: warning: main operator 1 'cam' (Camera): the planes put the far plane (5) at or "
+     "before the near plane (10): nothing lies between"},
 };
 
 // The case's line for the project at path.

@@ -52,6 +52,14 @@ TEST_P(ProjectRules, EveryReaderPrintsTheSameLine) {
   }
 }
 
+// The input rules can only tell an author what a class ignores if the class says how it
+// takes its inputs.
+TEST(ProjectRuleFacts, EveryClassSaysHowItTakesItsInputs) {
+  for (const OperatorClass& c : operatorCatalog().classes()) {
+    EXPECT_NE(c.inputCount, InputCount::Unchecked) << c.className;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rules, ProjectRules, testing::ValuesIn(test::kRuleCases),
                          test::CaseName());
 
