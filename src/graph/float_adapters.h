@@ -87,6 +87,7 @@ class Float4Adapter : public FloatAdapterBase<4> {
  public:
   static constexpr int32_t kTypeId = 1020;
   static constexpr const char* kClassName = "Float4Adapter";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"x", OperatorFamily::Float, InputSlot::One},
                                           {"y", OperatorFamily::Float, InputSlot::One},
                                           {"z", OperatorFamily::Float, InputSlot::One},

@@ -58,6 +58,7 @@ class ParticleEmitter : public EmitOperator {
  public:
   static constexpr int32_t kTypeId = 1150;
   static constexpr const char* kClassName = "ParticleEmitter";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"mesh", OperatorFamily::Mesh, InputSlot::Optional}};
 
   ParticleEmitter() { bindClass(*this); }

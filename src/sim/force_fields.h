@@ -53,6 +53,7 @@ class Gravity : public PhysicsOperator {
  public:
   static constexpr int32_t kTypeId = 1151;
   static constexpr const char* kClassName = "Gravity";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Gravity() { bindClass(*this); }
 
@@ -74,6 +75,7 @@ class Drag : public PhysicsOperator {
  public:
   static constexpr int32_t kTypeId = 1152;
   static constexpr const char* kClassName = "Drag";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Drag() { bindClass(*this); }
 
@@ -99,6 +101,7 @@ class Turbulence : public PhysicsOperator {
  public:
   static constexpr int32_t kTypeId = 1153;
   static constexpr const char* kClassName = "Turbulence";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Turbulence() { bindClass(*this); }
 
@@ -127,6 +130,7 @@ class Attractor : public PhysicsOperator {
  public:
   static constexpr int32_t kTypeId = 1154;
   static constexpr const char* kClassName = "Attractor";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Attractor() { bindClass(*this); }
 
@@ -160,6 +164,7 @@ class Floor : public PhysicsOperator {
  public:
   static constexpr int32_t kTypeId = 1155;
   static constexpr const char* kClassName = "Floor";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Floor() { bindClass(*this); }
 
@@ -184,6 +189,7 @@ class ForceSum : public PhysicsOperator {
  public:
   static constexpr int32_t kTypeId = 1156;
   static constexpr const char* kClassName = "ForceSum";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr InputSlot kInputs[] = {{"fields", OperatorFamily::Force, InputSlot::Many}};
 
   ForceSum() { bindClass(*this); }

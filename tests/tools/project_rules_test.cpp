@@ -56,7 +56,8 @@ TEST_P(ProjectRules, EveryReaderPrintsTheSameLine) {
 // takes its inputs.
 TEST(ProjectRuleFacts, EveryClassSaysHowItTakesItsInputs) {
   for (const OperatorClass& c : operatorCatalog().classes()) {
-    EXPECT_NE(c.inputCount, InputCount::Unchecked) << c.className;
+    EXPECT_NE(c.inputCount, InputCount::Unchecked)
+        << c.className << " states no kInputCount (InputCount::Exact or InputCount::Prefix)";
   }
 }
 
