@@ -1,6 +1,7 @@
 // The frame drawing and the main loop (see main_loop.h).
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "app/live_project.h"
@@ -83,6 +84,7 @@ void MainLoop::takeProject() {
 void MainLoop::start() {
   prepareFrameState();
   firstDrawable_ = lastDrawable_ = surface_.drawableSize();
+  fitToDrawable(firstDrawable_);
   clock_.start();
   const auto giveUp = Clock::now() + kStartTimeout;
   while (!clock_.isPlaying() && clock_.length() > 0.0 && Clock::now() < giveUp) {
@@ -96,15 +98,31 @@ bool MainLoop::running() {
 
 // The window's frame size is the chosen one until the drawable area changes size (the
 // window went fullscreen); the frame then fills it, until the window is back at its size.
+// Keeping the proportions, the frame is as large as fits instead, with bars around it.
 bool MainLoop::followDrawableSize() {
   const SurfaceSize size = surface_.drawableSize();
   if (size == lastDrawable_) return false;
   lastDrawable_ = size;
-  const bool backAtFirst = size == firstDrawable_;
-  frame_.width = backAtFirst ? options_.frame.width : size.width;
-  frame_.height = backAtFirst ? options_.frame.height : size.height;
+  fitToDrawable(size);
   overlay_.refresh();
   return true;
+}
+
+void MainLoop::fitToDrawable(SurfaceSize size) {
+  const SurfaceSize chosen{options_.frame.width, options_.frame.height};
+  placed_ = {};
+  if (size == chosen || (!options_.keepProportions && size == firstDrawable_)) {
+    frame_.width = chosen.width;
+    frame_.height = chosen.height;
+  } else if (!options_.keepProportions) {
+    frame_.width = size.width;
+    frame_.height = size.height;
+  } else {
+    const FrameRect rect = fitFrame(chosen, size);
+    frame_.width = std::max(rect.width, 1);
+    frame_.height = std::max(rect.height, 1);
+    if (rect.x != 0 || rect.y != 0) placed_ = rect;
+  }
 }
 
 bool MainLoop::step(Clock::time_point now) {
@@ -144,6 +162,7 @@ bool MainLoop::step(Clock::time_point now) {
   simulator_->holdSteps(true);
   drawFrame(playingTimeline(), frame_, t, clips_);
   simulator_->holdSteps(false);
+  if (placed_.width > 0) placer_.place(placed_, surface_.drawableSize());
   OverlayFacts facts;
   facts.position = t;
   facts.paused = clock_.isPaused();

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "app/frame_drawing.h"
+#include "app/frame_fit.h"
 #include "app/frame_simulator.h"
 #include "app/overlay.h"
 #include "app/project_outline.h"
@@ -54,6 +55,9 @@ struct MainLoopOptions {
   bool holdAtEnd = false;    // at the end of the demo the last frame stays until Escape
   std::FILE* log = nullptr;  // one line per transport action (may be null)
   FrameContext frame;        // the chosen frame size (the window's drawable may differ)
+  // When the drawable is not the chosen size, the frame keeps the chosen size's proportions,
+  // as large as it fits and centred with black bars (fullscreen), instead of filling it.
+  bool keepProportions = false;
 };
 
 class MainLoop {
@@ -91,6 +95,7 @@ class MainLoop {
   Timeline& playingTimeline();
   void setOutline(const ProjectOutline* outline);
   bool followDrawableSize();
+  void fitToDrawable(SurfaceSize size);
 
   MusicClock& clock_;
   RenderSurface& surface_;
@@ -100,6 +105,8 @@ class MainLoop {
   LiveProject* live_ = nullptr;
   Timeline noTimeline_;  // what plays without a project
   FrameContext frame_;
+  FrameRect placed_{};  // where the frame goes in the drawable (empty: where it is drawn)
+  FramePlacer placer_;
   Transport transport_;
   Overlay overlay_;
   DynArray<Clip*> clips_;

@@ -80,6 +80,7 @@ int runPlayer(const PlayerOptions& options, const ProjectFacts& projectFacts,
 
   SdlWindow window;
   if (!window.create(settings)) return fail(window.error());
+  if (!window.note().empty()) std::fprintf(stderr, "halvik: %s\n", window.note().c_str());
   if (const char* missing = gl::loadEntryPoints(&SdlWindow::procAddress)) {
     return fail(std::string("the OpenGL driver lacks ") + missing +
                 " (framebuffer objects and GLSL shaders are required)");
@@ -143,6 +144,7 @@ int runPlayer(const PlayerOptions& options, const ProjectFacts& projectFacts,
   loopOptions.holdAtEnd = watching;
   loopOptions.log = options.verbose ? stderr : nullptr;
   loopOptions.frame = frame;
+  loopOptions.keepProportions = settings.fullscreen;
   MainLoop loop(*music, window, loopOptions);
   if (live != nullptr) {
     loop.setLiveProject(live.get());

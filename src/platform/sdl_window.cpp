@@ -154,27 +154,21 @@ bool SdlWindow::create(const DisplaySettings& settings) {
   }
 
   startedFullscreen_ = settings.fullscreen;
+  fullscreenFlag_ = 0;
   coveringDisplay_ = false;
   keyCount_ = 0;
+  note_.clear();
   if (settings.fullscreen) {
-    SDL_DisplayMode wanted{SDL_PIXELFORMAT_RGB888, settings.screenWidth, settings.screenHeight, 0,
-                           nullptr};
-    SDL_DisplayMode mode;
-    const int display = SDL_GetWindowDisplayIndex(window_);
-    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &mode) == nullptr) {
-      error_ = "window: the display offers no mode near " + std::to_string(settings.screenWidth) +
-               "x" + std::to_string(settings.screenHeight);
-      destroy();
-      return false;
+    if (!enterFullscreen(settings)) {
+      // Not even a window covering the display: a window is still better than no demo.
+      note_ = "window: cannot go fullscreen (" + note_ + "); playing in a window";
+      startedFullscreen_ = false;
+      SDL_ShowWindow(window_);
+    } else {
+      SDL_ShowCursor(SDL_DISABLE);
+      SDL_ShowWindow(window_);
+      if (fullscreenFlag_ == SDL_WINDOW_FULLSCREEN_DESKTOP) settleOnTheDesktop();
     }
-    if (SDL_SetWindowDisplayMode(window_, &mode) != 0 ||
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
-      error_ = sdlError("window: cannot switch the display mode");
-      destroy();
-      return false;
-    }
-    SDL_ShowCursor(SDL_DISABLE);
-    SDL_ShowWindow(window_);
   } else {
     SDL_ShowWindow(window_);
     // The chosen size is the outer size: the caption and borders come out of it.
@@ -195,6 +189,83 @@ bool SdlWindow::create(const DisplaySettings& settings) {
   SDL_GL_SetSwapInterval(1);
   const SurfaceSize size = drawableSize();
   glViewport(0, 0, size.width, size.height);
+  return true;
+}
+
+// The display mode nearest the chosen size; else fullscreen on the desktop's own mode (no
+// switch), and where even that fails a borderless window covering the display.
+bool SdlWindow::enterFullscreen(const DisplaySettings& settings) {
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  const std::string asked =
+      std::to_string(settings.screenWidth) + "x" + std::to_string(settings.screenHeight);
+  std::string why;
+  SDL_DisplayMode wanted{SDL_PIXELFORMAT_RGB888, settings.screenWidth, settings.screenHeight, 0,
+                         nullptr};
+  SDL_DisplayMode mode;
+  if (SDL_GetClosestDisplayMode(display, &wanted, &mode) == nullptr) {
+    why = "the display offers no mode near " + asked;
+  } else if (SDL_SetWindowDisplayMode(window_, &mode) != 0 ||
+             SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+    why = std::string("the display mode cannot be switched to ") + asked + " (" + SDL_GetError() +
+          ")";
+  } else {
+    fullscreenFlag_ = SDL_WINDOW_FULLSCREEN;
+    return true;
+  }
+  SDL_DisplayMode desktop{};
+  const std::string desktopSize = SDL_GetDesktopDisplayMode(display, &desktop) == 0
+                                      ? std::to_string(desktop.w) + "x" + std::to_string(desktop.h)
+                                      : std::string("size");
+  note_ = why + ": fullscreen at the desktop's " + desktopSize + ", the " + asked +
+          " picture scaled to fit";
+  // On X11, SDL's fullscreen on the desktop's mode needs a window manager to take effect (and
+  // reports the display's size either way); a borderless window covering the display needs
+  // none, and window managers show it as fullscreen. Elsewhere (Wayland) the compositor
+  // grants fullscreen.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+  if (!x11 && SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) {
+    fullscreenFlag_ = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return true;
+  }
+  if (coverDisplay()) return true;
+  note_ = why;
+  return false;
+}
+
+// Fullscreen on the desktop's mode is the window manager's to grant, and it may take a
+// moment; where no window manager runs, nobody does. The window then covers the display by
+// itself.
+void SdlWindow::settleOnTheDesktop() {
+  SDL_Rect display;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) {
+    return;
+  }
+  const uint32_t giveUp = SDL_GetTicks() + 1000;
+  for (;;) {
+    SDL_PumpEvents();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (width == display.w && height == display.h) return;
+    if (SDL_TICKS_PASSED(SDL_GetTicks(), giveUp)) break;
+    SDL_Delay(10);
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  fullscreenFlag_ = 0;
+  coverDisplay();
+}
+
+bool SdlWindow::coverDisplay() {
+  SDL_Rect display;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) {
+    return false;
+  }
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, display.x, display.y);
+  SDL_SetWindowSize(window_, display.w, display.h);
+  coveringDisplay_ = true;
   return true;
 }
 
@@ -265,24 +336,15 @@ bool SdlWindow::isFullscreen() const {
 void SdlWindow::toggleFullscreen() {
   if (window_ == nullptr) return;
   const bool leaving = isFullscreen();
-  if (startedFullscreen_) {
-    if (SDL_SetWindowFullscreen(window_, leaving ? 0 : SDL_WINDOW_FULLSCREEN) != 0) return;
+  if (startedFullscreen_ && fullscreenFlag_ != 0) {
+    if (SDL_SetWindowFullscreen(window_, leaving ? 0 : fullscreenFlag_) != 0) return;
   } else if (leaving) {
     SDL_SetWindowBordered(window_, SDL_TRUE);
     SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
     SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
     coveringDisplay_ = false;
-  } else {
-    SDL_Rect display;
-    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) {
-      return;
-    }
-    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
-    SDL_SetWindowBordered(window_, SDL_FALSE);
-    SDL_SetWindowPosition(window_, display.x, display.y);
-    SDL_SetWindowSize(window_, display.w, display.h);
-    coveringDisplay_ = true;
+  } else if (!coverDisplay()) {
+    return;
   }
   SDL_ShowCursor(leaving ? SDL_ENABLE : SDL_DISABLE);
   const SurfaceSize size = drawableSize();

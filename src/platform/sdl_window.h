@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -41,9 +42,12 @@ class SdlWindow : public RenderSurface {
   SdlWindow& operator=(const SdlWindow&) = delete;
 
   // Creates the window for the settings and makes its context current. On failure returns
-  // false and error() says why.
+  // false and error() says why. Fullscreen always starts: where the display offers no mode
+  // near the chosen size, or cannot switch modes at all, the window covers the display at the
+  // desktop's own mode and note() says so in one line (the player then fits the frame in).
   bool create(const DisplaySettings& settings);
   const std::string& error() const { return error_; }
+  const std::string& note() const { return note_; }
   // Samples per pixel of the window's context (0, 2 or 4).
   int samples() const { return samples_; }
 
@@ -71,6 +75,9 @@ class SdlWindow : public RenderSurface {
   bool tryFormat(const DisplaySettings& settings, int samples, gl::ContextApi api);
   void destroy();
   void queueKey(const KeyPress& press);
+  bool enterFullscreen(const DisplaySettings& settings);
+  bool coverDisplay();
+  void settleOnTheDesktop();
 
   static constexpr int kKeyQueueSize = 16;
 
@@ -79,6 +86,7 @@ class SdlWindow : public RenderSurface {
   void* context_ = nullptr;
   int samples_ = 0;
   bool startedFullscreen_ = false;
+  uint32_t fullscreenFlag_ = 0;  // SDL's flag for the fullscreen the window started in
   bool coveringDisplay_ = false;
   struct {
     int x = 0, y = 0, w = 0, h = 0;
@@ -89,6 +97,7 @@ class SdlWindow : public RenderSurface {
   std::function<void()> onQuit_;
   bool windowEvents_ = false;
   std::string error_;
+  std::string note_;
 };
 
 }  // namespace halvik

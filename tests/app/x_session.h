@@ -173,30 +173,31 @@ struct ToolResult {
   std::string output;
 };
 
-// A test fixture with its own Xvfb server (1280x1024, 24 bits).
+// A test fixture with its own Xvfb server (1280x1024 unless asked for another size, 24 bits).
 class XSessionTest : public testing::Test {
  protected:
   // Finds the programs (the test skips when one is missing, or fails in the test command,
   // which installs them all) and starts the server.
-  void startSession(std::initializer_list<const char*> programs) {
+  void startSession(std::initializer_list<const char*> programs,
+                    const std::string& screen = "1280x1024") {
     for (const char* program : programs) {
       const auto found = findProgram(program);
       HALVIK_REQUIRE_OR_SKIP(found.has_value(), std::string("the program ") + program);
       tools_[program] = *found;
     }
-    startServer();
+    startServer(screen);
   }
 
   void TearDown() override { server_.kill(); }
 
-  void startServer() {
+  void startServer(const std::string& screen = "1280x1024") {
     PipeFds displayPipe;
     ASSERT_GE(displayPipe.write(), 0);
     // -displayfd picks a free display number and writes it back once the server listens;
     // -noreset keeps it from restarting (and refusing connections) whenever its last client
     // leaves, which happens between the steps of a test.
     ASSERT_TRUE(server_.start({tools_["Xvfb"], "-displayfd", std::to_string(displayPipe.write()),
-                               "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                               "-screen", "0", screen + "x24", "-nolisten", "tcp", "-noreset"},
                               childEnvironment(":0"), -1, displayPipe.write()));
     displayPipe.closeWrite();
     const std::string number = readFrom(displayPipe.read(), Clock::now() + 20s, true);
