@@ -400,6 +400,31 @@ constexpr ParameterNote kPlane[] = {
     {"segments", "grid lines along x and z (n lines make n - 1 cells)"},
     {"size", "the extent along x and z, in scene units"},
 };
+constexpr ParameterNote kSphere[] = {
+    {"segments",
+     "faces round the Y axis (at least 3) and from pole to pole (at least 2); fewer give an "
+     "empty mesh"},
+    {"radius", "the distance from the centre to the surface, in scene units"},
+};
+constexpr ParameterNote kTorus[] = {
+    {"segments", "faces round the Y axis and round the tube (at least 3 each)"},
+    {"radii", "from the axis to the tube's centre line, and the tube's own radius"},
+};
+constexpr ParameterNote kCylinder[] = {
+    {"segments", "faces round the Y axis (at least 3) and along it (at least 1)"},
+    {"radii",
+     "the radius at the bottom and at the top: equal for a tube, one of them 0 for a cone"},
+    {"height", "the extent along Y, centred on the origin"},
+    {"caps", "closed: discs close the ends; open: a tube open at both ends"},
+};
+constexpr ParameterNote kTorusKnot[] = {
+    {"windings",
+     "how often the tube winds round the Y axis and through the hole: [2, 3] is the trefoil, "
+     "[3, 5] a star of five; [1, 0] is a plain ring"},
+    {"segments", "faces along the knot and round the tube (at least 3 each)"},
+    {"radius", "how far the knot reaches from the axis at most, in scene units"},
+    {"tubeRadius", "the radius of the tube"},
+};
 constexpr ParameterNote kMeshTransform[] = {
     {"translation", "moves the mesh, in scene units"},
     {"rotation", "turns about x, y and z, in radians"},
@@ -830,6 +855,89 @@ constexpr ClassNote kNotes[] = {
      "main:\n  - MeshToScene: {inputs: [Cube: {segments: [4, 4, 4], size: [2, 1, 1]}]}\n"},
     {"Plane", "A flat subdivided mesh in the x-z plane (y = 0), centred on the origin.", kPlane,
      "main:\n  - MeshToScene: {inputs: [Plane: {segments: [8, 8], size: [4, 4]}]}\n"},
+    {"Sphere", "A smooth sphere about the origin, poles on the Y axis.", kSphere,
+     "# A lit ball, turning.\n"
+     "main:\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 1.2, -3]\n"
+     "            clearColour: [16, 20, 36, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - Material:\n"
+     "                        diffuse: [230, 140, 60, 255]\n"
+     "                        specular: [255, 255, 255, 255]\n"
+     "                        shininess: 40\n"
+     "                        inputs:\n"
+     "                          - SceneTransform:\n"
+     "                              rotation: {curves: [{linear: [[0, 0.3]]}, {linear: [[0, 0], "
+     "[8, 6.28]]}, {linear: [[0, 0]]}]}\n"
+     "                              inputs: [MeshToScene: {inputs: [Sphere: {segments: [32, 20], "
+     "radius: 0.8}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
+    {"Torus", "A smooth ring round the Y axis, a tube about a circle.", kTorus,
+     "# A ring tipped towards the viewer, turning.\n"
+     "main:\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 1.2, -3]\n"
+     "            clearColour: [16, 20, 36, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - Material:\n"
+     "                        diffuse: [230, 140, 60, 255]\n"
+     "                        specular: [255, 255, 255, 255]\n"
+     "                        shininess: 40\n"
+     "                        inputs:\n"
+     "                          - SceneTransform:\n"
+     "                              rotation: {curves: [{linear: [[0, 0.3]]}, {linear: [[0, 0], "
+     "[8, 6.28]]}, {linear: [[0, 0]]}]}\n"
+     "                              inputs: [MeshToScene: {inputs: [Torus: {segments: [48, 20], "
+     "radii: [0.8, 0.3]}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
+    {"Cylinder", "A tube, cone or frustum along the Y axis, its ends open or closed by discs.",
+     kCylinder,
+     "# A cone, standing on its base.\n"
+     "main:\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 1.2, -3]\n"
+     "            clearColour: [16, 20, 36, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - Material:\n"
+     "                        diffuse: [230, 140, 60, 255]\n"
+     "                        specular: [255, 255, 255, 255]\n"
+     "                        shininess: 40\n"
+     "                        inputs:\n"
+     "                          - SceneTransform:\n"
+     "                              rotation: {curves: [{linear: [[0, 0.3]]}, {linear: [[0, 0], "
+     "[8, 6.28]]}, {linear: [[0, 0]]}]}\n"
+     "                              inputs: [MeshToScene: {inputs: [Cylinder: {segments: [32, 1], "
+     "radii: [0.7, 0], height: 1.4}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
+    {"TorusKnot",
+     "A smooth tube swept along a knot that winds round the Y axis and through its own hole.",
+     kTorusKnot,
+     "# A trefoil knot, turning.\n"
+     "main:\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 1.2, -3]\n"
+     "            clearColour: [16, 20, 36, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - Material:\n"
+     "                        diffuse: [230, 140, 60, 255]\n"
+     "                        specular: [255, 255, 255, 255]\n"
+     "                        shininess: 40\n"
+     "                        inputs:\n"
+     "                          - SceneTransform:\n"
+     "                              rotation: {curves: [{linear: [[0, 0.3]]}, {linear: [[0, 0], "
+     "[8, 6.28]]}, {linear: [[0, 0]]}]}\n"
+     "                              inputs: [MeshToScene: {inputs: [TorusKnot: {windings: [2, 3], "
+     "radius: 1, tubeRadius: 0.2}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
     {"MeshTransform", "A copy of its input mesh, moved, turned and scaled.", kMeshTransform,
      "main:\n  - MeshToScene: {inputs: [MeshTransform: {rotation: [0, 0.785, 0], inputs: "
      "[Cube]}]}\n"},

@@ -6,6 +6,7 @@
 #include "scene/mesh_generators.h"
 #include "scene/render_state.h"
 #include "scene/scene_structure.h"
+#include "scene/shape_generators.h"
 
 namespace halvik {
 
@@ -30,6 +31,10 @@ void registerSceneOperators(OperatorRegistry& registry) {
   registry.add<SetTexture>();
   registry.add<TextureMap>();
   registry.add<ZBuffer>();
+  registry.add<Sphere>();
+  registry.add<Torus>();
+  registry.add<Cylinder>();
+  registry.add<TorusKnot>();
 }
 
 }  // namespace halvik
