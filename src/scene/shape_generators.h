@@ -29,6 +29,7 @@ class Sphere : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = 1000;
   static constexpr const char* kClassName = "Sphere";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Sphere() { bindClass(*this); }
 
@@ -36,7 +37,8 @@ class Sphere : public MeshOperator {
   FloatOperator radius;
 
   static constexpr Field<Sphere> kPayload[] = {
-      {&Sphere::segments, "segments", {24, 16}},
+      Field<Sphere>{&Sphere::segments, "segments", Int2{24, 16}}.within(
+          2, kUnbounded, "fewer than 3 round or 2 from pole to pole make no mesh"),
       {&Sphere::radius, "radius", 0.5f},
   };
 
@@ -50,6 +52,7 @@ class Torus : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = 1001;
   static constexpr const char* kClassName = "Torus";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   Torus() { bindClass(*this); }
 
@@ -57,7 +60,8 @@ class Torus : public MeshOperator {
   Vector2FloatOperator radii;
 
   static constexpr Field<Torus> kPayload[] = {
-      {&Torus::segments, "segments", {32, 16}},
+      Field<Torus>{&Torus::segments, "segments", Int2{32, 16}}.within(
+          3, kUnbounded, "fewer than 3 either way make no mesh"),
       {&Torus::radii, "radii", {0.5f, 0.2f}},
   };
 
@@ -74,6 +78,7 @@ class Cylinder : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = 1002;
   static constexpr const char* kClassName = "Cylinder";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
   static constexpr NamedValue kCapNames[] = {{0, "open"}, {1, "closed"}};
 
   Cylinder() { bindClass(*this); }
@@ -84,7 +89,8 @@ class Cylinder : public MeshOperator {
   IntOperator caps;
 
   static constexpr Field<Cylinder> kPayload[] = {
-      {&Cylinder::segments, "segments", {24, 1}},
+      Field<Cylinder>{&Cylinder::segments, "segments", Int2{24, 1}}.within(
+          1, kUnbounded, "fewer than 3 round or 1 along make no mesh"),
       {&Cylinder::radii, "radii", {0.5f, 0.5f}},
       {&Cylinder::height, "height", 1.0f},
       {&Cylinder::caps, "caps", 1, kCapNames},
@@ -102,6 +108,7 @@ class TorusKnot : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = 1003;
   static constexpr const char* kClassName = "TorusKnot";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
 
   TorusKnot() { bindClass(*this); }
 
@@ -112,7 +119,8 @@ class TorusKnot : public MeshOperator {
 
   static constexpr Field<TorusKnot> kPayload[] = {
       {&TorusKnot::windings, "windings", {2, 3}},
-      {&TorusKnot::segments, "segments", {192, 12}},
+      Field<TorusKnot>{&TorusKnot::segments, "segments", Int2{192, 12}}.within(
+          3, kUnbounded, "fewer than 3 either way make no mesh"),
       {&TorusKnot::radius, "radius", 0.6f},
       {&TorusKnot::tubeRadius, "tubeRadius", 0.1f},
   };
