@@ -35,6 +35,11 @@ double fadeSlope(double t) {
 }  // namespace
 
 NoiseSample gradientNoise(double x, double y, double z, uint32_t seed) {
+  // Beyond a billion swirls (or not finite) the lattice has no cell: no noise there.
+  constexpr double kFarthest = 1e9;
+  if (!(std::fabs(x) < kFarthest && std::fabs(y) < kFarthest && std::fabs(z) < kFarthest)) {
+    return {};
+  }
   const double fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
   const int32_t ix = int32_t(fx), iy = int32_t(fy), iz = int32_t(fz);
   const double d[3] = {x - fx, y - fy, z - fz};

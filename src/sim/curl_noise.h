@@ -11,7 +11,7 @@
 namespace halvik {
 
 // A gradient noise value in about -1 .. 1 at q, with its gradient (the exact derivative of the
-// value along x, y and z).
+// value along x, y and z); zero beyond a billion in any coordinate, or where one is not finite.
 struct NoiseSample {
   double value = 0.0;
   double gradient[3] = {0.0, 0.0, 0.0};

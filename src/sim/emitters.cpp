@@ -98,15 +98,26 @@ void ParticleEmitter::compute() {
 }
 
 void ParticleEmitter::takeSurface(const MeshOperator* mesh) {
-  if (mesh == surfaceMesh_ && (mesh == nullptr || mesh->changeCount() == surfaceStamp_)) return;
+  const Vector3 scale = settings_.size;
+  if (mesh == surfaceMesh_ && scale == surfaceScale_ &&
+      (mesh == nullptr || mesh->changeCount() == surfaceStamp_)) {
+    return;
+  }
   surfaceMesh_ = mesh;
   surfaceStamp_ = mesh != nullptr ? mesh->changeCount() : -1;
+  surfaceScale_ = scale;
   surfaceTriangles_.clear();
   if (mesh == nullptr) return;
   double total = 0.0;
+  // The areas of the mesh as the emitter scales it: a stretched side gets its share.
+  const auto scaled = [&](Vector3 p) {
+    return Vector3(float(double(p.x) * scale.x), float(double(p.y) * scale.y),
+                   float(double(p.z) * scale.z));
+  };
   const auto addTriangle = [&](const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) {
-    const double area = 0.5 * pm::length(pm::cross(pm::subtract(b.position, a.position),
-                                                   pm::subtract(c.position, a.position)));
+    const Vector3 sa = scaled(a.position);
+    const double area = 0.5 * pm::length(pm::cross(pm::subtract(scaled(b.position), sa),
+                                                   pm::subtract(scaled(c.position), sa)));
     if (!(area > 0.0) || !std::isfinite(area)) return;  // no room to start on
     total += area;
     surfaceTriangles_.push_back(

@@ -53,7 +53,7 @@ class PointEmitter : public EmitOperator {
 //
 // Quiet rules: a shape of mesh without a mesh input (or with an empty mesh) emits from the
 // point `position`; a direction of no length is +Y; a spread is taken within 0 .. pi; a
-// negative lifetime lives no time; a rate that is not positive starts nothing.
+// lifetime of 0 or less lives no time; a rate that is not positive starts nothing.
 class ParticleEmitter : public EmitOperator {
  public:
   static constexpr int32_t kTypeId = 1150;
@@ -152,6 +152,7 @@ class ParticleEmitter : public EmitOperator {
   std::vector<SurfaceTriangle> surfaceTriangles_;
   const Operator* surfaceMesh_ = nullptr;
   int32_t surfaceStamp_ = -1;
+  Vector3 surfaceScale_;  // the size the areas were measured at
   void takeSurface(const MeshOperator* mesh);
   // A point on the shape and the shape's outward normal there, from three numbers in 0 .. 1.
   void sampleShape(const double u[3], Vector3& point, Vector3& normal) const;

@@ -98,13 +98,21 @@ void emitParticles(Instancer& instancer, const EmissionState& emission, float t)
   }
 }
 
+namespace {
+
+// Whether a particle lives at t: born at or before it, and not older than its lifetime.
+bool livesAt(const RigidBody& body, float t) {
+  const double age = double(t) - body.birthTime;
+  return body.lifetime > 0.0f && age >= 0.0 && age <= body.lifetime;
+}
+
+}  // namespace
+
 void emitEachParticle(Instancer& instancer, EmitOperator& source, float from, float t) {
   const EmissionState& emission = source.emission;
   // Retire the particles past their lifetime, and any born after t (a time that went back).
   for (RigidBody& body : instancer.bodies()) {
-    if (!body.active) continue;
-    const double age = double(t) - body.birthTime;
-    if (age > body.lifetime || age < 0.0) body.active = false;
+    if (body.active && !livesAt(body, t)) body.active = false;
   }
   if (!(t > from)) return;
 
@@ -128,6 +136,8 @@ void emitEachParticle(Instancer& instancer, EmitOperator& source, float from, fl
     if (free == bodies.size()) break;  // every body lives: the particle is not born
     const float birth = std::min(t, float(double(from) + (double(k) - before) / rate));
     source.startParticle(bodies[free], ledger.nextSerial++, birth, t);
+    // One whose life ended before t (or that has none) was never seen: its body stays free.
+    if (!livesAt(bodies[free], t)) bodies[free].active = false;
   }
 }
 

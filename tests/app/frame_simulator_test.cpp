@@ -178,6 +178,70 @@ tracks:
   - [{operator: both, start: 0, end: 10}]
 )";
 
+// The particle classes beyond PointEmitter and Swirl: a seeded fountain in a cone, its
+// sparks turned by curl noise and an attractor, slowed by drag and bouncing on a floor, and
+// spinning boxes that fall, hit the floor with their corners and tip over. Every field but
+// gravity makes the steps' length matter.
+constexpr const char* kFountainAndBoxes = R"(main:
+  - SceneToRender:
+      label: both
+      inputs:
+        - Camera:
+            eyePosition: [0, 4, -12]
+            targetPosition: [0, 1.5, 0]
+            clearColour: [10, 10, 20, 255]
+            inputs:
+              - SceneAdd:
+                  inputs:
+                    - SceneApplyPhysics:
+                        simulationTime: {linear: [[0, 0], [10, 10]]}
+                        inputs:
+                          - Instancer:
+                              inputs:
+                                - MeshToScene: {inputs: [Cube: {size: [0.15, 0.15, 0.15]}]}
+                                - ParticleEmitter:
+                                    rate: 50
+                                    maxParticles: 120
+                                    lifetime: 2.5
+                                    lifetimeVariance: 0.5
+                                    spread: 0.4
+                                    speed: 6
+                                    speedVariance: 1.5
+                                    startColour: [255, 220, 120, 255]
+                                    endColour: [200, 30, 10, 255]
+                                    endSize: 0.4
+                                    seed: 7
+                          - ForceSum:
+                              inputs:
+                                - Gravity
+                                - Drag: {linear: 0.2, quadratic: 0.05}
+                                - Turbulence: {strength: 4, scale: 1.5, octaves: 2}
+                                - Attractor: {position: [2, 3, 0], strength: 3}
+                                - Floor: {restitution: 0.5, friction: 0.4}
+                    - SceneApplyPhysics:
+                        simulationTime: {linear: [[0, 0], [10, 10]]}
+                        inputs:
+                          - Instancer:
+                              shapeKind: box
+                              rotationMode: rigid
+                              inputs:
+                                - MeshToScene: {inputs: [Cube: {size: [0.5, 0.5, 0.5]}]}
+                                - ParticleEmitter:
+                                    rate: 3
+                                    maxParticles: 8
+                                    lifetime: 3
+                                    shape: box
+                                    position: [-2, 4, 0]
+                                    size: [2, 0.5, 2]
+                                    spread: 0.6
+                                    speed: 1
+                                    spin: 4
+                                    seed: 3
+                          - ForceSum: {inputs: [Gravity, Floor: {restitution: 0.3, friction: 0.6}]}
+tracks:
+  - [{operator: both, start: 0, end: 10}]
+)";
+
 using Picture = std::vector<Color>;
 
 // The player's time of a play position in whole milliseconds.
@@ -248,19 +312,26 @@ class WindowedPlay : public testing::Test {
 struct SlowPlayCase {
   const char* name;
   std::vector<int> drawnAt;  // milliseconds of the play positions drawn, in order
+  const char* project = kParticlesAndBodies;
 };
+const std::vector<int> kFiveFramesASecond = {0,    200,  400,  600,  800,  1000, 1200,
+                                             1400, 1600, 1800, 2000, 2200, 2400, 2600,
+                                             2800, 3000, 3200, 3400, 3600, 3800};
+// Between frames of the export (137, 251, ...), and one time drawn again and again.
+const std::vector<int> kUnevenAndRepeated = {0,    83,   137,  200,  251,  251,  251,
+                                             400,  611,  1000, 1003, 1500, 1500, 1729,
+                                             2000, 2345, 2600, 3166, 3500, 3800};
 const SlowPlayCase kSlowPlayCases[] = {
-    {"FiveFramesASecond", {0,    200,  400,  600,  800,  1000, 1200, 1400, 1600, 1800,
-                           2000, 2200, 2400, 2600, 2800, 3000, 3200, 3400, 3600, 3800}},
-    // Between frames of the export (137, 251, ...), and one time drawn again and again.
-    {"UnevenAndRepeated", {0,    83,   137,  200,  251,  251,  251,  400,  611,  1000,
-                           1003, 1500, 1500, 1729, 2000, 2345, 2600, 3166, 3500, 3800}},
+    {"FiveFramesASecond", kFiveFramesASecond},
+    {"UnevenAndRepeated", kUnevenAndRepeated},
+    {"FountainFiveFramesASecond", kFiveFramesASecond, kFountainAndBoxes},
+    {"FountainUnevenAndRepeated", kUnevenAndRepeated, kFountainAndBoxes},
 };
 
 class SlowWindowedPlay : public WindowedPlay, public testing::WithParamInterface<SlowPlayCase> {};
 
 TEST_P(SlowWindowedPlay, ShowsThe60FpsExportsFramesAtTheirTimes) {
-  use(kParticlesAndBodies);
+  use(GetParam().project);
   // The export frames among the drawn times.
   std::vector<int64_t> frames;
   for (int ms : GetParam().drawnAt) {
@@ -304,20 +375,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlowWindowedPlay, testing::ValuesIn(kSlowPlayCas
 // What the window used to do, stepping the simulations at the frames it drew, shows other
 // pictures at five frames a second: the project above does tell the two apart.
 TEST_F(WindowedPlay, SteppingAtTheDrawnFramesWouldShowOtherPictures) {
-  use(kParticlesAndBodies);
-  const std::vector<Picture> exported = exportFrames({120, 240});
-  ASSERT_EQ(exported.size(), 2u);
-  Project project;
-  ASSERT_TRUE(load(project));
-  DynArray<Clip*> clips = makeClipList(project.timeline());
-  prepareFrameState();
-  std::vector<Picture> stepped;
-  for (int ms = 0; ms <= 4000; ms += 200) {
-    drawFrame(project.timeline(), kFrame, secondsOf(ms), clips);
-    if (ms == 2000 || ms == 4000) stepped.push_back(picture());
+  for (const char* text : {kParticlesAndBodies, kFountainAndBoxes}) {
+    SCOPED_TRACE(text);
+    use(text);
+    const std::vector<Picture> exported = exportFrames({120, 240});
+    ASSERT_EQ(exported.size(), 2u);
+    Project project;
+    ASSERT_TRUE(load(project));
+    DynArray<Clip*> clips = makeClipList(project.timeline());
+    prepareFrameState();
+    std::vector<Picture> stepped;
+    for (int ms = 0; ms <= 4000; ms += 200) {
+      drawFrame(project.timeline(), kFrame, secondsOf(ms), clips);
+      if (ms == 2000 || ms == 4000) stepped.push_back(picture());
+    }
+    EXPECT_TRUE(stepped[0] != exported[0]) << "at 2 s";
+    EXPECT_TRUE(stepped[1] != exported[1]) << "at 4 s";
   }
-  EXPECT_TRUE(stepped[0] != exported[0]) << "at 2 s";
-  EXPECT_TRUE(stepped[1] != exported[1]) << "at 4 s";
 }
 
 // A jump (here a key) to a time of a 60 fps frame, after a play drawn at uneven times, shows

@@ -1,8 +1,9 @@
 // Golden frames: what the engine draws, compared with pictures a person has looked at and
 // committed. Each fixture project in fixtures/ shows one family (bitmaps as textures, meshes
-// and materials, lights and fog, cameras, the instancer's simulation, render targets and
-// multisampling, the post effects) at a few times, rendered headless at 96x64 as a screenshot
-// is; the demo itself is checked at the middle of each of its parts at 160x90.
+// and materials, lights and fog, cameras, the instancer's simulation, the particle emitter
+// and its fields, render targets and multisampling, the post effects) at a few times,
+// rendered headless at 96x64 as a screenshot is; the demo itself is checked at the middle of
+// each of its parts at 160x90.
 //
 // A frame passes when at most kMaxDifferingShare of its pixels differ from the golden by more
 // than kChannelTolerance in any channel. The tolerance is for the software rasteriser, whose
@@ -194,6 +195,7 @@ const FixtureCase kFixtures[] = {
     {"lights_fog", {1.0, 3.0}},
     {"cameras", {0.5, 2.0, 3.5}},
     {"physics", {0.5, 2.0, 4.0}},
+    {"particles", {1.0, 2.5, 4.0}},  // the particle emitter and its fields
     {"targets", {1.0}},
     {"effects", {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5}},
 };
