@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/spawn_in_group.h"
 
@@ -37,8 +38,9 @@ bool ChildProcess::start(const std::vector<std::string>& arguments, const std::s
   // dup2 leaves the copy open across exec, whatever the original's close-on-exec flag.
   if (extraInput >= 0) posix_spawn_file_actions_adddup2(&actions, extraInput, kExtraInput);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  const int result = spawnInOwnGroup(arguments, actions, pid_);
+  const int result = spawnInOwnGroup(arguments, actions, pid_, true);
   posix_spawn_file_actions_destroy(&actions);
+  session_ = result == 0 ? pid_ : -1;
   if (result != 0) {
     pid_ = -1;
     error = "cannot start " + arguments[0] + ": " + std::strerror(result);
@@ -84,15 +86,19 @@ void ChildProcess::signal(int number) {
 }
 
 void ChildProcess::end(double graceSeconds) {
-  if (pid_ <= 0) return;
-  const pid_t group = pid_;
-  kill(pid_, SIGTERM);
-  if (waitFor(graceSeconds)) return;
-  kill(-group, SIGKILL);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  if (pid_ > 0) {
+    const pid_t group = pid_;
+    kill(pid_, SIGTERM);
+    if (!waitFor(graceSeconds)) {
+      kill(-group, SIGKILL);
+      int status = 0;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      pid_ = -1;
+    }
   }
-  pid_ = -1;
+  // What the child started and left behind (its jobs run in process groups of their own).
+  endSession(std::exchange(session_, -1));
 }
 
 }  // namespace halvik

@@ -1,11 +1,14 @@
 // ChildProcess: a program run in the background while this process watches it (GNU parallel
 // driving a render farm, say). It is started with an argument vector (posix_spawnp, never a
 // shell) in a folder of the caller's choosing, reads nothing (standard input is /dev/null),
-// and writes its standard output and error to files. It runs in a process group of its own,
-// so a Ctrl-C in the terminal reaches only this process, which decides what to pass on.
+// and writes its standard output and error to files. It leads a session of its own (without
+// a terminal), so a Ctrl-C in the terminal reaches only this process, which decides what to
+// pass on, and every process the child starts (GNU parallel's jobs, the ssh connections and
+// players under them, each in a process group of its own) can be found and ended with it.
 //
 // A child still running when its ChildProcess goes is ended (SIGTERM, then SIGKILL) and
-// waited for, so none outlives an early return.
+// waited for, and whatever is left of its session is killed, so nothing it started outlives
+// an early return.
 #pragma once
 
 #include <sys/types.h>
@@ -39,12 +42,14 @@ class ChildProcess {
   std::optional<int> waitFor(double seconds);
   // Sends a signal to the child (not to its process group).
   void signal(int number);
-  // Ends the child: SIGTERM, then SIGKILL to its process group after `graceSeconds`.
+  // Ends the child: SIGTERM, then SIGKILL to its process group after `graceSeconds`; then
+  // every process left in its session is killed (also when the child had ended by itself).
   void end(double graceSeconds);
   bool running() const { return pid_ > 0; }
 
  private:
   pid_t pid_ = -1;
+  pid_t session_ = -1;  // the session the child leads, until it has been swept
 };
 
 }  // namespace halvik

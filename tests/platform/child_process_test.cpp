@@ -1,6 +1,7 @@
 // ChildProcess: a program run in the background with an argument vector: its exit status,
 // a signal's, its working folder and output files, an extra input it is handed, a program that
-// does not exist, and a child that is ended (its process group too) or outlives its owner.
+// does not exist, and a child that is ended (its process group too) or outlives its owner, and
+// what it started in process groups of their own.
 #include "platform/child_process.h"
 
 #include <fcntl.h>
@@ -143,6 +144,35 @@ TEST_F(ChildProcessRun, NoChildOutlivesItsOwner) {
   }
   ASSERT_GT(pid, 0);
   EXPECT_NE(kill(pid, 0), 0) << "the child was ended and waited for";
+}
+
+// Gone, or a zombie left for init to reap.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t after = line.rfind(')');
+  return after != std::string::npos && line.compare(after, 3, ") Z") == 0;
+}
+
+TEST_F(ChildProcessRun, NothingItStartedOutlivesItEvenInAGroupOfItsOwn) {
+  // As GNU parallel starts its jobs: each in a process group of its own. The child itself
+  // has ended when its owner goes; what it started must go too.
+  pid_t grandchild = -1;
+  {
+    ChildProcess child;
+    ASSERT_TRUE(start(child, {"perl", "-e",
+                              "my $p = fork; if (!$p) { setpgrp; exec 'sleep', '30'; } "
+                              "print \"$p\\n\"; close STDOUT;"}));
+    EXPECT_EQ(child.waitFor(30.0), 0);
+    std::ifstream(dir_ / "out") >> grandchild;
+    ASSERT_GT(grandchild, 0);
+    EXPECT_FALSE(ended(grandchild)) << "the job runs on after the child has ended";
+  }
+  for (int i = 0; i < 100 && !ended(grandchild); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended(grandchild)) << "the job was ended with its owner";
 }
 
 }  // namespace
