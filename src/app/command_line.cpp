@@ -3,6 +3,8 @@
 // (the checks the parser cannot make, the defaults, the mode).
 #include "app/command_line.h"
 
+#include <fcntl.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
@@ -154,6 +156,8 @@ struct ParsedOptions {
   CLI::Option *exportOption = nullptr, *framesOption = nullptr, *screenshotOption = nullptr;
   CLI::Option *atOption = nullptr, *fpsOption = nullptr, *fromOption = nullptr;
   CLI::Option *toOption = nullptr, *chunkOption = nullptr;
+  int reportFd = -1;
+  CLI::Option* reportOption = nullptr;
   // Authoring
   bool watch = false, benchmark = false, verbose = false, plan = false;
   std::string benchmarkJson;
@@ -254,6 +258,19 @@ void addExportOptions(CLI::App& app, ParsedOptions& o) {
           ->check(CLI::Range(0, 51).description(""))
           ->option_text("CRF")
           ->group(exporting);
+  o.reportOption =
+      app.add_option("--report-fd", o.reportFd,
+                     "Also write the export's progress and outcome as JSON lines on this open "
+                     "file descriptor, for programs that drive the player (1: standard output)")
+          ->check(CLI::Validator(
+              [](std::string& text) -> std::string {
+                const int fd = std::atoi(text.c_str());
+                return fd >= 0 && fcntl(fd, F_GETFD) != -1 ? std::string()
+                                                           : "not an open file descriptor: " + text;
+              },
+              ""))
+          ->option_text("FD")
+          ->group(exporting);
   presetOption->needs(o.exportOption);
   encoderQualityOption->needs(o.exportOption);
 }
@@ -315,6 +332,9 @@ std::optional<std::string> combinationProblem(const ParsedOptions& o) {
   if (given(o.chunkOption) && o.exportPath.empty() && o.framesDir.empty()) {
     return "--chunk needs --export or --frames";
   }
+  if (given(o.reportOption) && o.exportPath.empty() && o.framesDir.empty()) {
+    return "--report-fd needs --export or --frames";
+  }
   if (!o.headless() && !o.benchmark && ranged) {
     return "--fps, --from and --to need --export, --frames or --benchmark";
   }
@@ -336,6 +356,7 @@ RunOptions runOptionsOf(const ParsedOptions& o) {
   if (given(o.fromOption)) run.from = o.from;
   if (given(o.toOption)) run.to = o.to;
   if (given(o.chunkOption)) parseChunk(o.chunk, run.chunkIndex, run.chunkCount);
+  if (given(o.reportOption)) run.report = RunReport(o.reportFd);
   run.verbose = o.verbose;
   run.tracks = o.tracks;
   return run;

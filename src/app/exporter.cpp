@@ -95,6 +95,7 @@ int exportVideo(const ExportOptions& options, HeadlessSession& frames, FrameRang
   for (int64_t n = range.first; n < range.end && piped && StopSignals::caught() == 0; ++n) {
     piped = ffmpeg.write(frames.frameAt(frameTime(n, options.fps)), frames.frameBytes());
     progress.update(double(n + 1 - range.first));
+    options.report.progress(n + 1 - range.first, range.end - range.first);
   }
   progress.finish();  // messages start on a line of their own
   std::error_code ignored;
@@ -173,6 +174,7 @@ int exportFrames(const ExportOptions& options, HeadlessSession& frames, FrameRan
       return fail(error + "; no frames were kept");
     }
     progress.update(double(n + 1 - range.first));
+    options.report.progress(n + 1 - range.first, range.end - range.first);
   }
   progress.finish();
   if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
@@ -372,17 +374,22 @@ int runExport(const ExportOptions& options, const RunPlan& plan, std::span<const
                   std::to_string(plan.whole.size()) + ")");
   }
   const FrameRange range = plan.frames;
+  options.report.start(options.kind == ExportKind::Video ? "video" : "frames", range.first,
+                       range.end);
   // A range that starts late shows what a play from 0 shows there.
   const auto caughtUpFrom = Clock::now();
   FrameSimulator(frames.timeline()).simulateFrames(0, range.first, options.fps);
   if (plan.chunked()) {
-    // What a chunk costs besides its frames, for the farm's summary (one line, parsed there).
+    // What a chunk costs besides its frames: said to people, and in the report for the farm's
+    // summary.
     const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     std::fprintf(
         stderr, "halvik: chunk %d/%d: frames %lld to %lld, loaded in %.3f s, caught up in %.3f s\n",
         plan.chunkIndex, plan.chunkCount, static_cast<long long>(range.first),
         static_cast<long long>(range.end - 1), seconds(loaded - started),
         seconds(Clock::now() - caughtUpFrom));
+    options.report.chunk(plan.chunkIndex, plan.chunkCount, range.first, range.end,
+                         seconds(loaded - started), seconds(Clock::now() - caughtUpFrom));
   }
   if (options.kind == ExportKind::Frames)
     return exportFrames(options, frames, range, width, height);

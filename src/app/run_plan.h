@@ -24,6 +24,7 @@
 #include <string>
 
 #include "app/project_music.h"
+#include "app/run_report.h"
 #include "core/display_settings.h"
 #include "platform/music.h"
 #include "project/track_selection.h"
@@ -47,6 +48,8 @@ struct RunOptions {
   bool showProgress = true;  // progress on stderr (see platform/progress_report.h)
   // --mute and --solo (see track_selection.h).
   TrackSelection tracks;
+  // --report-fd: the run's events for a program that drives it (see run_report.h).
+  RunReport report;
 };
 
 // What a run does with its plan.

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -386,6 +387,71 @@ TEST_F(Farm, AChunkThatAlwaysFailsStopsTheFarmNamingItselfAndLeavesNoVideo) {
   EXPECT_EQ(leftovers({"player.sh"}), std::vector<std::string>{});
 }
 
+TEST_F(Farm, AChunkThatHangsIsEndedAndTriedAgainAndTheVideoIsStillExact) {
+  // Chunk 2's first try never ends; the others take about as long as each other.
+  const std::string hung = path("hung-once");
+  const std::string player =
+      wrappedPlayer("case \"$*\" in *--chunk=2/*) [ -e '" + hung + "' ] || { : > '" + hung +
+                    "'; exec sleep 1000; } ;; esac");
+  const ProcessResult single = singleExport("single.mkv", {"--encoder-quality", "0"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const ProcessResult run =
+      farm({"-o", "farm.mkv", "--player", player, "--jobs", "4", "--chunks", "4", "--retries", "1",
+            "--chunk-timeout", "300", "--encoder-quality", "0"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(hung)) << "chunk 2 hung once";
+  EXPECT_EQ(frameChecksums("farm.mkv"), frameChecksums("single.mkv"));
+}
+
+TEST_F(Farm, AWrappedPlayerFindsTheSoundtrackAsTheRealOneDoes) {
+  // The built-in demo's soundtrack lies beside the real player, not beside its wrapper.
+  HALVIK_REQUIRE_OR_SKIP(fs::exists(fs::path(HALVIK_PLAYER_PATH).parent_path() / "xv-halvik.ogg"),
+                         "the demo's soundtrack in the build folder");
+  const std::string player = wrappedPlayer(":");
+  const ProcessResult run =
+      runProgram({HALVIK_TOOL_PATH, "farm", "-o", "farm.mkv", "--player", player, "--jobs", "2",
+                  "--chunks", "2", "--size", "64x48", "--fps", "10", "--to", "0.5"},
+                 {}, dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("no sound"), std::string::npos) << run.err;
+  EXPECT_EQ(ffmpeg({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of",
+                    "csv=p=0", "farm.mkv"}),
+            "video\naudio\n");
+}
+
+TEST_F(Farm, AChunkReportsItselfInJsonLinesNotInItsMessages) {
+  // What the farm reads of a chunk: its run report on the descriptor it names.
+  const ProcessResult chunk = singleExport("chunk.mp4", {"--chunk", "2/2", "--report-fd", "1"});
+  ASSERT_EQ(chunk.exitCode, 0) << chunk.err;
+  std::vector<std::string> events;
+  std::istringstream lines(chunk.out);
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(event.is_object()) << line;
+    events.push_back(event.value("event", ""));
+    if (events.back() == "chunk") {
+      EXPECT_EQ(event.value("chunk", 0), 2);
+      EXPECT_EQ(event.value("first", 0), 15);
+      EXPECT_EQ(event.value("end", 0), 25);
+    }
+    if (events.back() == "end") {
+      EXPECT_EQ(event.value("exitCode", -1), 0);
+    }
+  }
+  ASSERT_GE(events.size(), 4u) << chunk.out;
+  EXPECT_EQ(events.front(), "start");
+  EXPECT_EQ(events[1], "chunk");
+  EXPECT_EQ(events.back(), "end");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "progress"), long(events.size() - 3));
+  // A project that does not read ends the report too, with the exit code.
+  write("broken.yaml", "operators: [");
+  const ProcessResult broken = runProgram(
+      {HALVIK_PLAYER_PATH, "--project", "broken.yaml", "--export", "b.mp4", "--report-fd", "1"}, {},
+      dir_);
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_EQ(broken.out, "{\"event\":\"end\",\"exitCode\":1}\n");
+}
+
 // ---- Bad requests ----
 
 struct RefusalCase {
@@ -594,15 +660,19 @@ class LoopbackSshd {
   int port_ = 0;
 };
 
-// The farms' working folders in a host's login folder.
-std::vector<std::string> farmFolders(const fs::path& home) {
+// The working folders a farm (its halvik-tool's process id) made in a host's login folder:
+// ".halvik-farm-HOST-PID". Farms of other runs on this machine may come and go there meanwhile.
+std::vector<std::string> farmFolders(const fs::path& home, pid_t farm) {
+  const std::string suffix = "-" + std::to_string(farm);
   std::vector<std::string> found;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(home, ignored)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(".halvik-farm-", 0) == 0) found.push_back(name);
+    if (name.rfind(".halvik-farm-", 0) == 0 && name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      found.push_back((home / name).string());
+    }
   }
-  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -617,14 +687,50 @@ TEST_F(Farm, RendersOnAHostOverSshAndTheVideoIsExact) {
   ASSERT_EQ(single.exitCode, 0) << single.err;
   const passwd* user = getpwuid(getuid());
   ASSERT_NE(user, nullptr);
-  const std::vector<std::string> before = farmFolders(user->pw_dir);
-  const ProcessResult run = farm({"-o", "farm.mkv", "--hosts", "hosts", "--jobs", "2", "--chunks",
-                                  "2", "--encoder-quality", "0"});
+  std::vector<std::string> arguments = {
+      HALVIK_TOOL_PATH, "farm", "particles.yaml", "-o", "farm.mkv",          "--hosts", "hosts",
+      "--jobs",         "2",    "--chunks",       "2",  "--encoder-quality", "0"};
+  arguments.insert(arguments.end(), kRange.begin(), kRange.end());
+  const pid_t pid = startProgram(arguments, {}, dir_);
+  ASSERT_GT(pid, 0);
+  const ProcessResult run = finishProgram(pid, dir_);
   ASSERT_EQ(run.exitCode, 0) << run.err << sshd.log();
   EXPECT_EQ(frameChecksums("farm.mkv"), frameChecksums("single.mkv"));
   EXPECT_NE(sshd.log().find("Accepted publickey"), std::string::npos) << sshd.log();
-  EXPECT_EQ(farmFolders(user->pw_dir), before) << "the host keeps nothing of the farm";
+  EXPECT_EQ(farmFolders(user->pw_dir, pid), std::vector<std::string>{})
+      << "the host keeps nothing of the farm";
   EXPECT_EQ(leftovers({"single.mkv", "farm.mkv", "hosts", "sshd"}), std::vector<std::string>{});
+}
+
+TEST_F(Farm, AHostThatAcceptsButNeverAnswersIsLeftOutAndItsChunksRunElsewhere) {
+  HALVIK_REQUIRE_OR_SKIP(fs::exists("/usr/bin/ssh"), "/usr/bin/ssh (openssh-client)");
+  // A port that takes connections (the kernel completes them) and never says a word.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 16), 0);
+  socklen_t length = sizeof address;
+  getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  write("hosts", "2/:\nssh -p " + std::to_string(ntohs(address.sin_port)) +
+                     " -o BatchMode=yes -o StrictHostKeyChecking=no "
+                     "-o UserKnownHostsFile=/dev/null silent@127.0.0.1\n");
+  const ProcessResult single = singleExport("single.mkv", {"--encoder-quality", "0"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const auto started = Clock::now();
+  const ProcessResult run = farm({"-o", "farm.mkv", "--hosts", "hosts", "--chunks", "3",
+                                  "--host-timeout", "1", "--encoder-quality", "0"});
+  close(silent);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
+  EXPECT_NE(run.err.find("farm: host silent@127.0.0.1 does not answer within 1 s; left out, its "
+                         "chunks run on the other hosts\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(frameChecksums("farm.mkv"), frameChecksums("single.mkv"));
+  EXPECT_EQ(processesLeftIn(dir_.string()), std::vector<std::string>{});
+  EXPECT_EQ(leftovers({"single.mkv", "farm.mkv", "hosts"}), std::vector<std::string>{});
 }
 
 TEST_F(Farm, CtrlCStopsTheJobsOnTheHostsAndRemovesWhatTheyWereSent) {
@@ -636,33 +742,30 @@ TEST_F(Farm, CtrlCStopsTheJobsOnTheHostsAndRemovesWhatTheyWereSent) {
   write("hosts", sshd.login() + "\n");
   const passwd* user = getpwuid(getuid());
   ASSERT_NE(user, nullptr);
-  const std::vector<std::string> before = farmFolders(user->pw_dir);
-  const std::string hostFolders = std::string(user->pw_dir) + "/.halvik-farm-";
   const pid_t pid = startProgram(
       {HALVIK_TOOL_PATH, "farm", "particles.yaml", "-o", "farm.mkv", "--hosts", "hosts", "--jobs",
        "2", "--chunks", "2", "--size", "320x240", "--fps", "10", "--to", "200"},
       {}, dir_);
   ASSERT_GT(pid, 0);
   // The host's players write their segments in the farm's folder in the login folder.
-  bool rendering = false;
+  std::string hostFolder;
   for (const auto deadline = Clock::now() + std::chrono::seconds(90);
-       !rendering && Clock::now() < deadline;) {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(user->pw_dir, ignored)) {
-      const std::string name = entry.path().filename().string();
-      const bool ours = name.rfind(".halvik-farm-", 0) == 0 &&
-                        std::find(before.begin(), before.end(), name) == before.end();
-      if (ours && fileAppears(entry.path(), ".chunk-", std::chrono::seconds(0))) rendering = true;
+       hostFolder.empty() && Clock::now() < deadline;) {
+    for (const std::string& folder : farmFolders(user->pw_dir, pid)) {
+      if (fileAppears(folder, ".chunk-", std::chrono::seconds(0))) hostFolder = folder;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_TRUE(rendering) << "a chunk began writing its segment on the host";
+  EXPECT_FALSE(hostFolder.empty()) << "a chunk began writing its segment on the host";
   kill(pid, SIGINT);
   const ProcessResult run = finishProgram(pid, dir_);
   EXPECT_EQ(run.exitCode, 130) << run.err;
-  EXPECT_EQ(processesLeftIn(hostFolders), std::vector<std::string>{})
-      << "no job outlives the farm on the host";
-  EXPECT_EQ(farmFolders(user->pw_dir), before) << "the host keeps nothing of the farm";
+  if (!hostFolder.empty()) {
+    EXPECT_EQ(processesLeftIn(hostFolder), std::vector<std::string>{})
+        << "no job outlives the farm on the host";
+  }
+  EXPECT_EQ(farmFolders(user->pw_dir, pid), std::vector<std::string>{})
+      << "the host keeps nothing of the farm";
   EXPECT_EQ(leftovers({"hosts", "sshd"}), std::vector<std::string>{});
 }
 

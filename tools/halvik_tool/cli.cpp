@@ -308,6 +308,16 @@ Verb addFarmVerb(CLI::App& app) {
                    "Tries of a failed chunk after its first, on another host where there is "
                    "one (default 2)")
       ->check(CLI::Range(0, 100));
+  command
+      ->add_option("--chunk-timeout", options.chunkTimeoutPercent,
+                   "End and try again a chunk that runs longer than this many percent of the "
+                   "median chunk's time so far (default 400; 0: never)")
+      ->check(CLI::Range(0, 100000));
+  command
+      ->add_option("--host-timeout", options.hostTimeoutSeconds,
+                   "Leave out a host that does not run a command within this many seconds "
+                   "(default 20)")
+      ->check(CLI::Range(0.1, 3600.0));
   command->add_option("--player", options.player,
                       "The player to run and send (default: the halvik beside halvik-tool)");
   command->add_option("--fps", options.fps, "Frame rate (default 60)")->check(CLI::Range(1, 1000));

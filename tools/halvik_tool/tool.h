@@ -105,6 +105,11 @@ struct FarmOptions {
   std::string hosts;   // a file of GNU parallel ssh logins (":" is this machine); empty: local
   int chunks = 0;      // 0: as farmChunkCount plans
   int retries = 2;     // tries of a failed chunk after its first
+  // A chunk running longer than this share of the median chunk's time is ended and tried
+  // again (0: never); a remote host that does not run a command within hostTimeoutSeconds is
+  // left out.
+  int chunkTimeoutPercent = 400;
+  double hostTimeoutSeconds = 20.0;
   std::string player;  // empty: the halvik beside this program, else the one on PATH
   // The export's options, handed to every chunk.
   int fps = 60;

@@ -17,13 +17,8 @@
 
 namespace {
 
-int runHalvik(int argc, char** argv) {
+int runMode(halvik::CommandLine& line) {
   using namespace halvik;
-  // A face the text asks for and nobody has, said once instead of drawn silently otherwise.
-  textRasterizer().setWarningHandler(
-      [](const std::string& message) { std::cerr << "halvik: " << message << "\n"; });
-  CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
-  if (line.mode == RunMode::Exit) return line.exitCode;
   // A watched project is read by the player itself: one that fails to load still opens the
   // window, which shows why until the file is fixed.
   if (line.mode == RunMode::Play && !line.player.watchPath.empty()) {
@@ -76,6 +71,19 @@ int runHalvik(int argc, char** argv) {
       break;
   }
   return runPlayer(line.player, facts, stream, file.mainLabels, std::move(file.document));
+}
+
+int runHalvik(int argc, char** argv) {
+  using namespace halvik;
+  // A face the text asks for and nobody has, said once instead of drawn silently otherwise.
+  textRasterizer().setWarningHandler(
+      [](const std::string& message) { std::cerr << "halvik: " << message << "\n"; });
+  CommandLine line = parseCommandLine(argc, argv, std::cout, std::cerr);
+  if (line.mode == RunMode::Exit) return line.exitCode;
+  const int code = runMode(line);
+  // The report's last line, however the run ended (a project that does not read included).
+  line.run.report.end(code);
+  return code;
 }
 
 }  // namespace
