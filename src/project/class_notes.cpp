@@ -455,6 +455,25 @@ constexpr ParameterNote kSceneMultiply[] = {
     {"rotation", "the turn from one copy to the next about x, y and z, in radians"},
     {"scale", "the scale from one copy to the next: each copy is scaled once more"},
 };
+constexpr ParameterNote kSceneSpread[] = {
+    {"layout",
+     "line: along X; ring: round the Y axis in the XZ plane, from +X towards +Z; grid: rows "
+     "along X, Y and Z; sphere: spread evenly over a sphere, from its top down"},
+    {"count",
+     "how many copies: line, ring and sphere take the first number, grid one per point of x by "
+     "y by z (each 1 or more, 65536 in all at most)"},
+    {"size",
+     "line: its length (x); ring and sphere: the radius (x); grid: its extent along x, y and "
+     "z, centred on the origin"},
+    {"facing",
+     "ring and sphere: kept leaves every copy as it is; outward turns each so its +Z points "
+     "away from the centre, its +Y upwards as far as it can"},
+    {"turnStep",
+     "copy k is turned by k times this about x, y and z (radians) about its own origin"},
+    {"phase",
+     "ring and sphere: turns all copies round the Y axis by this many spacings (animate it "
+     "to make the ring go round)"},
+};
 constexpr ParameterNote kSceneExtract[] = {
     {"index",
      "which input of its own input is drawn, 0 for the first (for a SceneAdd, its index-th "
@@ -959,6 +978,31 @@ constexpr ClassNote kNotes[] = {
      kSceneMultiply,
      "main:\n  - SceneMultiply: {count: 8, translation: [1, 0, 0], rotation: [0, 0.4, 0], "
      "inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
+    {"SceneSpread",
+     "Draws the scene below it on a line, a ring, a grid or a sphere of copies, each placed "
+     "(and, for a ring or sphere, turned outwards if asked) by a transform of its own.",
+     kSceneSpread,
+     "# Twelve cubes on a turning ring, facing out, each a little more twisted.\n"
+     "main:\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 3, -5]\n"
+     "            clearColour: [16, 20, 36, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 4, -3], inputs: [PointLight]}\n"
+     "                    - Material:\n"
+     "                        diffuse: [90, 200, 230, 255]\n"
+     "                        inputs:\n"
+     "                          - SceneSpread:\n"
+     "                              layout: ring\n"
+     "                              count: [12, 1, 1]\n"
+     "                              size: [1.8, 0, 0]\n"
+     "                              facing: outward\n"
+     "                              turnStep: [0, 0, 0.26]\n"
+     "                              phase: {linear: [[0, 0], [8, 12]]}\n"
+     "                              inputs: [MeshToScene: {inputs: [Cube: {size: [0.25, 0.5, "
+     "0.1]}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
     {"SceneExtract", "Draws one of the inputs of the scene operator below it, picked by index.",
      kSceneExtract,
      "main:\n  - SceneExtract: {index: 1, inputs: [SceneAdd: {inputs: [MeshToScene: {inputs: "

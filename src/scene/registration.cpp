@@ -5,6 +5,7 @@
 #include "scene/instancer.h"
 #include "scene/mesh_generators.h"
 #include "scene/render_state.h"
+#include "scene/scene_spread.h"
 #include "scene/scene_structure.h"
 #include "scene/shape_generators.h"
 
@@ -35,6 +36,7 @@ void registerSceneOperators(OperatorRegistry& registry) {
   registry.add<Torus>();
   registry.add<Cylinder>();
   registry.add<TorusKnot>();
+  registry.add<SceneSpread>();
 }
 
 }  // namespace halvik
