@@ -30,8 +30,8 @@ constexpr int kMaxChunks = 1000000;
 constexpr const char* kKeysHelp =
     "Keys while the demo plays in a window:\n"
     "  Space          pause and resume picture and music together\n"
-    "  Left, Right    one second back or on; with Shift one bar (from the\n"
-    "                 project's tempo; without one a bar is 2 s)\n"
+    "  Left, Right    one second back or on; with Shift to the bar start before\n"
+    "                 or after (the project's tempo; without one a bar is 2 s)\n"
     "  Page Up, Down  the previous or next clip start of the first track\n"
     "  Home           back to second 0\n"
     "  L              loop: the first press marks the start, the second the\n"

@@ -319,7 +319,8 @@ int renderStills(const ExportOptions& options, std::span<const uint8_t> stream,
   // Each still shows what a play from 0 at the export frame rate shows at its time.
   FrameSimulator simulator(session.timeline());
   for (size_t i = 0; i < times.size(); ++i) {
-    const float t = timeFromPlayPosition(times[i]);
+    // As a seek does: a time between milliseconds shows the millisecond after it.
+    const float t = timeFromPlayPosition(playPositionAtOrAfter(times[i]));
     simulator.catchUp(t, options.fps);
     if (!sink(i, session.frameAt(t))) return 1;
   }

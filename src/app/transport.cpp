@@ -2,6 +2,9 @@
 #include "app/transport.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "graph/timeline.h"
 
 namespace halvik {
 
@@ -24,10 +27,18 @@ bool Transport::handle(const KeyPress& press) {
       }
       return true;
     case Key::Left:
-      seekTo(position - (press.shift ? barSeconds() : 1.0), press.shift ? "bar back" : "back");
+      if (press.shift) {
+        seekTo(previousBarStart(position), "bar back");
+      } else {
+        seekTo(position - 1.0, "back");
+      }
       return true;
     case Key::Right:
-      seekTo(position + (press.shift ? barSeconds() : 1.0), press.shift ? "bar on" : "on");
+      if (press.shift) {
+        seekTo(nextBarStart(position), "bar on");
+      } else {
+        seekTo(position + 1.0, "on");
+      }
       return true;
     case Key::PageUp:
       seekTo(previousClipStart(position), "previous clip");
@@ -54,7 +65,7 @@ void Transport::keepInLoop() {
 }
 
 void Transport::seekTo(double seconds, const char* what) {
-  clock_.seek(std::clamp(seconds, 0.0, clock_.length()));
+  clock_.seek(std::clamp(playPositionAtOrAfter(seconds), 0.0, clock_.length()));
   if (log_ != nullptr) {
     std::fprintf(log_, "halvik: %s: %.3f s\n", what, clock_.playPosition());
   }
@@ -62,6 +73,19 @@ void Transport::seekTo(double seconds, const char* what) {
 
 double Transport::barSeconds() const {
   return outline_ != nullptr ? outline_->barTempo().secondsPerBar() : Tempo{}.secondsPerBar();
+}
+
+// Bar k starts at k * bar; a position within the clock's millisecond after a start (where a
+// seek to it lands) is on it.
+double Transport::nextBarStart(double position) const {
+  const double bar = barSeconds();
+  return (std::floor((position + kReached) / bar) + 1.0) * bar;
+}
+
+double Transport::previousBarStart(double position) const {
+  const double bar = barSeconds();
+  const double grace = std::min(kPreviousClipGrace, bar / 2.0);
+  return std::max(0.0, std::floor((position - grace) / bar + 1e-9) * bar);
 }
 
 double Transport::previousClipStart(double position) const {
@@ -76,7 +100,6 @@ double Transport::previousClipStart(double position) const {
 std::optional<double> Transport::nextClipStart(double position) const {
   if (outline_ == nullptr) return std::nullopt;
   // A clip start the position has reached within the clock's millisecond is behind it.
-  constexpr double kReached = 0.0005;
   const auto next = std::find_if(outline_->clipStarts.begin(), outline_->clipStarts.end(),
                                  [&](double start) { return start > position + kReached; });
   if (next == outline_->clipStarts.end()) return std::nullopt;

@@ -2,10 +2,14 @@
 // action moves the music clock, so the picture (which follows the clock) and the sound stay
 // together:
 //   Space        pause / resume (at the end of the demo: play again from 0)
-//   Left, Right  one second back / on; with Shift one bar (from the project's tempo, else 2 s)
+//   Left, Right  one second back / on; with Shift to the bar start before / after (bars of the
+//                project's tempo, else of 2 s; Shift+Left within half a second, or half a
+//                bar, after a bar start goes to the one before it)
 //   Page Up/Down the previous / next clip start of the first track (Page Up within half a
 //                second after a start goes to the one before it)
 //   Home         second 0
+// Every seek lands on the first millisecond at or after its time (playPositionAtOrAfter),
+// so a bar or clip start between milliseconds shows what starts there.
 //   L            loop marks: the first press sets the start, the second the end, the third
 //                clears them; while both are set, playing past the end goes back to the start
 #pragma once
@@ -23,6 +27,8 @@ class Transport {
  public:
   // A Page Up this close after a clip start goes to the start before it.
   static constexpr double kPreviousClipGrace = 0.5;
+  // A start this little before the position (the clock's millisecond) is reached.
+  static constexpr double kReached = 0.0005;
 
   // log (may be null) gets one line per action.
   Transport(MusicClock& clock, std::FILE* log = nullptr) : clock_(clock), log_(log) {}
@@ -41,6 +47,8 @@ class Transport {
  private:
   void seekTo(double seconds, const char* what);
   double barSeconds() const;
+  double nextBarStart(double position) const;
+  double previousBarStart(double position) const;
   double previousClipStart(double position) const;
   std::optional<double> nextClipStart(double position) const;
   void markLoop(double position);

@@ -129,4 +129,16 @@ float timeFromPlayPosition(double seconds) {
   return toF32(double(float(ms)) / 1000.0);
 }
 
+double playPositionAtOrAfter(double seconds) {
+  if (!std::isfinite(seconds)) return seconds;
+  constexpr double kSlack = 0.001;  // ms: 0.1 s (100.00000000000001 ms) stays on 100 ms
+  const double ms = std::ceil(seconds * 1000.0 - kSlack) + 0.0;  // + 0: never -0 ("-0.000 s")
+  // 7.273 is stored as 7.27299999...: step up to the first double that reaches the ms.
+  double position = ms / 1000.0;
+  while (static_cast<long double>(position) * 1000.0L < static_cast<long double>(ms)) {
+    position = std::nextafter(position, INFINITY);
+  }
+  return position;
+}
+
 }  // namespace halvik

@@ -71,4 +71,11 @@ void timeReceiversOf(Operator& op, DynArray<FloatOperator*>& out);
 // never runs ahead of the music; 1.2345 s gives 1.234.
 float timeFromPlayPosition(double seconds);
 
+// The play position to seek to for a time: the first whole millisecond at or after it (as
+// the first double that timeFromPlayPosition takes to that millisecond), so that what starts
+// at a time between milliseconds (a bar at 132 bpm: 7.2727 s) shows there (7.273 s) instead
+// of the frame before it. Idempotent; times within 1 microsecond after a millisecond stay on
+// it.
+double playPositionAtOrAfter(double seconds);
+
 }  // namespace halvik

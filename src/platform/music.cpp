@@ -308,7 +308,10 @@ class OggMusic : public MusicClock {
 
   void seek(double seconds) override {
     if (!started_) return;
-    const int64_t frame = std::clamp<int64_t>(std::llround(seconds * rate_), 0, totalFrames_);
+    // The first sample frame at or after the time, so that a seek to a time the picture
+    // shows (a whole millisecond) is not heard, and shown, a sample before it.
+    const int64_t frame =
+        std::clamp<int64_t>(int64_t(std::ceil(seconds * double(rate_) - 1e-6)), 0, totalFrames_);
     if (paused_) {
       heardFrames_ = frame;
       return;
@@ -404,22 +407,26 @@ SilentClock::SilentClock(double lengthSeconds, std::function<double()> wallClock
       wallClock_(wallClock ? std::move(wallClock) : std::function<double()>(wallSeconds)) {}
 
 void SilentClock::start() {
-  startSeconds_ = wallClock_();
+  anchorWall_ = wallClock_();
+  anchorPosition_ = 0.0;
+  started_ = true;
   paused_ = false;
 }
 
 bool SilentClock::isPlaying() {
-  return startSeconds_ >= 0.0 && playPosition() < length_;
+  return started_ && playPosition() < length_;
 }
 
+// From the position last set and the wall time since (not from a wall time of position 0),
+// so that a seek's position reads back exactly.
 double SilentClock::playPosition() {
-  if (startSeconds_ < 0.0) return 0.0;
+  if (!started_) return 0.0;
   if (paused_) return pausedPosition_;
-  return std::min(wallClock_() - startSeconds_, length_);
+  return std::min(anchorPosition_ + (wallClock_() - anchorWall_), length_);
 }
 
 void SilentClock::pause() {
-  if (startSeconds_ < 0.0 || paused_) return;
+  if (!started_ || paused_) return;
   pausedPosition_ = playPosition();
   paused_ = true;
 }
@@ -427,16 +434,16 @@ void SilentClock::pause() {
 void SilentClock::resume() {
   if (!paused_) return;
   paused_ = false;
-  startSeconds_ = wallClock_() - pausedPosition_;
+  anchor(pausedPosition_);
 }
 
 void SilentClock::seek(double seconds) {
-  if (startSeconds_ < 0.0) return;
+  if (!started_) return;
   const double position = std::clamp(seconds, 0.0, length_);
   if (paused_) {
     pausedPosition_ = position;
   } else {
-    startSeconds_ = wallClock_() - position;
+    anchor(position);
   }
 }
 
@@ -444,7 +451,12 @@ void SilentClock::seek(double seconds) {
 void SilentClock::setLength(double lengthSeconds) {
   const double position = playPosition();
   length_ = std::max(0.0, lengthSeconds);
-  if (startSeconds_ >= 0.0 && !paused_) startSeconds_ = wallClock_() - std::min(position, length_);
+  if (started_ && !paused_) anchor(std::min(position, length_));
+}
+
+void SilentClock::anchor(double position) {
+  anchorWall_ = wallClock_();
+  anchorPosition_ = position;
 }
 
 // ---- Demo clock ----

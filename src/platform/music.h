@@ -64,7 +64,11 @@ class SilentClock : public MusicClock {
  private:
   double length_;
   std::function<double()> wallClock_;
-  double startSeconds_ = -1.0;  // wall time at which the position was 0
+  void anchor(double position);  // the position now, running on from here
+
+  bool started_ = false;
+  double anchorWall_ = 0.0;  // the wall time at which the position was anchorPosition_
+  double anchorPosition_ = 0.0;
   bool paused_ = false;
   double pausedPosition_ = 0.0;
 };

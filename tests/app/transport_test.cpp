@@ -31,7 +31,8 @@ struct TransportCase {
   std::vector<Step> steps;
   double expectedPosition;  // the clock and the last frame's time
   bool expectedPaused;
-  bool withTempo = false;  // 150 bpm in 3/4: a bar is 1.2 s
+  float bpm = 0.0f;  // a tempo (0: none, bars of 2 s)
+  int32_t beatsPerBar = 4;
 };
 
 KeyPress key(Key k) {
@@ -72,7 +73,7 @@ class TransportKeys : public testing::TestWithParam<TransportCase> {
 
 TEST_P(TransportKeys, MoveThePictureAndTheMusicTogether) {
   const TransportCase& c = GetParam();
-  if (c.withTempo) outline_.tempo = Tempo{150.0f, 3};
+  if (c.bpm > 0.0f) outline_.tempo = Tempo{c.bpm, c.beatsPerBar};
   double wall = 100.0;
   SilentClock clock(20.0, [&] { return wall; });
   test::ScriptedSurface surface;
@@ -87,8 +88,10 @@ TEST_P(TransportKeys, MoveThePictureAndTheMusicTogether) {
   }
   loop.step(MainLoop::Clock::now());
   EXPECT_NEAR(clock.playPosition(), c.expectedPosition, 1e-9);
-  EXPECT_EQ(project_.timeline().currentTime, timeFromPlayPosition(c.expectedPosition));
-  EXPECT_EQ(picture_.renderedAt, timeFromPlayPosition(c.expectedPosition));
+  // The frame shows the expected millisecond (a time between them: the one after it).
+  const float shown = timeFromPlayPosition(playPositionAtOrAfter(c.expectedPosition));
+  EXPECT_EQ(project_.timeline().currentTime, shown);
+  EXPECT_EQ(picture_.renderedAt, shown);
   EXPECT_EQ(clock.isPaused(), c.expectedPaused);
 }
 
@@ -103,8 +106,37 @@ const TransportCase kTransportCases[] = {
     {"LeftIsOneSecondBack", 5.0, {{{key(Key::Left)}, 0.0}}, 4.0, false},
     {"LeftStopsAtZero", 0.25, {{{key(Key::Left)}, 0.0}}, 0.0, false},
     {"RightStopsAtTheEnd", 19.5, {{{key(Key::Right)}, 0.0}}, 20.0, false},
-    {"ShiftRightIsABarOfTheTempo", 5.0, {{{shifted(Key::Right)}, 0.0}}, 6.2, false, true},
-    {"ShiftLeftWithoutTempoIsTwoSeconds", 5.0, {{{shifted(Key::Left)}, 0.0}}, 3.0, false},
+    // 150 bpm in 3/4: bars of 1.2 s.
+    {"ShiftRightIsTheNextBarOfTheTempo", 5.0, {{{shifted(Key::Right)}, 0.0}}, 6.0, false, 150, 3},
+    {"ShiftLeftIsTheBarStartBefore", 5.5, {{{shifted(Key::Left)}, 0.0}}, 4.8, false, 150, 3},
+    {"ShiftLeftRightAfterABarStartIsTheOneBefore",
+     5.0,
+     {{{shifted(Key::Left)}, 0.0}},
+     3.6,
+     false,
+     150,
+     3},
+    {"ShiftLeftWithoutTempoIsInBarsOfTwoSeconds", 5.0, {{{shifted(Key::Left)}, 0.0}}, 4.0, false},
+    // 132 bpm: bar 5 starts at 7.2727 s, between milliseconds; the seek lands on 7.273 s (not
+    // 7.272, which shows the bar before), and the next press goes on to bar 6.
+    {"ShiftRightLandsOnABarBetweenMilliseconds",
+     5.5,
+     {{{shifted(Key::Right)}, 0.0}},
+     7.273,
+     false,
+     132},
+    {"ShiftRightFromABarBetweenMillisecondsIsTheNextBar",
+     5.5,
+     {{{shifted(Key::Right), shifted(Key::Right)}, 0.0}},
+     9.091,
+     false,
+     132},
+    {"ShiftLeftBackOntoABarBetweenMilliseconds",
+     8.0,
+     {{{shifted(Key::Left)}, 0.0}},
+     7.273,
+     false,
+     132},
     {"PageDownIsTheNextClipStart", 5.0, {{{key(Key::PageDown)}, 0.0}}, 8.0, false},
     {"PageDownTwiceSkipsTheRepeatedStart",
      5.0,

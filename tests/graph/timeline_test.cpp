@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -89,6 +90,29 @@ const PlayPositionCase kPlayPositionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayPositionTest, testing::ValuesIn(kPlayPositionCases),
+                         test::CaseName());
+
+// A seek's target: the first millisecond at or after the time, read back as that millisecond.
+class SeekPositionTest : public testing::TestWithParam<PlayPositionCase> {};
+
+TEST_P(SeekPositionTest, LandsOnTheFirstMillisecondAtOrAfter) {
+  const double position = playPositionAtOrAfter(GetParam().seconds);
+  EXPECT_EQ(timeFromPlayPosition(position), GetParam().expected);
+  EXPECT_GE(position, GetParam().seconds - 1e-6);
+  EXPECT_EQ(playPositionAtOrAfter(position), position) << "a second seek moves on";
+  EXPECT_FALSE(std::signbit(position)) << "-0 reads as -0.000 s";
+}
+
+const PlayPositionCase kSeekPositionCases[] = {
+    {"ABarAt132BpmBetweenMilliseconds", 16 * 60.0 / 132.0, 7.273f},  // 7.2727 s
+    {"WholeMilliseconds", 7.273, 7.273f},                            // stored as 7.27299999...
+    {"TenthOfASecond", 0.1, 0.1f},
+    {"AMicrosecondOverAMillisecondStays", 2.0000005, 2.0f},
+    {"Zero", 0.0, 0.0f},
+    {"JustAfterAMillisecond", 0.0012, 0.002f},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeekPositionTest, testing::ValuesIn(kSeekPositionCases),
                          test::CaseName());
 
 // ---- Active clips ----

@@ -304,6 +304,56 @@ TEST_F(TrackSelectionBackground, IsBlackNotTheFrameBefore) {
   EXPECT_TRUE(near(second, 0, 0, 0)) << int(second[0]) << " " << int(second[1]);
 }
 
+// ---- Times between milliseconds ----
+
+// At 132 bpm bar 5 starts at 7.2727 s: the play clock's millisecond 7.272 still shows the
+// red intro, 7.273 the blue clip that starts on the bar.
+constexpr const char* kBarBetweenMilliseconds = R"(tempo: {bpm: 132}
+main:
+  - SceneToRender: {label: intro, inputs: [Camera: {clearColour: [255, 0, 0, 255]}]}
+  - SceneToRender: {label: knot, inputs: [Camera: {clearColour: [0, 0, 255, 255]}]}
+tracks:
+  - [{operator: intro, start: 0, end: "5:1"}, {operator: knot, start: "5:1", end: "9:1"}]
+parts:
+  - {name: Intro, start: 0, end: "5:1"}
+  - {name: Knot, start: "5:1", end: "9:1"}
+)";
+
+struct BarTimeCase {
+  const char* name;
+  std::vector<std::string> words;  // after the verb and the project
+  int x, y;                        // a pixel of the frame that shows the asked time
+};
+
+const BarTimeCase kBarTimes[] = {
+    {"FrameAtBarAndBeat", {"frame", "--at", "5:1", "--size", "16x16"}, 8, 8},
+    {"FrameAtSecondsBetweenMilliseconds", {"frame", "--at", "7.2728", "--size", "16x16"}, 8, 8},
+    // The second part's first cell: the second row (under a 4-pixel gap, a 16-pixel frame,
+    // its 18-pixel caption and a gap).
+    {"SheetPerPart",
+     {"sheet", "--per-part", "--columns", "1", "--size", "16x16"},
+     4 + 8,
+     4 + 16 + 18 + 4 + 8},
+};
+
+class BarTimes : public test::ScratchFolder, public testing::WithParamInterface<BarTimeCase> {};
+
+TEST_P(BarTimes, ShowWhatStartsOnTheBar) {
+  const BarTimeCase& c = GetParam();
+  const std::string project = write("bars.yaml", kBarBetweenMilliseconds);
+  std::vector<std::string> words = {c.words[0], project, "-o", path("out.png")};
+  words.insert(words.end(), c.words.begin() + 1, c.words.end());
+  const test::ToolRun run = runWith(words);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Png png = readPng(path("out.png"));
+  ASSERT_FALSE(png.rgba.empty());
+  const uint8_t* pixel = png.at(c.x, c.y);
+  EXPECT_TRUE(near(pixel, 0, 0, 255))
+      << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BarTimes, testing::ValuesIn(kBarTimes), test::CaseName());
+
 // ---- Errors: one line, a non-zero exit, nothing written ----
 
 struct RefusalCase {

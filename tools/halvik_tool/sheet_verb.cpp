@@ -15,6 +15,7 @@
 #include "app/exporter.h"
 #include "graph/project_annotations.h"
 #include "graph/stream_reader.h"
+#include "graph/timeline.h"
 #include "halvik_tool/tool.h"
 #include "platform/progress_report.h"
 #include "platform/text_rasterizer.h"
@@ -176,7 +177,11 @@ int sheetVerb(const SheetOptions& options, std::ostream& out, std::ostream& err)
       cells.push_back({from + double(k) * options.every, {}});
     columns = std::min(columns, int(cells.size()));
   }
-  for (Cell& cell : cells) cell.caption = captionOf(cell.time, annotations);
+  // A cell shows, and is captioned with, the first millisecond at or after its time.
+  for (Cell& cell : cells) {
+    cell.time = playPositionAtOrAfter(cell.time);
+    cell.caption = captionOf(cell.time, annotations);
+  }
 
   const int cellWidth = options.settings.screenWidth, cellHeight = options.settings.screenHeight;
   const int rows = int((cells.size() + size_t(columns) - 1) / size_t(columns));
