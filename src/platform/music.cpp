@@ -17,9 +17,17 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sound_library_messages.h"
+
 namespace halvik {
 
 namespace {
+
+// What the sound library said when SDL found no output: " (ALSA: its first message)".
+std::string soundLibraryReason() {
+  const std::string message = takeSoundLibraryMessage();
+  return message.empty() ? std::string() : " (ALSA: " + message + ")";
+}
 
 double wallSeconds() {
   using Clock = std::chrono::steady_clock;
@@ -250,11 +258,17 @@ class OggMusic : public MusicClock {
     totalFrames_ = frames;
     length_ = double(totalFrames_) / rate_;
 
+    // ALSA's complaints while SDL looks for a device (no sound card, no such PCM) are caught,
+    // and the first of them goes into the one line that says there is no sound.
+    catchSoundLibraryMessages();
+    takeSoundLibraryMessage();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = std::string("music: no audio output: ") + SDL_GetError();
+      error = std::string("music: no audio output: ") + SDL_GetError() + soundLibraryReason();
       return false;
     }
     audioStarted_ = true;
+    // What the search for devices said is beside the point when opening the default one.
+    takeSoundLibraryMessage();
     SDL_AudioSpec wanted{};
     wanted.freq = rate_;
     wanted.format = AUDIO_S16SYS;
@@ -267,7 +281,7 @@ class OggMusic : public MusicClock {
     // file's frames and the position arithmetic stays in the file's rate.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
-      error = std::string("music: no audio device: ") + SDL_GetError();
+      error = std::string("music: no audio device: ") + SDL_GetError() + soundLibraryReason();
       return false;
     }
     bufferFrames_ = obtained.samples;

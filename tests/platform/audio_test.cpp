@@ -756,3 +756,30 @@ TEST_F(OggMusic, ATruncatedFilePlaysOnInSilenceToTheEndOfTheTimeline) {
 
 }  // namespace
 }  // namespace halvik
+
+namespace halvik {
+namespace {
+
+// Where ALSA finds no device (no sound card, as on a build machine), its own diagnostics
+// stay off stderr and the first of them is the reason in the player's one line.
+TEST(MusicFallback, TheSoundLibrarysOwnMessagesAreFoldedIntoTheOneLine) {
+  const std::string path = soundFile("message.oga");
+  HALVIK_REQUIRE_OR_SKIP(!path.empty(), kSoundTheme);
+  std::string warning;
+  testing::internal::CaptureStderr();
+  {
+    const ScopedEnvironment alsa("SDL_AUDIODRIVER", "alsa");
+    const ScopedEnvironment noCard("ALSA_CONFIG_PATH", nullptr);
+    std::unique_ptr<MusicClock> clock = openMusic(path, 0.0, warning);
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  if (warning.find("music: no audio") == std::string::npos) {
+    GTEST_SKIP() << "this machine has a sound device ALSA opens";
+  }
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+  EXPECT_NE(warning.find(" (ALSA: "), std::string::npos) << warning;
+}
+
+}  // namespace
+}  // namespace halvik
