@@ -103,7 +103,10 @@ constexpr ParameterNote kRect[] = {
 constexpr ParameterNote kText[] = {
     {"position", "the top-left corner of the text, relative (256ths of the picture)"},
     {"colour", "the text colour and opacity"},
-    {"size", "the em size in 256ths of the bitmap's height"},
+    {"size",
+     "the em size in points (of 4/3 pixel each) per 256 pixels of the bitmap's height: the em "
+     "is size x height / 192 pixels (size 73 on a 384-pixel bitmap: a 146-pixel em; 48 on "
+     "256 pixels: 64)"},
     {"font", "the font family, found through fontconfig (\"Arial\" finds Liberation Sans)"},
     {"style", "flags added up: 1 bold, 2 italic, 4 underline, 8 strikeout (0 regular)"},
     {"renderingHint", "how glyphs are smoothed (antialias is usual)"},
