@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/dyn_array.h"
@@ -28,6 +29,16 @@ struct OperatorClass;
 
 // items[i] is the operator with stream index i of the graph being loaded (0 is never used).
 using ItemTable = std::span<Operator* const>;
+
+// What an operator found, preparing for drawing (prepareForDrawing), that keeps it from
+// drawing as written: a message about one payload field, with a place in that field's text
+// when it has one (an author's shader).
+struct PrepareError {
+  size_t payloadItem = 0;
+  int32_t line = 0;    // within the field's text, from 1; 0: not known
+  int32_t column = 0;  // from 1; 0: not known
+  std::string message;
+};
 
 class Operator {
  public:
@@ -50,6 +61,10 @@ class Operator {
   // Called once the payload is stored (by the loader): classes with strings, sizes
   // or stored scenes finish taking them here.
   virtual void payloadLoaded() {}
+  // Makes, once while its project loads, what drawing needs and can fail to make (the
+  // program of an author's shader); needs the context drawing uses. False, with error
+  // filled, when the operator cannot draw as written: the load fails with it.
+  virtual bool prepareForDrawing(PrepareError& /*error*/) { return true; }
   // Resolves stream-index links once the whole graph is loaded; default: each parameter's.
   virtual void resolveLinks(ItemTable items);
   // The embedded value operators in stream order (a copy the caller may keep).

@@ -99,7 +99,18 @@ PayloadItem clonePayloadItem(const PayloadItem& item) {
   copy.width = item.width;
   copy.height = item.height;
   if (item.scene != nullptr) copy.scene = std::make_unique<StoredScene>(*item.scene);
+  copy.origin = item.origin;
   return copy;
+}
+
+std::string TextOrigin::place(int32_t textLine, int32_t textColumn) const {
+  int32_t l = line;
+  int32_t c = column;
+  if (textLine >= 1 && (textLine == 1 || linesKeepColumn)) {
+    l = line + textLine - 1;
+    if (textColumn >= 1) c = column + textColumn - 1;
+  }
+  return file + ":" + std::to_string(l) + ":" + std::to_string(c);
 }
 
 namespace {

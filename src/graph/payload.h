@@ -44,6 +44,21 @@ struct ValueRecord {
 bool readValueRecord(StreamReader& reader, ValueKind kind, ValueRecord& record);
 void writeValueRecord(StreamWriter& writer, ValueKind kind, const ValueRecord& record);
 
+// Where a string's text was written, when it came from a text project (empty for a stream):
+// the file, line and column of its first character. When `linesKeepColumn` (a literal block
+// or a file of its own) every line of the text starts at that column of the next line of the
+// file; otherwise only its first line is placed exactly.
+struct TextOrigin {
+  std::string file;
+  int32_t line = 0;
+  int32_t column = 0;
+  bool linesKeepColumn = false;
+
+  bool known() const { return !file.empty(); }
+  // "FILE:LINE:COLUMN" of a place in the text (line and column from 1; 0: not known).
+  std::string place(int32_t textLine, int32_t textColumn) const;
+};
+
 struct PayloadItem {
   enum class Kind : uint8_t { Value, String, Size, StoredScene };
   Kind kind = Kind::Value;
@@ -53,6 +68,7 @@ struct PayloadItem {
   std::string text;
   int32_t width = 0, height = 0;
   std::unique_ptr<StoredScene> scene;
+  TextOrigin origin;  // String: where the text project wrote it
 };
 
 PayloadItem clonePayloadItem(const PayloadItem& item);

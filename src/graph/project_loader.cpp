@@ -4,6 +4,8 @@
 #include "graph/project_loader.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "graph/project_annotations.h"
@@ -102,8 +104,13 @@ struct ProjectLoader::State {
   // The offset reading has reached, as far as the graph is built: what progress shows.
   size_t cursor = 0;
   int32_t precomputed = 0;
+  std::optional<PrepareFailure> prepareFailure;
+  std::string prepareError;
   DynArray<Operator*> roots;
   std::vector<Operator*> items;  // items[i] = the operator of stream index i (0 unused)
+  // origins[i]: where the text project wrote the payload of stream index i (for the
+  // messages of preparing for drawing); empty for a binary stream.
+  std::vector<std::vector<TextOrigin>> origins;
   // The first of project.operators made for the section being read.
   size_t sectionBegin = 0;
 
@@ -118,6 +125,9 @@ struct ProjectLoader::State {
   void linkAll();
   void buildTracks(const ProjectLoader& loader);
   void applySettings();
+  // Every operator of the section's items prepares for drawing; false (failed) at the first
+  // that cannot.
+  bool prepareForDrawing(int graphId);
   // The clocks of the operators made for the section, in creation order.
   DynArray<FloatOperator*> sectionReceivers() const;
   void clearItems();
@@ -133,6 +143,7 @@ struct ProjectLoader::State {
 void ProjectLoader::State::buildOperators(StreamGraph& graph, const ProjectLoader& loader) {
   const int32_t count = int32_t(graph.nodes.size());
   items.assign(size_t(count) + 1, nullptr);
+  origins.assign(size_t(count) + 1, {});
   std::vector<int32_t> parents(size_t(count) + 1, 0);
   for (int32_t index = 1; index <= count; ++index) {
     StreamNode& node = graph.node(index);
@@ -143,6 +154,11 @@ void ProjectLoader::State::buildOperators(StreamGraph& graph, const ProjectLoade
     op->setWorld(project.world.get());
     project.operators.push_back(std::move(created));
     items[size_t(index)] = op;
+    for (size_t k = 0; k < node.payload.size(); ++k) {
+      if (!node.payload[k].origin.known()) continue;
+      origins[size_t(index)].resize(node.payload.size());
+      origins[size_t(index)][k] = node.payload[k].origin;
+    }
     description.apply(*op, node.payload);
     cursor = node.payloadEnd;
     if (Operator* parent = items[size_t(parents[size_t(index)])]) {
@@ -206,6 +222,32 @@ void ProjectLoader::State::applySettings() {
   targets[3]->setValue(float(settings.quality));
 }
 
+bool ProjectLoader::State::prepareForDrawing(int graphId) {
+  if (!precompute) return true;
+  for (size_t index = 1; index < items.size(); ++index) {
+    Operator* op = items[index];
+    PrepareError error;
+    if (op == nullptr || op->prepareForDrawing(error)) continue;
+    const OperatorClass* description = op->operatorClass();
+    const std::string className = description != nullptr ? description->className : "?";
+    const std::vector<TextOrigin>& written = origins[index];
+    if (error.payloadItem < written.size() && written[error.payloadItem].known()) {
+      // Where the text project wrote it: the file's own line and column.
+      prepareError = written[error.payloadItem].place(error.line, error.column) + ": " + className +
+                     ": " + error.message;
+    } else {
+      prepareError = std::string(graphId == 0 ? "loading" : "main") + " graph operator " +
+                     std::to_string(index) + " (" + className + ")";
+      if (error.line > 0) prepareError += ", line " + std::to_string(error.line);
+      if (error.column > 0) prepareError += ", column " + std::to_string(error.column);
+      prepareError += ": " + error.message;
+    }
+    prepareFailure = PrepareFailure{graphId, int32_t(index), std::move(error)};
+    return false;
+  }
+  return true;
+}
+
 DynArray<FloatOperator*> ProjectLoader::State::sectionReceivers() const {
   DynArray<FloatOperator*> receivers;
   for (size_t i = sectionBegin; i < project.operators.size(); ++i) {
@@ -216,6 +258,7 @@ DynArray<FloatOperator*> ProjectLoader::State::sectionReceivers() const {
 
 void ProjectLoader::State::clearItems() {
   items.clear();
+  origins.clear();
 }
 
 // Undoes everything a failed load did: its operators (newest first) and their world.
@@ -268,6 +311,7 @@ bool ProjectLoader::open() {
   s.connect(s.document.loading);
   s.linkAll();
   s.document.loading = StreamGraph{};
+  if (!s.prepareForDrawing(0)) return s.fail();
 
   s.project.loadingOperator = s.roots.empty() ? nullptr : s.roots[0];
   s.project.mainBegin = s.project.operators.size();
@@ -304,6 +348,7 @@ bool ProjectLoader::load() {
   s.document = StreamDocument{};
   s.drawProgress(*this);
   s.project.timeline().setTime(0.0f);
+  if (!s.prepareForDrawing(1)) return s.fail();
   s.precomputing = true;
   for (int32_t i = 0; i < s.roots.count(); ++i) {
     s.precomputed = i;
@@ -321,7 +366,12 @@ bool ProjectLoader::load() {
 
 const std::string& ProjectLoader::error() const {
   static const std::string none;  // immutable
+  if (!state_->prepareError.empty()) return state_->prepareError;
   return state_->reader != nullptr ? state_->reader->error() : none;
+}
+
+const PrepareFailure* ProjectLoader::prepareFailure() const {
+  return state_->prepareFailure ? &*state_->prepareFailure : nullptr;
 }
 
 float ProjectLoader::progress() const {

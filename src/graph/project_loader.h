@@ -71,6 +71,14 @@ struct Project {
   void release();
 };
 
+// An operator that could not prepare for drawing (Operator::prepareForDrawing), by its place
+// in the stream: graph 0 is the loading graph, 1 the main graph.
+struct PrepareFailure {
+  int graph = 1;
+  int32_t node = 0;  // stream index
+  PrepareError error;
+};
+
 class ProjectLoader {
  public:
   static constexpr uint32_t kMagic = kStreamMagic;
@@ -92,6 +100,9 @@ class ProjectLoader {
 
   // The first error ("offset N: ..."), empty while none.
   const std::string& error() const;
+  // Set when the load failed because an operator could not prepare for drawing (the error
+  // then says so too); null otherwise.
+  const PrepareFailure* prepareFailure() const;
 
   // Loading progress in 0 .. 1.
   float progress() const;
@@ -106,7 +117,8 @@ class ProjectLoader {
   // Report what the operators cannot do (a shader that does not compile) on stderr.
   void setVerbose(bool verbose);
   // Tools that only read a stream skip step 16 (computing every root), which needs a GL
-  // context for render operators and may take long; the default computes.
+  // context for render operators and may take long, and the operators' preparing for
+  // drawing before it (Operator::prepareForDrawing); the default computes.
   void setPrecompute(bool precompute);
 
   // Where reading stopped: after the settings block once load() succeeded. Bytes after it

@@ -247,6 +247,30 @@ constexpr ParameterNote kResize[] = {
     {"resizeWidth", "the result's width in pixels (at least 1)"},
     {"resizeHeight", "the result's height in pixels (at least 1)"},
 };
+constexpr ParameterNote kShaderEffect[] = {
+    {"source",
+     "the fragment shader's GLSL: a `void main()` that writes `fragColor` (red, green, blue, "
+     "alpha, 0 to 1), reading `uv` (0 to 1 across the result), `input0` to `input3` (the "
+     "inputs, with `texture(input0, uv)`; a missing one reads black), `inputSize0` to "
+     "`inputSize3` and `resolution` (sizes in pixels), `time` (seconds) and the values below; "
+     "no `#version`, precision or declarations of these: the engine adds them for the GL it "
+     "runs on. Best written as a block (`source: |` and the lines below it) or kept in a file "
+     "of its own with `sourceFile: NAME.frag` (beside the project file, watched by --watch). "
+     "A shader that does not compile stops the project loading, with the driver's message at "
+     "the shader's line and column in the project (or shader) file"},
+    {"size",
+     "the result's width and height in pixels; [0, 0] takes the first input's size, or the "
+     "window's when there is no input"},
+    {"param0", "a value the shader reads as `param0` (animate it with a curve or a link)"},
+    {"param1", "read as `param1`"},
+    {"param2", "read as `param2`"},
+    {"param3", "read as `param3`"},
+    {"vector0", "four values the shader reads as the vec4 `vector0`"},
+    {"vector1", "read as the vec4 `vector1`"},
+    {"colour0",
+     "a colour the shader reads as the vec4 `colour0`, each channel 0 to 255 given as 0 to 1"},
+    {"colour1", "read as the vec4 `colour1`"},
+};
 
 // ---- Scenes ----
 
@@ -717,6 +741,51 @@ constexpr ClassNote kNotes[] = {
      kResize,
      "main:\n  - fxResize: {resizeWidth: 128, resizeHeight: 128, inputs: [BitmapToRender: "
      "{inputs: [Radial]}]}\n"},
+    {"fxShader",
+     "Draws a fragment shader of the author's own over the whole result, with its inputs as "
+     "textures: a post effect, or with no input a picture of its own, such as a ray-marched "
+     "scene.",
+     kShaderEffect,
+     "# A ray-marched scene: a sphere melting into a turning box, lit from above, drawn by the\n"
+     "# shader alone (no input).\n"
+     "main:\n  - RenderTarget: {label: window}\n  - Layer2D:\n      label: picture\n"
+     "      inputs:\n        - fxShader:\n            param0: 0.5\n"
+     "            colour0: [255, 150, 60, 255]\n            source: |\n"
+     "              float scene(vec3 p) {\n"
+     "                float a = time * 0.7;\n"
+     "                vec3 q = vec3(cos(a) * p.x + sin(a) * p.z, p.y, cos(a) * p.z - sin(a) * "
+     "p.x);\n"
+     "                float box = length(max(abs(q) - vec3(0.6), 0.0)) - 0.1;\n"
+     "                float ball = length(p - vec3(0.0, 0.6 * sin(time), 0.0)) - 0.7;\n"
+     "                float h = clamp(0.5 + (box - ball) / param0, 0.0, 1.0);\n"
+     "                return mix(box, ball, h) - param0 * h * (1.0 - h);\n"
+     "              }\n"
+     "              vec3 normalAt(vec3 p) {\n"
+     "                vec2 e = vec2(0.001, 0.0);\n"
+     "                return normalize(vec3(scene(p + e.xyy) - scene(p - e.xyy),\n"
+     "                                      scene(p + e.yxy) - scene(p - e.yxy),\n"
+     "                                      scene(p + e.yyx) - scene(p - e.yyx)));\n"
+     "              }\n"
+     "              void main() {\n"
+     "                vec2 p = (uv * 2.0 - 1.0) * vec2(resolution.x / resolution.y, 1.0);\n"
+     "                vec3 eye = vec3(0.0, 0.0, -3.5);\n"
+     "                vec3 ray = normalize(vec3(p, 1.8));\n"
+     "                float t = 0.0;\n"
+     "                for (int i = 0; i < 64; ++i) {\n"
+     "                  float d = scene(eye + ray * t);\n"
+     "                  if (d < 0.001 || t > 10.0) break;\n"
+     "                  t += d;\n"
+     "                }\n"
+     "                vec3 sky = mix(vec3(0.05, 0.07, 0.15), vec3(0.2, 0.3, 0.5), uv.y);\n"
+     "                if (t > 10.0) { fragColor = vec4(sky, 1.0); return; }\n"
+     "                vec3 n = normalAt(eye + ray * t);\n"
+     "                float light = max(dot(n, normalize(vec3(0.5, 1.0, -0.6))), 0.0);\n"
+     "                float rim = pow(1.0 - max(dot(n, -ray), 0.0), 3.0);\n"
+     "                vec3 c = colour0.rgb * (0.15 + 0.85 * light) + rim * vec3(0.4, 0.6, 1.0);\n"
+     "                fragColor = vec4(c, 1.0);\n"
+     "              }\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: picture, start: 0, end: 8}]\n"},
     {"DepthOfField",
      "Mixes a sharp picture (an offscreen RenderTarget, whose depth it reads) with a blurred "
      "one by each pixel's distance from the focus.",

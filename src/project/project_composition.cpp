@@ -55,6 +55,7 @@ void ProjectComposition::readFile(std::string_view text, const std::string& name
                                   std::vector<std::string>& chain) {
   const size_t file = files_.size();
   files_.push_back(name);
+  texts_.emplace_back(text);
   chain.push_back(normalName(name));
   YAML::Node root;
   try {

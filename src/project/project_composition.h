@@ -48,6 +48,10 @@ class ProjectComposition {
   // it can be opened (the including file's folder joined with the path written).
   const std::vector<std::string>& files() const { return files_; }
   const std::string& fileName(size_t file) const { return files_[file]; }
+  // The text of a file that was read (empty for one that could not be).
+  std::string_view text(size_t file) const {
+    return file < texts_.size() ? std::string_view(texts_[file]) : std::string_view();
+  }
 
   // A section's values in merge order; empty when no file has it.
   const std::vector<SectionValue>& values(std::string_view section) const;
@@ -62,7 +66,8 @@ class ProjectComposition {
 
   FileReader readFile_;
   std::vector<std::string> files_;
-  std::vector<YAML::Node> roots_;  // keeps each file's document alive
+  std::vector<std::string> texts_;  // of files_[i] when read, in reading order
+  std::vector<YAML::Node> roots_;   // keeps each file's document alive
   std::map<std::string, std::vector<SectionValue>, std::less<>> sections_;
 };
 

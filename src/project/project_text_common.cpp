@@ -1,6 +1,8 @@
 // Shared pieces of the text project format (see project_text_common.h).
 #include "project/project_text_common.h"
 
+#include <yaml-cpp/yaml.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -156,6 +158,41 @@ std::string quotedString(std::string_view bytes) {
   }
   out += '"';
   return out;
+}
+
+bool literalBlock(std::string_view bytes, int indent, std::string& indicator, std::string& lines) {
+  if (bytes.find('\n') == std::string_view::npos) return false;
+  if (bytes.front() == ' ' || bytes.front() == '\n') return false;
+  std::string utf8;
+  for (char ch : bytes) {
+    const char32_t c = windows1252ToUnicode(static_cast<uint8_t>(ch));
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+      return false;
+    }
+    appendUtf8(utf8, c);
+  }
+  size_t end = utf8.size();
+  while (end > 0 && utf8[end - 1] == '\n') --end;
+  const size_t trailing = utf8.size() - end;
+  indicator = trailing == 0 ? "|-" : trailing == 1 ? "|" : "|+";
+  const std::string pad(size_t(indent), ' ');
+  lines.clear();
+  size_t start = 0;
+  while (start < utf8.size()) {
+    size_t next = utf8.find('\n', start);
+    if (next == std::string::npos) next = utf8.size();
+    if (next > start) lines += pad + utf8.substr(start, next - start);
+    lines += '\n';
+    start = next + 1;
+  }
+  // Blocks keep what they hold but for a few rules of their own (lines of spaces, tabs at
+  // the start of a line): what does not read back the same is written quoted instead.
+  try {
+    const YAML::Node read = YAML::Load("k: " + indicator + "\n" + lines);
+    return read["k"].IsScalar() && read["k"].Scalar() == utf8;
+  } catch (const YAML::Exception&) {
+    return false;
+  }
 }
 
 bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string& problem) {

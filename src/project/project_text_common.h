@@ -40,6 +40,11 @@ bool parseInt64(std::string_view text, int64_t& value);
 // A stream string (Windows-1252 bytes) as a double-quoted YAML scalar in UTF-8; control
 // characters (and the five bytes the code page leaves undefined) as \xNN escapes.
 std::string quotedString(std::string_view bytes);
+// A stream string of several lines as a YAML literal block: the indicator for the key's line
+// ("|", "|-" or "|+") and the lines below it, each indented by indent spaces. False when the
+// text cannot be one (control characters, a first line that starts with a space, anything
+// that would not read back as the same text): it is then written quoted.
+bool literalBlock(std::string_view bytes, int indent, std::string& indicator, std::string& lines);
 // The Windows-1252 bytes of UTF-8 text; false (with the first character that has no byte,
 // or a zero character) when it cannot be written.
 bool windows1252FromUtf8(std::string_view utf8, std::string& bytes, std::string& problem);

@@ -223,6 +223,8 @@ CompiledProject compileProjectText(std::string_view text, const std::string& fil
     result.sourceFiles = project.files();
     const std::vector<std::string>& objFiles = compiler.objFiles();
     result.sourceFiles.insert(result.sourceFiles.end(), objFiles.begin(), objFiles.end());
+    const std::vector<std::string>& textFiles = compiler.textFiles();
+    result.sourceFiles.insert(result.sourceFiles.end(), textFiles.begin(), textFiles.end());
   };
   try {
     project.read(text, fileName);

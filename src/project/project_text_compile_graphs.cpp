@@ -3,8 +3,10 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,81 @@ size_t sceneItem(const std::vector<PayloadItem>& payload) {
   return payload.size();
 }
 
+// `NAMEFile` for the string field NAME: its item.
+bool textFileItem(const std::vector<PayloadItem>& payload, const std::vector<std::string>& names,
+                  const std::string& key, size_t& item) {
+  const size_t suffix = std::string_view(kTextFileSuffix).size();
+  if (key.size() <= suffix || key.compare(key.size() - suffix, suffix, kTextFileSuffix) != 0) {
+    return false;
+  }
+  const auto at = std::find(names.begin(), names.end(), key.substr(0, key.size() - suffix));
+  const size_t found = size_t(at - names.begin());
+  if (found >= payload.size() || payload[found].kind != PayloadItem::Kind::String) return false;
+  item = found;
+  return true;
+}
+
+// The start of line `line` (from 0) of text, or its end.
+size_t lineStart(std::string_view text, int line) {
+  size_t p = 0;
+  for (int l = 0; l < line && p < text.size(); ++l) {
+    const size_t next = text.find('\n', p);
+    p = next == std::string_view::npos ? text.size() : next + 1;
+  }
+  return p;
+}
+
 }  // namespace
+
+// ---- Texts ----
+
+TextOrigin Compiler::textOrigin(const YAML::Node& value) const {
+  const YAML::Mark mark = value.Mark();
+  TextOrigin origin{fileName(), mark.line + 1, mark.column + 1, false};
+  const std::string_view text = project_->text(file_);
+  const size_t at = lineStart(text, mark.line) + size_t(std::max(0, mark.column));
+  if (at >= text.size()) return origin;
+  const char style = text[at];
+  if (style == '"' || style == '\'') {
+    ++origin.column;
+    return origin;
+  }
+  if (style != '|' && style != '>') return origin;
+  // A block: its text starts on the first line below the indicator that holds more than
+  // spaces, at that line's indentation.
+  int line = mark.line + 1;
+  for (size_t p = lineStart(text, line); p < text.size(); p = lineStart(text, ++line)) {
+    size_t q = p;
+    while (q < text.size() && text[q] == ' ') ++q;
+    if (q < text.size() && text[q] != '\n' && text[q] != '\r') {
+      origin.line = line + 1;
+      origin.column = int32_t(q - p) + 1;
+      origin.linesKeepColumn = style == '|';
+      return origin;
+    }
+  }
+  return origin;
+}
+
+void Compiler::readTextFile(const YAML::Node& node, PayloadItem& target) {
+  const std::string& written = scalarOf(node, "the path of a text file");
+  if (!options_.readFile) fail(node, "files cannot be read here");
+  // Relative to the file that names it.
+  const std::filesystem::path given(written);
+  const std::string path =
+      given.is_absolute()
+          ? written
+          : (std::filesystem::path(fileName()).parent_path() / given).lexically_normal().string();
+  if (std::find(textFiles_.begin(), textFiles_.end(), path) == textFiles_.end()) {
+    textFiles_.push_back(path);
+  }
+  std::string text, reason;
+  if (!options_.readFile(path, text, reason))
+    fail(node, "cannot read '" + written + "': " + reason);
+  std::string problem;
+  if (!windows1252FromUtf8(text, target.text, problem)) fail(node, path + ": " + problem);
+  target.origin = TextOrigin{path, 1, 1, true};
+}
 
 // ---- Graphs and nodes ----
 
@@ -64,6 +140,7 @@ void Compiler::readNode(const YAML::Node& node, GraphBuild& build, int32_t paren
          "expected the parameters of " + className + " as a mapping, found " + describeNode(*body));
   }
   bool sceneGiven = false;
+  std::set<size_t> textsGiven;
   const auto entries =
       body ? entriesOf(*body, "a mapping") : std::vector<std::pair<std::string, YAML::Node>>();
   for (const auto& [key, value] : entries) {
@@ -84,6 +161,8 @@ void Compiler::readNode(const YAML::Node& node, GraphBuild& build, int32_t paren
     if (at == names.end() && key == "obj") {
       item = sceneItem(payload);
     }
+    // A text may be a file of its own: `sourceFile: PATH` for the text `source`.
+    const bool fromFile = at == names.end() && textFileItem(payload, names, key, item);
     if (item >= payload.size()) {
       fail(keyNodeOf(*body, key), className + " has no parameter '" + key + "' (it has " +
                                       joinNames(names) + ", and label and inputs)");
@@ -104,11 +183,20 @@ void Compiler::readNode(const YAML::Node& node, GraphBuild& build, int32_t paren
         }
         break;
       case PayloadItem::Kind::String: {
+        if (!textsGiven.insert(item).second) {
+          fail(keyNodeOf(*body, key), "give '" + names[item] + "' once: either the text or '" +
+                                          names[item] + kTextFileSuffix + "'");
+        }
+        if (fromFile) {
+          readTextFile(value, target);
+          break;
+        }
         std::string problem;
         if (value.IsNull() ||
             !windows1252FromUtf8(scalarOf(value, "a string"), target.text, problem)) {
           fail(value, value.IsNull() ? "expected a string, found nothing" : problem);
         }
+        target.origin = textOrigin(value);
         break;
       }
       case PayloadItem::Kind::Size: {

@@ -35,6 +35,9 @@
 namespace halvik::project_text {
 
 // A reference to an operator: a label, or a stream index written as an integer.
+// The key suffix that gives a string field as a file: `sourceFile` for `source`.
+inline constexpr const char* kTextFileSuffix = "File";
+
 struct Reference {
   YAML::Node node;
   bool byLabel = true;
@@ -85,6 +88,8 @@ class Compiler {
   const std::vector<std::string>& trackNames() const { return trackNames_; }
   // The OBJ files read, as opened.
   const std::vector<std::string>& objFiles() const { return objFiles_; }
+  // The files read as texts (`sourceFile:`), as opened.
+  const std::vector<std::string>& textFiles() const { return textFiles_; }
 
  private:
   // Runs f on a section's value, with errors and relative paths in the section's file.
@@ -119,6 +124,14 @@ class Compiler {
   void readGraph(const YAML::Node& node, GraphBuild& graph);
   void readNode(const YAML::Node& node, GraphBuild& build, int32_t parent);
   void readLabel(const YAML::Node& value, GraphBuild& build, int32_t index);
+
+  // ---- Texts ---- (project_text_compile_graphs.cpp)
+
+  // Where a string value's text starts in the file being read.
+  TextOrigin textOrigin(const YAML::Node& value) const;
+  // A string field given as a file of its own (`NAMEFile: PATH`, relative to the file that
+  // names it, read as includes are).
+  void readTextFile(const YAML::Node& node, PayloadItem& target);
 
   // ---- Values ---- (project_text_compile_values.cpp)
 
@@ -178,6 +191,7 @@ class Compiler {
   std::vector<ProjectPart> parts_;
   std::vector<Place> partPlaces_;
   std::vector<std::string> objFiles_;
+  std::vector<std::string> textFiles_;
   SourcePlaces places_;
   std::vector<std::vector<std::string>> keyPlaces_;  // of the value being read, per curve
 };

@@ -253,7 +253,8 @@ class Decompiler {
     for (int32_t root : graph.roots) writeNode(graph, root, 2, labels);
   }
 
-  // One entry of a node body: flow text, or block text (lines below the key).
+  // One entry of a node body: flow text, or block text (lines below the key), or both (a
+  // literal block: its indicator, then its lines).
   struct Entry {
     std::string key;
     std::string flow;
@@ -318,10 +319,16 @@ class Decompiler {
           entries.push_back({name, {}, block});
           break;
         }
-        case PayloadItem::Kind::String:
+        case PayloadItem::Kind::String: {
           if (defaults != nullptr && defaults->text == item.text) break;
-          entries.push_back({name, quotedString(item.text), {}});
+          std::string indicator, lines;
+          if (literalBlock(item.text, indent + 2, indicator, lines)) {
+            entries.push_back({name, indicator, lines});
+          } else {
+            entries.push_back({name, quotedString(item.text), {}});
+          }
           break;
+        }
         case PayloadItem::Kind::Size:
           if (defaults != nullptr && defaults->width == item.width &&
               defaults->height == item.height) {
@@ -371,6 +378,9 @@ class Decompiler {
     for (const Entry& e : entries) {
       if (e.block.empty()) {
         out_ << pad << e.key << ": " << e.flow << "\n";
+      } else if (!e.flow.empty()) {
+        // A literal block: its indicator on the key's line.
+        out_ << pad << e.key << ": " << e.flow << "\n" << e.block;
       } else {
         out_ << pad << e.key << ":\n" << e.block;
       }

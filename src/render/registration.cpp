@@ -3,6 +3,7 @@
 #include "render/blur_effects.h"
 #include "render/color_effects.h"
 #include "render/composition.h"
+#include "render/shader_effects.h"
 
 namespace halvik {
 
@@ -19,6 +20,7 @@ void registerRenderOperators(OperatorRegistry& registry) {
   registry.add<RenderTarget>();
   registry.add<fxResize>();
   registry.add<SceneToRender>();
+  registry.add<fxShader>();
 }
 
 }  // namespace halvik

@@ -11,12 +11,29 @@
 
 namespace halvik {
 
+struct RenderContext;
+struct ShadowMapView;
+
+// A material that draws through a program of its own: before each mesh of its subtree is
+// drawn, it hands the program what that draw needs (the matrices the transforms above set).
+class SurfaceDraw {
+ public:
+  virtual void beforeDraw(const RenderContext& context) = 0;
+
+ protected:
+  ~SurfaceDraw() = default;
+};
+
 struct RenderContext {
   static constexpr int32_t lightPass = 0;
   static constexpr int32_t drawPass = 1;
   int32_t pass = lightPass;
   // Texture-coordinate set meshes are drawn with: 1 or more selects set 1, else set 0.
   int32_t uvSet = 0;
+  // Set by a material with a program of its own for its subtree (null: fixed-function).
+  SurfaceDraw* surface = nullptr;
+  // Set by a Shadows operator for its subtree: the shadow map its materials read.
+  const ShadowMapView* shadow = nullptr;
 };
 
 class SceneOperator : public Operator {

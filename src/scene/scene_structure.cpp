@@ -44,6 +44,8 @@ void MeshToScene::render(RenderContext& context) {
     glLoadMatrixf(view.data());
     glMatrixMode(GLenum(mode));
   }
+  // A material with a program of its own takes this draw's matrices first.
+  if (context.surface != nullptr) context.surface->beforeDraw(context);
   drawMesh(source->mesh, context.uvSet >= 1 ? 1 : 0);
 }
 

@@ -223,6 +223,22 @@ const OddityCase kOddities[] = {
        doc.main.node(1).childCountWord = -9;
        finishStreamLength(doc);
      }},
+    {"ShaderSourcesOfManyLines",
+     [](StreamDocument& doc) {
+       const OperatorClass* shader = findClass("fxShader");
+       ASSERT_NE(shader, nullptr);
+       // A block keeps each of these as written; what a block cannot hold is quoted.
+       for (const char* source :
+            {"void main() {\n  fragColor = vec4(uv, 0.0, 1.0);\n}\n", "a\n\n  b\n\n\n",
+             "no newline\nat the end", "trailing spaces  \n\tand a tab\n",
+             " starts with a space\nx\n", "x\n   \ny\n", "# not a comment\n  - [not, a, list]\n"}) {
+         const int32_t i = doc.main.addNode(shader->typeId);
+         doc.main.node(i).payload = defaultPayload(operatorCatalog(), shader->typeId);
+         doc.main.node(i).payload[0].text = source;
+       }
+       finishStreamLength(doc);
+     },
+     "source: |\n        void main() {\n          fragColor = vec4(uv, 0.0, 1.0);\n"},
     {"EveryStringByte",
      [](StreamDocument& doc) {
        const OperatorClass* text = findClass("Text");

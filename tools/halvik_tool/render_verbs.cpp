@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "app/exporter.h"
 #include "app/frame_writer.h"
@@ -68,8 +70,10 @@ bool writePngOutput(const std::string& path, int width, int height, const uint8_
 namespace {
 
 // The frame of the stream at t, rendered headless as a screenshot is.
+// The checked document, when given, is drawn as it stands (with where its text was written,
+// for the messages of a shader that does not compile).
 int renderFrame(const FrameOptions& options, double t, std::span<const uint8_t> stream,
-                std::ostream& err) {
+                std::unique_ptr<StreamDocument> checked, std::ostream& err) {
   ExportOptions e;
   e.kind = ExportKind::Screenshot;
   e.path = temporaryBeside(options.output);
@@ -77,7 +81,8 @@ int renderFrame(const FrameOptions& options, double t, std::span<const uint8_t> 
   e.settings = options.settings;
   e.settings.fullscreen = false;
   e.showProgress = false;
-  const int code = runExport(e, makeRunPlan(RunPurpose::Screenshot, e, {}), stream);
+  const int code =
+      runExport(e, makeRunPlan(RunPurpose::Screenshot, e, {}), stream, std::move(checked));
   if (code != 0) {
     std::remove(e.path.c_str());
     return kInvalidInput;
@@ -373,7 +378,7 @@ int previewOperator(const FrameOptions& options, double t, ProjectFile& file, st
       float(options.settings.screenWidth) / float(std::max(1, options.settings.screenHeight));
   isolateOperator(*file.document, index, family, placement, aspect, t);
   file.bytes = writeStreamDocument(*file.document);
-  return renderFrame(options, t, file.bytes, err);
+  return renderFrame(options, t, file.bytes, std::move(file.document), err);
 }
 
 }  // namespace
@@ -412,7 +417,7 @@ int frameVerb(const FrameOptions& options, std::ostream& out, std::ostream& err)
     return kInvalidInput;
   }
   if (!options.operatorName.empty()) return previewOperator(options, t, file, err);
-  return renderFrame(options, t, file.bytes, err);
+  return renderFrame(options, t, file.bytes, std::move(file.document), err);
 }
 
 }  // namespace halvik::tool
