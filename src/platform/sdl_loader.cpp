@@ -107,6 +107,8 @@ HALVIK_SDL_FORWARD_VOID(SDL_ShowWindow, (SDL_Window * window), (window))
 HALVIK_SDL_FORWARD(int, SDL_ShowCursor, (int toggle), (toggle), -1)
 HALVIK_SDL_FORWARD(int, SDL_PollEvent, (SDL_Event * event), (event), 0)
 HALVIK_SDL_FORWARD(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout), 0)
+HALVIK_SDL_FORWARD_VOID(SDL_PumpEvents, (void), ())
+HALVIK_SDL_FORWARD_VOID(SDL_Delay, (Uint32 ms), (ms))
 
 // Displays.
 HALVIK_SDL_FORWARD(SDL_DisplayMode*, SDL_GetClosestDisplayMode,
@@ -118,6 +120,8 @@ HALVIK_SDL_FORWARD(int, SDL_GetDisplayMode,
                    (int displayIndex, int modeIndex, SDL_DisplayMode* mode),
                    (displayIndex, modeIndex, mode), -1)
 HALVIK_SDL_FORWARD(int, SDL_GetNumDisplayModes, (int displayIndex), (displayIndex), -1)
+HALVIK_SDL_FORWARD(int, SDL_GetDesktopDisplayMode, (int displayIndex, SDL_DisplayMode* mode),
+                   (displayIndex, mode), -1)
 
 // OpenGL.
 HALVIK_SDL_FORWARD(SDL_GLContext, SDL_GL_CreateContext, (SDL_Window * window), (window), nullptr)

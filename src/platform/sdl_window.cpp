@@ -241,13 +241,11 @@ void SdlWindow::settleOnTheDesktop() {
   if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0) {
     return;
   }
-  const uint32_t giveUp = SDL_GetTicks() + 1000;
-  for (;;) {
+  for (int waited = 0; waited < 1000; waited += 10) {  // milliseconds
     SDL_PumpEvents();
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
     if (width == display.w && height == display.h) return;
-    if (SDL_TICKS_PASSED(SDL_GetTicks(), giveUp)) break;
     SDL_Delay(10);
   }
   SDL_SetWindowFullscreen(window_, 0);
