@@ -112,7 +112,7 @@ void fxPS2Blur::compute() {
 
   renderWorld().targets.match(target, wanted, false);
   beginEffectDraw(*target);
-  drawPass(vertical, "stepV", intermediate->colorTexture, true);
+  drawPass(vertical, "stepV", intermediate->colorTexture.name(), true);
   resolveTarget(*target);
 }
 

@@ -98,22 +98,17 @@ bool isMagnificationFilter(int32_t filter) {
 }
 }  // namespace
 
-BitmapToRender::~BitmapToRender() {
-  if (texture != 0) glDeleteTextures(1, &texture);
-}
-
 void BitmapToRender::compute() {
   auto* bitmap = inputs.count() > 0 ? dynamic_cast<BitmapOperator*>(inputs[0]) : nullptr;
   if (bitmap == nullptr) {
     // No bitmap (or a wrongly wired input): the texture is dropped; stays dirty.
-    if (texture != 0) glDeleteTextures(1, &texture);
-    texture = 0;
+    texture.reset();
     size = {0, 0};
     return;
   }
   pull(bitmap);
   if (isDirty()) {
-    if (texture == 0) glGenTextures(1, &texture);
+    if (!texture) texture = gl::Texture::generate();
     const PixelBuffer& source = bitmap->pixels();
     int32_t w = std::max(source.width, 0);
     int32_t h = std::max(source.height, 0);
@@ -126,7 +121,7 @@ void BitmapToRender::compute() {
       std::copy_n(source.row(y), w, flipped.data() + size_t(h - 1 - y) * size_t(w));
     }
 
-    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, texture.name());
     // A mipmap filter is no magnification filter: GL would reject it and keep the old one,
     // so it is not passed at all.
     if (buildMipmaps.value() == 0) {

@@ -7,6 +7,7 @@
 #include "graph/gl_enum_names.h"
 #include "graph/operator_registry.h"
 #include "graph/value_operators.h"
+#include "platform/gl_objects.h"
 #include "render/render_operator.h"
 
 namespace halvik {
@@ -93,16 +94,13 @@ class BitmapToRender : public RenderOperator {
           .onlyWhenSet("buildMipmaps"),  // GL_NEAREST_MIPMAP_LINEAR
   };
 
-  // Deletes the texture.
-  ~BitmapToRender() override;
-
   // Uploads the bitmap, flipped so that its first row lands at t = 1, when dirty.
   void compute() override;
-  uint32_t outputTexture() const override { return texture; }
+  uint32_t outputTexture() const override { return texture.name(); }
   // The bitmap's size at the last upload.
   Int2 outputSize() const override { return size; }
 
-  uint32_t texture = 0;  // created on the first upload
+  gl::Texture texture;  // created on the first upload, goes with the operator
 };
 
 // Input: any render operator, whose texture is the layer's image.

@@ -26,8 +26,8 @@ void initTarget(OffscreenTarget& target, Int2 size, bool withDepth) {
 namespace {
 
 void defineColorTexture(OffscreenTarget& t, GLint filter) {
-  glGenTextures(1, &t.colorTexture);
-  glBindTexture(GL_TEXTURE_2D, t.colorTexture);
+  t.colorTexture = gl::Texture::generate();
+  glBindTexture(GL_TEXTURE_2D, t.colorTexture.name());
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -38,8 +38,8 @@ void defineColorTexture(OffscreenTarget& t, GLint filter) {
 
 // Luminance mode without comparison, so a shader reads the depth in every colour channel.
 void defineDepthTexture(OffscreenTarget& t, GLint filter) {
-  glGenTextures(1, &t.depthTexture);
-  glBindTexture(GL_TEXTURE_2D, t.depthTexture);
+  t.depthTexture = gl::Texture::generate();
+  glBindTexture(GL_TEXTURE_2D, t.depthTexture.name());
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, t.width, t.height, 0, GL_DEPTH_COMPONENT,
                GL_UNSIGNED_INT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
@@ -51,35 +51,35 @@ void defineDepthTexture(OffscreenTarget& t, GLint filter) {
 }
 
 void createMultisampled(OffscreenTarget& t) {
-  gl::glGenRenderbuffers(1, &t.colorRenderbuffer);
-  gl::glBindRenderbuffer(GL_RENDERBUFFER_EXT, t.colorRenderbuffer);
+  t.colorRenderbuffer = gl::Renderbuffer::generate();
+  gl::glBindRenderbuffer(GL_RENDERBUFFER_EXT, t.colorRenderbuffer.name());
   gl::glRenderbufferStorageMultisample(GL_RENDERBUFFER_EXT, t.samples, GL_RGBA8, t.width, t.height);
   if (t.hasDepth) {
-    gl::glGenRenderbuffers(1, &t.depthRenderbuffer);
-    gl::glBindRenderbuffer(GL_RENDERBUFFER_EXT, t.depthRenderbuffer);
+    t.depthRenderbuffer = gl::Renderbuffer::generate();
+    gl::glBindRenderbuffer(GL_RENDERBUFFER_EXT, t.depthRenderbuffer.name());
     gl::glRenderbufferStorageMultisample(GL_RENDERBUFFER_EXT, t.samples, GL_DEPTH_COMPONENT24,
                                          t.width, t.height);
   }
-  gl::glGenFramebuffers(1, &t.multisampleFramebuffer);
-  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, t.multisampleFramebuffer);
+  t.multisampleFramebuffer = gl::Framebuffer::generate();
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, t.multisampleFramebuffer.name());
   gl::glFramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                                t.colorRenderbuffer);
+                                t.colorRenderbuffer.name());
   if (t.hasDepth) {
     gl::glFramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                  t.depthRenderbuffer);
+                                  t.depthRenderbuffer.name());
   }
 
   const GLint filter = t.linearFilter ? GL_LINEAR : GL_NEAREST;
   defineColorTexture(t, filter);
   if (t.hasDepth) defineDepthTexture(t, filter);
 
-  gl::glGenFramebuffers(1, &t.framebuffer);
-  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, t.framebuffer);
+  t.framebuffer = gl::Framebuffer::generate();
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, t.framebuffer.name());
   gl::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                             t.colorTexture, 0);
+                             t.colorTexture.name(), 0);
   if (t.hasDepth) {
     gl::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
-                               t.depthTexture, 0);
+                               t.depthTexture.name(), 0);
   }
 }
 
@@ -87,23 +87,10 @@ void createMultisampled(OffscreenTarget& t) {
 void createSingleSampled(OffscreenTarget& t) {
   defineColorTexture(t, GL_LINEAR);
   if (t.hasDepth) defineDepthTexture(t, GL_NEAREST);
-  gl::glGenFramebuffers(1, &t.framebuffer);
-  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, t.framebuffer);
+  t.framebuffer = gl::Framebuffer::generate();
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, t.framebuffer.name());
   gl::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                             t.colorTexture, 0);
-}
-
-void deleteFramebuffer(uint32_t& name) {
-  if (name != 0) gl::glDeleteFramebuffers(1, &name);
-  name = 0;
-}
-void deleteRenderbuffer(uint32_t& name) {
-  if (name != 0) gl::glDeleteRenderbuffers(1, &name);
-  name = 0;
-}
-void deleteTexture(uint32_t& name) {
-  if (name != 0) glDeleteTextures(1, &name);
-  name = 0;
+                             t.colorTexture.name(), 0);
 }
 
 }  // namespace
@@ -117,31 +104,31 @@ void createTargetObjects(OffscreenTarget& target) {
 }
 
 void deleteTargetObjects(OffscreenTarget& target) {
-  deleteFramebuffer(target.framebuffer);
-  deleteTexture(target.colorTexture);
-  deleteTexture(target.depthTexture);
-  deleteRenderbuffer(target.depthRenderbuffer);
-  deleteFramebuffer(target.multisampleFramebuffer);
-  deleteRenderbuffer(target.colorRenderbuffer);
+  target.framebuffer.reset();
+  target.colorTexture.reset();
+  target.depthTexture.reset();
+  target.depthRenderbuffer.reset();
+  target.multisampleFramebuffer.reset();
+  target.colorRenderbuffer.reset();
 }
 
 // ---- Drawing into a target ----
 
 void bindTarget(OffscreenTarget& target) {
-  if (!gl::glIsFramebuffer(target.framebuffer)) {
+  if (!gl::glIsFramebuffer(target.framebuffer.name())) {
     deleteTargetObjects(target);
     createTargetObjects(target);
   }
   if (isMultisampled(target)) {
-    gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, target.multisampleFramebuffer);
+    gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, target.multisampleFramebuffer.name());
     glViewport(0, 0, target.width, target.height);
     glEnable(GL_MULTISAMPLE);
     return;
   }
-  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, target.framebuffer);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, target.framebuffer.name());
   if (target.hasDepth) {
     gl::glFramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
-                               target.depthTexture, 0);
+                               target.depthTexture.name(), 0);
   }
   glViewport(0, 0, target.width, target.height);
 }
@@ -149,12 +136,12 @@ void bindTarget(OffscreenTarget& target) {
 void resolveTarget(OffscreenTarget& target) {
   if (!isMultisampled(target)) return;
   glDisable(GL_MULTISAMPLE);
-  if (!gl::glIsFramebuffer(target.framebuffer) ||
-      !gl::glIsFramebuffer(target.multisampleFramebuffer)) {
+  if (!gl::glIsFramebuffer(target.framebuffer.name()) ||
+      !gl::glIsFramebuffer(target.multisampleFramebuffer.name())) {
     return;
   }
-  gl::glBindFramebuffer(GL_READ_FRAMEBUFFER_EXT, target.multisampleFramebuffer);
-  gl::glBindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, target.framebuffer);
+  gl::glBindFramebuffer(GL_READ_FRAMEBUFFER_EXT, target.multisampleFramebuffer.name());
+  gl::glBindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, target.framebuffer.name());
   GLbitfield mask = GL_COLOR_BUFFER_BIT;
   if (target.hasDepth) mask |= GL_DEPTH_BUFFER_BIT;
   gl::glBlitFramebuffer(0, 0, target.width, target.height, 0, 0, target.width, target.height, mask,
@@ -171,15 +158,10 @@ void setTargetSampling(OffscreenTarget& target, int32_t samples, bool linearFilt
 
 // ---- Pool ----
 
-TargetPool::~TargetPool() {
-  for (auto& target : targets_) deleteTargetObjects(*target);
-}
-
 void TargetPool::releaseFree() {
   for (int32_t i = targets_.count() - 1; i >= 0; --i) {
     if (targets_[i]->useCount > 0) continue;
-    deleteTargetObjects(*targets_[i]);
-    targets_.removeAt(i);
+    targets_.removeAt(i);  // its GL objects go with it
   }
 }
 

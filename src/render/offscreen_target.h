@@ -12,18 +12,20 @@
 
 #include "core/dyn_array.h"
 #include "core/value_types.h"
+#include "platform/gl_objects.h"
 
 namespace halvik {
 
+// The GL objects are owned by the target: they go with it.
 struct OffscreenTarget {
   int32_t width = 0;
   int32_t height = 0;
-  uint32_t framebuffer = 0;  // the one consumers read: colorTexture (and depthTexture)
-  uint32_t colorTexture = 0;
-  uint32_t depthRenderbuffer = 0;  // multisampled targets with depth only
-  uint32_t depthTexture = 0;       // targets with depth only
-  uint32_t colorRenderbuffer = 0;  // multisampled targets only
-  uint32_t multisampleFramebuffer = 0;
+  gl::Framebuffer framebuffer;  // the one consumers read: colorTexture (and depthTexture)
+  gl::Texture colorTexture;
+  gl::Renderbuffer depthRenderbuffer;  // multisampled targets with depth only
+  gl::Texture depthTexture;            // targets with depth only
+  gl::Renderbuffer colorRenderbuffer;  // multisampled targets only
+  gl::Framebuffer multisampleFramebuffer;
   int32_t samples = 0;  // 0 = single-sampled
   bool linearFilter = true;
   bool hasDepth = false;
@@ -51,8 +53,8 @@ class TargetPool {
   TargetPool() = default;
   TargetPool(const TargetPool&) = delete;
   TargetPool& operator=(const TargetPool&) = delete;
-  // Deletes the GL objects of every target (the context the project drew with current).
-  ~TargetPool();
+  // The GL objects of every target go with it (the context the project drew with current).
+  ~TargetPool() = default;
 
   // Leases a free target of this size and depth flag, or makes a new one.
   OffscreenTarget* acquire(Int2 size, bool withDepth);

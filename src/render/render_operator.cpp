@@ -53,11 +53,11 @@ void popIdentityMatrices() {
 }
 
 uint32_t RenderOperator::outputTexture() const {
-  return target ? target->colorTexture : 0;
+  return target ? target->colorTexture.name() : 0;
 }
 
 uint32_t RenderOperator::outputDepthTexture() const {
-  return target ? target->depthTexture : 0;
+  return target ? target->depthTexture.name() : 0;
 }
 
 Int2 RenderOperator::outputSize() const {

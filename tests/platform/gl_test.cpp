@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "platform/gl_objects.h"
 #include "platform/headless_context.h"
 #include "support/case_name.h"
 #include "support/gl_test_context.h"
@@ -122,6 +125,44 @@ TEST(HeadlessContextTest, EveryKindInOneProcess) {
   EXPECT_EQ(gl::currentContext().api, gl::ContextApi::Compatibility);
   EXPECT_EQ(gl::glBindVertexArray, nullptr);
   EXPECT_TRUE(gl::hasExtension("GL_EXT_framebuffer_object"));
+}
+
+static_assert(!std::is_copy_constructible_v<gl::Texture> &&
+              !std::is_copy_assignable_v<gl::Texture>);
+static_assert(std::is_nothrow_move_constructible_v<gl::Framebuffer>);
+
+// An object's name lives exactly as long as the value that holds it, wherever it is moved.
+TEST(GlObjectTest, TheNameGoesWithItsLastHolder) {
+  ASSERT_TRUE(test::useGlTestContext());
+  GLuint first = 0;
+  GLuint second = 0;
+  {
+    gl::Texture a = gl::Texture::generate();
+    first = a.name();
+    glBindTexture(GL_TEXTURE_2D, first);  // a texture exists once bound
+    ASSERT_TRUE(glIsTexture(first));
+    gl::Texture b = std::move(a);
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.name(), first);
+    gl::Texture c = gl::Texture::generate();
+    second = c.name();
+    glBindTexture(GL_TEXTURE_2D, second);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    c = std::move(b);  // c's own texture goes, b's moves in
+    EXPECT_FALSE(glIsTexture(second));
+    EXPECT_TRUE(glIsTexture(first));
+    EXPECT_EQ(c.name(), first);
+  }
+  EXPECT_FALSE(glIsTexture(first));
+
+  gl::Framebuffer framebuffer = gl::Framebuffer::generate();
+  const GLuint name = framebuffer.name();
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, name);
+  gl::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ASSERT_TRUE(gl::glIsFramebuffer(name));
+  framebuffer.reset();
+  EXPECT_FALSE(framebuffer);
+  EXPECT_FALSE(gl::glIsFramebuffer(name));
 }
 
 }  // namespace

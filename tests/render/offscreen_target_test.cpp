@@ -13,14 +13,14 @@ TEST(TargetPoolTest, ReleasedTargetIsReusedWithItsTexture) {
   ASSERT_TRUE(test::useGlTestContext());
   TargetPool pool;
   OffscreenTarget* a = pool.acquire({37, 29}, false);
-  const uint32_t texture = a->colorTexture;
+  const uint32_t texture = a->colorTexture.name();
   OffscreenTarget* kept = a;
   releaseTarget(a);
   EXPECT_EQ(a, nullptr);
 
   OffscreenTarget* b = pool.acquire({37, 29}, false);
   EXPECT_EQ(b, kept);
-  EXPECT_EQ(b->colorTexture, texture);
+  EXPECT_EQ(b->colorTexture.name(), texture);
 
   OffscreenTarget* c = pool.acquire({37, 29}, false);  // b is held: a new one
   EXPECT_NE(c, b);
@@ -33,14 +33,14 @@ TEST(TargetPoolTest, DepthAndPlainTargetsNeverMix) {
   TargetPool pool;
   OffscreenTarget* withDepth = pool.acquire({41, 23}, true);
   EXPECT_TRUE(withDepth->hasDepth);
-  EXPECT_NE(withDepth->depthTexture, 0u);
+  EXPECT_NE(withDepth->depthTexture.name(), 0u);
   OffscreenTarget* depthRecord = withDepth;
   releaseTarget(withDepth);
 
   OffscreenTarget* plain = pool.acquire({41, 23}, false);
   EXPECT_NE(plain, depthRecord);
   EXPECT_FALSE(plain->hasDepth);
-  EXPECT_EQ(plain->depthTexture, 0u);
+  EXPECT_EQ(plain->depthTexture.name(), 0u);
   OffscreenTarget* plainRecord = plain;
   releaseTarget(plain);
 
@@ -59,8 +59,8 @@ TEST(TargetPoolTest, FreesTheObjectsOfTargetsNobodyHoldsAndAllWhenItGoes) {
     TargetPool pool;
     OffscreenTarget* kept = pool.acquire({17, 13}, true);
     OffscreenTarget* back = pool.acquire({17, 13}, true);
-    held = kept->colorTexture;
-    given = back->colorTexture;
+    held = kept->colorTexture.name();
+    given = back->colorTexture.name();
     releaseTarget(back);
     pool.releaseFree();
     EXPECT_EQ(pool.count(), 1);
@@ -86,7 +86,8 @@ TEST(OffscreenTargetTest, MultisampledTargetResolvesAndDisablesMultisampling) {
   glClearColor(0, 0, 0, 0);
   resolveTarget(*t);
   EXPECT_FALSE(glIsEnabled(GL_MULTISAMPLE));
-  EXPECT_TRUE(test::colorNear(test::readTexture(t->colorTexture).at(5, 5), Color{0, 0, 255, 255}));
+  EXPECT_TRUE(
+      test::colorNear(test::readTexture(t->colorTexture.name()).at(5, 5), Color{0, 0, 255, 255}));
 
   // The edge of a triangle is blended where four samples a pixel cover it in part.
   EXPECT_GT(test::blendedEdgePixels(*t), 0);
@@ -102,12 +103,13 @@ TEST(OffscreenTargetTest, LostFramebufferIsRecreatedAtBind) {
   ASSERT_TRUE(test::useGlTestContext());
   TargetPool pool;
   OffscreenTarget* t = pool.acquire({35, 21}, false);
-  gl::glDeleteFramebuffers(1, &t->framebuffer);
+  const GLuint lost = t->framebuffer.name();
+  gl::glDeleteFramebuffers(1, &lost);
   bindTarget(*t);
-  EXPECT_TRUE(gl::glIsFramebuffer(t->framebuffer));
+  EXPECT_TRUE(gl::glIsFramebuffer(t->framebuffer.name()));
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
-  EXPECT_EQ(uint32_t(bound), t->framebuffer);
+  EXPECT_EQ(uint32_t(bound), t->framebuffer.name());
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 35);

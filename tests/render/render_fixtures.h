@@ -125,7 +125,7 @@ inline int blendedEdgePixels(OffscreenTarget& target) {
   bindTarget(target);
   drawSlantedTriangle();
   resolveTarget(target);
-  return blendedPixels(readTexture(target.colorTexture));
+  return blendedPixels(readTexture(target.colorTexture.name()));
 }
 
 // Channel-wise comparison with a tolerance for 8-bit rounding in the rasteriser.
