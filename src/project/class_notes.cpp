@@ -452,6 +452,30 @@ constexpr ParameterNote kTorusKnot[] = {
     {"radius", "how far the knot reaches from the axis at most, in scene units"},
     {"tubeRadius", "the radius of the tube"},
 };
+constexpr ParameterNote kMeshDisplace[] = {
+    {"source",
+     "noise: smooth noise of the vertex's position; bitmap: the brightness of the bitmap "
+     "input at the vertex's texture coordinates (nothing moves without one)"},
+    {"amount",
+     "how far a vertex moves along its normal at full noise (-1 .. 1) or full brightness (0 .. "
+     "1), in scene units; negative moves inwards"},
+    {"scale", "noise: features per scene unit (higher is finer)"},
+    {"offset", "noise: moves the noise through the mesh, in features; animate it to make it flow"},
+    {"seed", "noise: picks another noise pattern"},
+    {"normals",
+     "what the normals become after the move: kept as they were, smooth (shared where vertices "
+     "meet) or flat (each face its own)"},
+};
+constexpr ParameterNote kMeshNormals[] = {
+    {"mode",
+     "smooth: every vertex takes the area-weighted mean of the faces that meet at its "
+     "position; flat: every face its own normal"},
+};
+constexpr ParameterNote kMeshSubdivide[] = {
+    {"levels",
+     "how often every face is split into four (0 copies the mesh; each level four times the "
+     "faces, stopping before 4194304)"},
+};
 constexpr ParameterNote kMeshTransform[] = {
     {"translation", "moves the mesh, in scene units"},
     {"rotation", "turns about x, y and z, in radians"},
@@ -1027,6 +1051,70 @@ constexpr ClassNote kNotes[] = {
      "[8, 6.28]]}, {linear: [[0, 0]]}]}\n"
      "                              inputs: [MeshToScene: {inputs: [TorusKnot: {windings: [2, 3], "
      "radius: 1, tubeRadius: 0.2}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
+    {"MeshDisplace",
+     "A copy of its input mesh with the vertices moved along their normals by noise or by a "
+     "bitmap's brightness, the normals then recomputed.",
+     kMeshDisplace,
+     "# A lumpy ball whose bumps flow through it.\n"
+     "main:\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 1.2, -3]\n"
+     "            clearColour: [16, 20, 36, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - Material:\n"
+     "                        diffuse: [200, 170, 120, 255]\n"
+     "                        specular: [255, 255, 255, 255]\n"
+     "                        shininess: 30\n"
+     "                        inputs:\n"
+     "                          - MeshToScene:\n"
+     "                              inputs:\n"
+     "                                - MeshDisplace:\n"
+     "                                    amount: 0.15\n"
+     "                                    scale: 3\n"
+     "                                    offset: {curves: [{linear: [[0, 0], [8, 4]]}, {linear: "
+     "[[0, 0]]}, {linear: [[0, 0]]}]}\n"
+     "                                    inputs: [Sphere: {segments: [64, 40], radius: 0.8}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
+    {"MeshNormals", "A copy of its input mesh with the normals recomputed, smooth or flat.",
+     kMeshNormals,
+     "# A faceted gem: a coarse sphere shaded flat.\n"
+     "main:\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 1.2, -3]\n"
+     "            clearColour: [16, 20, 36, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - Material:\n"
+     "                        diffuse: [200, 170, 120, 255]\n"
+     "                        specular: [255, 255, 255, 255]\n"
+     "                        shininess: 30\n"
+     "                        inputs: [MeshToScene: {inputs: [MeshNormals: {mode: flat, inputs: "
+     "[Sphere: {segments: [8, 5], radius: 0.9}]}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
+    {"MeshSubdivide",
+     "A copy of its input mesh with every face split into four, as many times as asked; the "
+     "shape stays, ready for displacement.",
+     kMeshSubdivide,
+     "# A cube split finely enough for noise to carve it (smooth normals hold its edges "
+     "together).\n"
+     "main:\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 1.2, -3]\n"
+     "            clearColour: [16, 20, 36, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - Material:\n"
+     "                        diffuse: [200, 170, 120, 255]\n"
+     "                        specular: [255, 255, 255, 255]\n"
+     "                        shininess: 30\n"
+     "                        inputs: [MeshToScene: {inputs: [MeshDisplace: {amount: 0.12, scale: "
+     "4, inputs: [MeshNormals: {inputs: [MeshSubdivide: {levels: 4, inputs: [Cube: {size: [1.2, "
+     "1.2, 1.2]}]}]}]}]}]\n"
      "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
      "  - [{operator: view, start: 0, end: 8}]\n"},
     {"MeshTransform", "A copy of its input mesh, moved, turned and scaled.", kMeshTransform,

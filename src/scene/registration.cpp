@@ -4,6 +4,7 @@
 #include "scene/external_scene.h"
 #include "scene/instancer.h"
 #include "scene/mesh_generators.h"
+#include "scene/mesh_modifiers.h"
 #include "scene/render_state.h"
 #include "scene/scene_spread.h"
 #include "scene/scene_structure.h"
@@ -37,6 +38,9 @@ void registerSceneOperators(OperatorRegistry& registry) {
   registry.add<Cylinder>();
   registry.add<TorusKnot>();
   registry.add<SceneSpread>();
+  registry.add<MeshDisplace>();
+  registry.add<MeshNormals>();
+  registry.add<MeshSubdivide>();
 }
 
 }  // namespace halvik

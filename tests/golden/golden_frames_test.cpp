@@ -193,6 +193,7 @@ const FixtureCase kFixtures[] = {
     {"meshes", {1.0}},
     {"shapes", {1.0}},
     {"spread", {1.0}},
+    {"modifiers", {1.0}},
     {"lights_fog", {1.0, 3.0}},
     {"cameras", {0.5, 2.0, 3.5}},
     {"physics", {0.5, 2.0, 4.0}},

@@ -1,0 +1,280 @@
+// MeshDisplace, MeshNormals, MeshSubdivide and the smooth normals they share.
+#include "scene/mesh_modifiers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "bitmap/bitmap_operator.h"
+#include "scene/mesh_generators.h"
+
+namespace halvik {
+
+namespace {
+
+// The mesh of input i when it is a mesh operator (computed first), else null.
+const MeshData* meshInput(Operator& op, int32_t i) {
+  auto* source = i < op.inputs.count() ? dynamic_cast<MeshOperator*>(op.inputs[i]) : nullptr;
+  if (source == nullptr) return nullptr;
+  pull(source);
+  return &source->mesh;
+}
+
+struct PositionKey {
+  uint32_t x, y, z;
+  friend bool operator==(PositionKey, PositionKey) = default;
+};
+struct PositionHash {
+  size_t operator()(PositionKey k) const {
+    return size_t(k.x * 73856093u ^ k.y * 19349663u ^ k.z * 83492791u);
+  }
+};
+// -0 and +0 are one position.
+PositionKey keyOf(Vector3 p) {
+  return {std::bit_cast<uint32_t>(p.x + 0.0f), std::bit_cast<uint32_t>(p.y + 0.0f),
+          std::bit_cast<uint32_t>(p.z + 0.0f)};
+}
+
+struct Sum {
+  double x = 0, y = 0, z = 0;
+};
+
+// Twice the face's area along its normal: the cross product of a triangle's edges, or of a
+// quad's diagonals.
+Sum areaNormal(Vector3 a, Vector3 b) {
+  return {double(a.y) * b.z - double(a.z) * b.y, double(a.z) * b.x - double(a.x) * b.z,
+          double(a.x) * b.y - double(a.y) * b.x};
+}
+Vector3 difference(Vector3 a, Vector3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+template <class Face, class Visit>
+void forEachFace(std::vector<Face>& faces, Visit visit) {
+  for (Face& f : faces) visit(f);
+}
+
+// ---- Noise: smooth value noise on an integer lattice in 3D, -1 .. 1 ----
+
+float latticeValue3(int32_t i, int32_t j, int32_t k, int32_t seed) {
+  uint32_t n =
+      uint32_t(i) * 1619u + uint32_t(j) * 31337u + uint32_t(k) * 6971u + uint32_t(seed) * 1013u;
+  n = (n >> 13) ^ n;
+  const uint32_t h = (n * (n * n * 60493u + 19990303u) + 1376312589u) & 0x7fffffffu;
+  return float(1.0 - double(h) / 1073741824.0);
+}
+
+double smooth(double t) {
+  return t * t * (3.0 - 2.0 * t);
+}
+
+double valueNoise(double x, double y, double z, int32_t seed) {
+  const double fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
+  const int32_t i = int32_t(fx), j = int32_t(fy), k = int32_t(fz);
+  const double u = smooth(x - fx), v = smooth(y - fy), w = smooth(z - fz);
+  double corner[2][2][2];
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b)
+      for (int c = 0; c < 2; ++c) corner[a][b][c] = latticeValue3(i + a, j + b, k + c, seed);
+  const auto lerp = [](double p, double q, double t) { return p + (q - p) * t; };
+  const double x00 = lerp(corner[0][0][0], corner[1][0][0], u);
+  const double x10 = lerp(corner[0][1][0], corner[1][1][0], u);
+  const double x01 = lerp(corner[0][0][1], corner[1][0][1], u);
+  const double x11 = lerp(corner[0][1][1], corner[1][1][1], u);
+  return lerp(lerp(x00, x10, v), lerp(x01, x11, v), w);
+}
+
+// Two octaves: the second at twice the frequency and half the amplitude, the sum kept in
+// -1 .. 1.
+double displacementNoise(Vector3 p, double scale, Float3 offset, int32_t seed) {
+  const double x = p.x * scale + offset.x, y = p.y * scale + offset.y, z = p.z * scale + offset.z;
+  return (valueNoise(x, y, z, seed) + 0.5 * valueNoise(2 * x, 2 * y, 2 * z, seed + 1)) / 1.5;
+}
+
+// The brightness (the mean of red, green and blue, 0 .. 1) at texture coordinates uv, the
+// bitmap repeating beyond 0 .. 1, read bilinearly between pixel centres.
+double brightnessAt(const PixelBuffer& image, Float2 uv) {
+  const double x = double(uv.x) * image.width - 0.5, y = double(uv.y) * image.height - 0.5;
+  const double fx = std::floor(x), fy = std::floor(y);
+  const auto wrap = [](int64_t v, int32_t n) { return int32_t(((v % n) + n) % n); };
+  const auto at = [&](int64_t px, int64_t py) {
+    const Color c = image.row(wrap(py, image.height))[wrap(px, image.width)];
+    return (double(c.r) + c.g + c.b) / (3.0 * 255.0);
+  };
+  const int64_t ix = int64_t(fx), iy = int64_t(fy);
+  const double tx = x - fx, ty = y - fy;
+  const double top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+  const double bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+  return top + (bottom - top) * ty;
+}
+
+// ---- Subdivision ----
+
+MeshVertex midpoint(const MeshVertex& a, const MeshVertex& b) {
+  const auto mid = [](float p, float q) { return (p + q) * 0.5f; };
+  MeshVertex m;
+  m.position = {mid(a.position.x, b.position.x), mid(a.position.y, b.position.y),
+                mid(a.position.z, b.position.z)};
+  m.normal = {mid(a.normal.x, b.normal.x), mid(a.normal.y, b.normal.y),
+              mid(a.normal.z, b.normal.z)};
+  m.color = {uint8_t((a.color.r + b.color.r + 1) / 2), uint8_t((a.color.g + b.color.g + 1) / 2),
+             uint8_t((a.color.b + b.color.b + 1) / 2), uint8_t((a.color.a + b.color.a + 1) / 2)};
+  for (int s = 0; s < 2; ++s) m.uv[s] = {mid(a.uv[s].x, b.uv[s].x), mid(a.uv[s].y, b.uv[s].y)};
+  return m;
+}
+
+void makeUnit(Vector3& n) {
+  const double l = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+  if (l > 0.0) n = {float(n.x / l), float(n.y / l), float(n.z / l)};
+}
+
+MeshData subdivided(const MeshData& in) {
+  MeshData out;
+  out.triangles.reserve(4 * in.triangles.size());
+  out.quads.reserve(4 * in.quads.size());
+  for (const MeshTriangle& t : in.triangles) {
+    const MeshVertex m01 = midpoint(t.v[0], t.v[1]);
+    const MeshVertex m12 = midpoint(t.v[1], t.v[2]);
+    const MeshVertex m20 = midpoint(t.v[2], t.v[0]);
+    out.triangles.push_back({{t.v[0], m01, m20}});
+    out.triangles.push_back({{m01, t.v[1], m12}});
+    out.triangles.push_back({{m20, m12, t.v[2]}});
+    out.triangles.push_back({{m01, m12, m20}});
+  }
+  for (const MeshQuad& q : in.quads) {
+    const MeshVertex m01 = midpoint(q.v[0], q.v[1]);
+    const MeshVertex m12 = midpoint(q.v[1], q.v[2]);
+    const MeshVertex m23 = midpoint(q.v[2], q.v[3]);
+    const MeshVertex m30 = midpoint(q.v[3], q.v[0]);
+    const MeshVertex c = midpoint(m01, m23);
+    out.quads.push_back({{q.v[0], m01, c, m30}});
+    out.quads.push_back({{m01, q.v[1], m12, c}});
+    out.quads.push_back({{c, m12, q.v[2], m23}});
+    out.quads.push_back({{m30, c, m23, q.v[3]}});
+  }
+  for (MeshTriangle& t : out.triangles)
+    for (MeshVertex& v : t.v) makeUnit(v.normal);
+  for (MeshQuad& q : out.quads)
+    for (MeshVertex& v : q.v) makeUnit(v.normal);
+  return out;
+}
+
+}  // namespace
+
+void computeSmoothNormals(MeshData& mesh) {
+  std::unordered_map<PositionKey, Sum, PositionHash> sums;
+  sums.reserve(mesh.triangles.size() + mesh.quads.size());
+  const auto add = [&](MeshVertex* v, size_t n, Sum face) {
+    for (size_t i = 0; i < n; ++i) {
+      Sum& s = sums[keyOf(v[i].position)];
+      s.x += face.x;
+      s.y += face.y;
+      s.z += face.z;
+    }
+  };
+  forEachFace(mesh.triangles, [&](MeshTriangle& t) {
+    add(t.v, 3,
+        areaNormal(difference(t.v[1].position, t.v[0].position),
+                   difference(t.v[2].position, t.v[0].position)));
+  });
+  forEachFace(mesh.quads, [&](MeshQuad& q) {
+    add(q.v, 4,
+        areaNormal(difference(q.v[2].position, q.v[0].position),
+                   difference(q.v[3].position, q.v[1].position)));
+  });
+  const auto apply = [&](MeshVertex* v, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      const Sum& s = sums[keyOf(v[i].position)];
+      const double l = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+      if (l > 0.0) v[i].normal = {float(s.x / l), float(s.y / l), float(s.z / l)};
+    }
+  };
+  forEachFace(mesh.triangles, [&](MeshTriangle& t) { apply(t.v, 3); });
+  forEachFace(mesh.quads, [&](MeshQuad& q) { apply(q.v, 4); });
+}
+
+// ---- MeshDisplace ----
+
+void MeshDisplace::compute() {
+  if (!isDirty()) return;
+  markClean();
+  const MeshData* src = meshInput(*this, 0);
+  if (src == nullptr || src == &mesh || inputs.count() > 2) {
+    mesh.clear();
+    return;
+  }
+  mesh = *src;
+
+  const double by = amount.value();
+  const bool fromBitmap = source.value() == 1;
+  const PixelBuffer* image = nullptr;
+  if (fromBitmap) {
+    auto* bitmap = inputs.count() == 2 ? dynamic_cast<BitmapOperator*>(inputs[1]) : nullptr;
+    if (bitmap != nullptr) {
+      pull(bitmap);
+      image = &bitmap->pixels();
+      if (image->width <= 0 || image->height <= 0 || !image->hasPixels()) image = nullptr;
+    }
+  }
+  const double noiseScale = scale.value();
+  const Float3 noiseOffset = offset.value();
+  const int32_t noiseSeed = seed.value();
+  const auto displace = [&](MeshVertex& v) {
+    double d = 0.0;
+    if (fromBitmap) {
+      d = image != nullptr ? brightnessAt(*image, v.uv[0]) : 0.0;
+    } else {
+      d = displacementNoise(v.position, noiseScale, noiseOffset, noiseSeed);
+    }
+    const double s = by * d;
+    v.position = {float(v.position.x + s * v.normal.x), float(v.position.y + s * v.normal.y),
+                  float(v.position.z + s * v.normal.z)};
+  };
+  for (MeshTriangle& t : mesh.triangles)
+    for (MeshVertex& v : t.v) displace(v);
+  for (MeshQuad& q : mesh.quads)
+    for (MeshVertex& v : q.v) displace(v);
+
+  if (normals.value() == 1) computeSmoothNormals(mesh);
+  if (normals.value() == 2) computeFaceNormals(mesh);
+}
+
+// ---- MeshNormals ----
+
+void MeshNormals::compute() {
+  if (!isDirty()) return;
+  markClean();
+  const MeshData* src = meshInput(*this, 0);
+  if (src == nullptr || src == &mesh || inputs.count() != 1) {
+    mesh.clear();
+    return;
+  }
+  mesh = *src;
+  if (mode.value() == 1) {
+    computeFaceNormals(mesh);
+  } else {
+    computeSmoothNormals(mesh);
+  }
+}
+
+// ---- MeshSubdivide ----
+
+void MeshSubdivide::compute() {
+  if (!isDirty()) return;
+  markClean();
+  const MeshData* src = meshInput(*this, 0);
+  if (src == nullptr || src == &mesh || inputs.count() != 1) {
+    mesh.clear();
+    return;
+  }
+  mesh = *src;
+  for (int32_t level = 0; level < std::min(levels.value(), 6); ++level) {
+    const int64_t faces = 4 * (int64_t(mesh.triangles.size()) + int64_t(mesh.quads.size()));
+    if (faces > kMaxGeneratedQuads) break;
+    mesh = subdivided(mesh);
+  }
+}
+
+}  // namespace halvik
