@@ -19,6 +19,7 @@
 #include "graph/timeline.h"
 #include "platform/gl.h"
 #include "platform/music.h"
+#include "platform/output_file.h"
 #include "platform/progress_report.h"
 #include "platform/sdl_window.h"
 #include "project/project_file.h"
@@ -241,8 +242,8 @@ int runBenchmark(const BenchmarkOptions& options, const RunPlan& plan,
   if (!options.jsonPath.empty()) {
     const std::string json = benchmarkJson(report);
     std::string error;
-    if (!writeFileAtomically(options.jsonPath,
-                             {reinterpret_cast<const uint8_t*>(json.data()), json.size()}, error)) {
+    if (!writeOutputFile(options.jsonPath,
+                         {reinterpret_cast<const uint8_t*>(json.data()), json.size()}, error)) {
       return fail(error);
     }
   }

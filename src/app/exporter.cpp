@@ -1,16 +1,18 @@
 // Headless output of the demo (see exporter.h).
 //
 // ffmpeg (platform/encoder_process.h, started with an argument vector, never a shell) reads
-// raw RGBA frames from a pipe. It writes to a hidden temporary name in the destination's
-// directory, which is renamed to the final name only when ffmpeg reports success, so a failed
-// export never leaves a half-written file that looks finished.
+// raw RGBA frames from a pipe. It writes into an output file opened here
+// (platform/output_file.h), handed to it as a descriptor: a private file in the destination's
+// folder that takes the final name only when ffmpeg reports success, so a failed export never
+// leaves a half-written file that looks finished, and an old file stays until then; a device
+// or FIFO is written straight into.
 //
 // Ctrl-C and SIGTERM while frames are written stop the export between two frames
-// (platform/output_signals.h): ffmpeg is stopped, what was written is removed, and the
-// process ends with 128 + the signal (130, 143). ffmpeg runs in a process group of its own, so
-// the terminal's Ctrl-C reaches only the player, which stops ffmpeg itself. A full disk (or a
-// file size limit) fails the writes instead of ending the process (SIGXFSZ is ignored), and is
-// reported like any failure.
+// (platform/output_signals.h): ffmpeg is stopped, what was written is dropped, and the
+// process ends with 128 + the signal (130, 143). ffmpeg runs in a process group of its
+// own, so the terminal's Ctrl-C reaches only the player, which stops ffmpeg itself. A full
+// disk (or a file size limit) fails the writes instead of ending the process (SIGXFSZ is
+// ignored); the first error ffmpeg reports stops the export at once.
 #include "app/exporter.h"
 
 #include <sys/mman.h>
@@ -32,6 +34,7 @@
 #include "graph/timeline.h"
 #include "platform/encoder_process.h"
 #include "platform/music.h"
+#include "platform/output_file.h"
 #include "platform/output_signals.h"
 #include "platform/progress_report.h"
 
@@ -72,113 +75,84 @@ const char* containerFormat(const std::string& path) {
   return nullptr;
 }
 
-fs::path temporaryName(const std::string& path) {
-  const fs::path final(path);
-  return final.parent_path() / ("." + final.filename().string() + ".partial");
+// The name ffmpeg is given for the output it finds as EncoderProcess::kOutput: a stream for
+// a device or FIFO, else the file itself (so that it can seek, as MP4 needs).
+std::string encoderOutputName(const OutputFile& output) {
+  const std::string fd = std::to_string(EncoderProcess::kOutput);
+  return output.straight() ? "pipe:" + fd : "/proc/self/fd/" + fd;
 }
 
 int exportVideo(const ExportOptions& options, HeadlessSession& frames, FrameRange range,
                 const ExportSoundtrack* soundtrack) {
-  const fs::path partial = temporaryName(options.path);
   WriteSignalsIgnored writeSignalsIgnored;
   StopSignals stopSignals;
+  std::string error;
+  OutputFile output;
+  if (!output.open(options.path, error)) return fail("export: " + error);
   EncoderProcess ffmpeg;
   ffmpeg.setStopFlag(StopSignals::flag());
-  std::string error;
   const ExportAudio* audio = soundtrack != nullptr ? &soundtrack->audio() : nullptr;
-  if (!ffmpeg.start(ffmpegArguments(options, partial.string(), audio), error,
-                    soundtrack != nullptr ? soundtrack->fd() : -1)) {
+  if (!ffmpeg.start(ffmpegArguments(options, encoderOutputName(output), audio), error,
+                    soundtrack != nullptr ? soundtrack->fd() : -1, output.fd())) {
     return fail(error);
   }
   ProgressReport progress = frameProgress(options, range.end - range.first);
   bool piped = true;
   for (int64_t n = range.first; n < range.end && piped && StopSignals::caught() == 0; ++n) {
-    piped = ffmpeg.write(frames.frameAt(frameTime(n, options.fps)), frames.frameBytes());
+    piped = ffmpeg.write(frames.frameAt(frameTime(n, options.fps)), frames.frameBytes()) &&
+            !ffmpeg.inTrouble();
     progress.update(double(n + 1 - range.first));
     options.report.progress(n + 1 - range.first, range.end - range.first);
   }
   progress.finish();  // messages start on a line of their own
-  std::error_code ignored;
   if (StopSignals::caught() != 0) {
     ffmpeg.stop();
-    fs::remove(partial, ignored);
     return interrupted(StopSignals::caught());
   }
+  // On trouble the pipe is closed rather than ffmpeg killed: it ends on its own and its exit
+  // status says how it failed.
   const int status = ffmpeg.finish();
   const std::string messages = ffmpeg.messages();
   std::fputs(messages.c_str(), stderr);
   if (!piped || status != 0 || !messages.empty()) {
-    fs::remove(partial, ignored);
     if (status < 0) return fail("export: ffmpeg ended abnormally; nothing was written");
     if (status == 0) return fail("export: ffmpeg reported errors; nothing was written");
     return fail("export: ffmpeg failed (exit code " + std::to_string(status) +
                 "); nothing was written");
   }
-  std::error_code renamed;
-  fs::rename(partial, options.path, renamed);
-  if (renamed) {
-    fs::remove(partial, ignored);
-    return fail("export: cannot rename " + partial.string() + " to " + options.path + ": " +
-                renamed.message());
-  }
+  if (!output.commit(error)) return fail("export: " + error);
   return 0;
 }
-
-// The frames written so far; unless kept, they are removed again (and the directory, when
-// this export made it), so a failed or interrupted export leaves nothing behind.
-class WrittenFrames {
- public:
-  explicit WrittenFrames(fs::path directory) : directory_(std::move(directory)) {}
-  ~WrittenFrames() {
-    if (kept_) return;
-    std::error_code ignored;
-    for (const fs::path& file : files_) fs::remove(file, ignored);
-    if (madeDirectory_) fs::remove(directory_, ignored);
-  }
-  bool makeDirectory(std::error_code& error) {
-    madeDirectory_ = fs::create_directories(directory_, error);
-    return !error;
-  }
-  void add(fs::path file) { files_.push_back(std::move(file)); }
-  void keep() { kept_ = true; }
-
- private:
-  fs::path directory_;
-  std::vector<fs::path> files_;
-  bool madeDirectory_ = false;
-  bool kept_ = false;
-};
 
 int exportFrames(const ExportOptions& options, HeadlessSession& frames, FrameRange range, int width,
                  int height) {
   WriteSignalsIgnored writeSignalsIgnored;
   StopSignals stopSignals;
-  WrittenFrames written(options.path);
-  std::error_code made;
-  if (!written.makeDirectory(made))
-    return fail("export: cannot make the directory " + options.path + ": " + made.message());
+  // The frames appear together once all are written; until then the folder (and any
+  // frames of an earlier export in it) stays as it was.
+  OutputFolder folder;
+  std::string error;
+  if (!folder.open(options.path, error)) return fail("export: " + error);
   ProgressReport progress = frameProgress(options, range.end - range.first);
   char name[32];
+  std::vector<uint8_t> png;
   for (int64_t n = range.first; n < range.end; ++n) {
     if (StopSignals::caught() != 0) {
       progress.finish();
       return interrupted(StopSignals::caught());
     }
     std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(n));
-    std::string error;
     const uint8_t* pixels = frames.frameAt(frameTime(n, options.fps));
-    const fs::path file = fs::path(options.path) / name;
-    written.add(file);
-    if (!writePng(file.string(), width, height, pixels, error)) {
+    if (!encodePng(width, height, pixels, png, error) || !folder.write(name, png, error)) {
       progress.finish();
-      return fail(error + "; no frames were kept");
+      return fail("export: " + error + "; no frames were written");
     }
     progress.update(double(n + 1 - range.first));
     options.report.progress(n + 1 - range.first, range.end - range.first);
   }
   progress.finish();
   if (StopSignals::caught() != 0) return interrupted(StopSignals::caught());
-  written.keep();
+  if (!folder.commit(error)) return fail("export: " + error);
   return 0;
 }
 
@@ -291,6 +265,10 @@ std::vector<std::string> ffmpegArguments(const ExportOptions& options, const std
   // Bit-exact output: no encoder version strings, no random ids, no copied metadata.
   a.insert(a.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
                      "-map_metadata", "-1", "-map_chapters", "-1"});
+  // An MP4 into a stream cannot go back for its index: it is written in fragments.
+  if (mp4 && output.starts_with("pipe:")) {
+    a.insert(a.end(), {"-movflags", "+frag_keyframe+empty_moov"});
+  }
   a.insert(a.end(), {"-f", format != nullptr ? format : "matroska", output});
   return a;
 }
@@ -331,7 +309,10 @@ int runExport(const ExportOptions& options, const RunPlan& plan, std::span<const
               std::unique_ptr<StreamDocument> checked) {
   const int width = options.settings.screenWidth;
   const int height = options.settings.screenHeight;
-  if (options.kind == ExportKind::Video && containerFormat(options.path) == nullptr) {
+  // A stream (a FIFO, standard output) has no name to tell the container by: it gets
+  // Matroska, which needs no seeking.
+  if (options.kind == ExportKind::Video && containerFormat(options.path) == nullptr &&
+      !OutputFile::isStraight(options.path)) {
     return fail("export: " + options.path + ": the file name must end in .mkv or .mp4");
   }
   if (options.fps <= 0) return fail("export: the frame rate must be positive");

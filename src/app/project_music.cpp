@@ -14,6 +14,7 @@
 
 #include "platform/data_folders.h"
 #include "platform/music.h"
+#include "platform/output_file.h"
 #include "platform/progress_report.h"
 #include "synth/ogg_writer.h"
 #include "synth/renderer.h"
@@ -168,7 +169,7 @@ RenderedScore renderScoreCached(const std::string& scorePath, const std::string&
     std::string error;
     if (made) {
       error = cacheFolder + ": cannot create the folder: " + made.message();
-    } else if (writeFileAtomically(cached, ogg, error)) {
+    } else if (writeOutputFile(cached, ogg, error)) {
       result.oggPath = cached;
       return result;
     }

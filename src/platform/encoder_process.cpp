@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@ EncoderProcess::~EncoderProcess() {
 }
 
 bool EncoderProcess::start(const std::vector<std::string>& arguments, std::string& error,
-                           int secondInput) {
+                           int secondInput, int output) {
   finish();
   if (arguments.empty()) {
     error = "export: no encoder program given";
@@ -42,6 +43,7 @@ bool EncoderProcess::start(const std::vector<std::string>& arguments, std::strin
   if (messages_ >= 0) posix_spawn_file_actions_adddup2(&actions, messages_, STDERR_FILENO);
   // dup2 leaves the copy open across exec, whatever the original's close-on-exec flag.
   if (secondInput >= 0) posix_spawn_file_actions_adddup2(&actions, secondInput, kSecondInput);
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, kOutput);
   const int result = spawnInOwnGroup(arguments, actions, pid_);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[0]);
@@ -71,6 +73,20 @@ bool EncoderProcess::write(const uint8_t* data, size_t size) {
   return true;
 }
 
+bool EncoderProcess::inTrouble() {
+  struct stat st {};
+  if (messages_ >= 0 && fstat(messages_, &st) == 0 && st.st_size > 0) return true;
+  if (pid_ < 0) return true;
+  int status = 0;
+  pid_t ended;
+  while ((ended = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended != pid_) return false;
+  pid_ = -1;
+  endedStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
+}
+
 void EncoderProcess::stop() {
   if (pid_ > 0) kill(pid_, SIGTERM);
   finish();
@@ -79,7 +95,8 @@ void EncoderProcess::stop() {
 int EncoderProcess::finish() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  int exitStatus = -1;
+  int exitStatus = endedStatus_;
+  endedStatus_ = -1;
   if (pid_ >= 0) {
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

@@ -35,14 +35,22 @@ class EncoderProcess {
   // The file descriptor on which the encoder finds a second input (its arguments name it
   // pipe:3, say).
   static constexpr int kSecondInput = 3;
+  // The file descriptor on which the encoder finds its output, when it is handed one (its
+  // arguments name it /proc/self/fd/4 or pipe:4).
+  static constexpr int kOutput = 4;
 
   // Starts arguments[0] with the arguments. secondInput (when not -1) is an open file the
-  // encoder gets as its kSecondInput, to read from its current offset. On failure error says
-  // why ("export: ...").
-  bool start(const std::vector<std::string>& arguments, std::string& error, int secondInput = -1);
+  // encoder gets as its kSecondInput, to read from its current offset; output (when not -1)
+  // an open file it gets as its kOutput. On failure error says why ("export: ...").
+  bool start(const std::vector<std::string>& arguments, std::string& error, int secondInput = -1,
+             int output = -1);
   // False once the encoder stopped reading (it has failed; finish tells how), or when a
   // signal interrupted the write while the stop flag was set.
   bool write(const uint8_t* data, size_t size);
+  // True once the encoder has said anything (it is told to say only errors) or has ended
+  // while frames were still coming: the writer stops at the first trouble instead of
+  // drawing every frame for an encoder that can no longer write them.
+  bool inTrouble();
   // Ends the encoder at once (SIGTERM; its output is abandoned) and waits for it.
   void stop();
   // Closes the pipe and waits; returns the encoder's exit status (-1 when killed or never
@@ -54,6 +62,7 @@ class EncoderProcess {
 
  private:
   pid_t pid_ = -1;
+  int endedStatus_ = -1;  // the status of an encoder inTrouble() saw end
   int fd_ = -1;
   int messages_ = -1;
   bool sigpipeIgnored_ = false;

@@ -131,39 +131,4 @@ ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& reg
   return readProjectBytes(bytes, path, registry, strict);
 }
 
-bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data,
-                         std::string& error) {
-  const std::filesystem::path target(path);
-  std::string pattern =
-      (target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path()) /
-      ("." + target.filename().string() + ".XXXXXX");
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    error = path + ": cannot create a temporary file beside it: " + std::strerror(errno);
-    return false;
-  }
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = path + ": cannot write: " + std::strerror(errno);
-      ::close(fd);
-      std::remove(pattern.c_str());
-      return false;
-    }
-    written += size_t(n);
-  }
-  // Files get the usual permissions (mkstemp creates them private).
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 || std::rename(pattern.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot write: " + std::strerror(errno);
-    std::remove(pattern.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace halvik

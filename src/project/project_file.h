@@ -58,9 +58,4 @@ ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& 
 // errors and warnings; on an error, error is the first and the document is dropped.
 void applyProjectRules(ProjectFile& file, const OperatorRegistry& registry);
 
-// Writes data to path through a temporary file in the same folder that is renamed on
-// success, so a failed write never leaves a partial file under the final name.
-bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data,
-                         std::string& error);
-
 }  // namespace halvik

@@ -425,17 +425,65 @@ const FfmpegFailure kFfmpegFailures[] = {
     {"Missing", "", "halvik: export: cannot start ffmpeg: No such file or directory"},
     // Dies from a signal after a few frames, leaving its output behind.
     {"Dies",
-     "#!/bin/sh\nfor last in \"$@\"; do :; done\nhead -c 20000 >/dev/null\necho partial > "
+     "#!/bin/sh\nPATH=/usr/bin:/bin\nfor last in \"$@\"; do :; done\nhead -c 20000 "
+     ">/dev/null\necho partial > "
      "\"$last\"\nkill -9 $$\n",
      "halvik: export: ffmpeg ended abnormally; nothing was written"},
     // Writes part of its output under the name it was given, then fails.
     {"FailsHalfWay",
-     "#!/bin/sh\nfor last in \"$@\"; do :; done\nhead -c 5000 >/dev/null\necho partial > "
+     "#!/bin/sh\nPATH=/usr/bin:/bin\nfor last in \"$@\"; do :; done\nhead -c 5000 >/dev/null\necho "
+     "partial > "
      "\"$last\"\nexit 3\n",
      "halvik: export: ffmpeg failed (exit code 3)"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ExportFailure, testing::ValuesIn(kFfmpegFailures),
                          test::CaseName());
+
+// ---- What the output's name is ----
+
+// The export's output as the name stands before it starts: a link planted where a fixed
+// temporary name would be changes nothing, a link to a video is written through (the link
+// stays), and a FIFO is written into as a stream (Matroska) and stays a FIFO.
+TEST_F(PlayerRun, AnExportWritesOnlyItsOutputWhateverStandsAtItsName) {
+  const std::vector<std::string> arguments = {"--size", "32x24",   "--fps",      "10",      "--to",
+                                              "0.3",    "--music", "absent.ogg", "--export"};
+  std::ofstream(dir_ / "precious") << "the user's";
+  fs::create_symlink("precious", dir_ / ".out.mkv.partial");
+  std::vector<std::string> planted = arguments;
+  planted.push_back("out.mkv");
+  const ProcessResult a = runPlayer(planted, dir_);
+  ASSERT_EQ(a.exitCode, 0) << a.err;
+  EXPECT_EQ(readFile(dir_ / "precious"), "the user's");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "out.mkv")));
+  EXPECT_EQ(probeStreams(dir_ / "out.mkv", dir_).size(), 1u);
+
+  fs::rename(dir_ / "out.mkv", dir_ / "video.mkv");
+  fs::create_symlink("video.mkv", dir_ / "link.mkv");
+  std::vector<std::string> throughLink = arguments;
+  throughLink.push_back("link.mkv");
+  const ProcessResult b = runPlayer(throughLink, dir_);
+  ASSERT_EQ(b.exitCode, 0) << b.err;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.mkv"));
+  EXPECT_EQ(probeStreams(dir_ / "video.mkv", dir_).size(), 1u);
+
+  ASSERT_EQ(mkfifo((dir_ / "stream.mkv").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = readFile(dir_ / "stream.mkv"); });
+  std::vector<std::string> intoFifo = arguments;
+  intoFifo.push_back("stream.mkv");
+  const ProcessResult c = runPlayer(intoFifo, dir_);
+  // A player that never opened the FIFO leaves the reader waiting for a writer: this one.
+  const int unblock = open((dir_ / "stream.mkv").c_str(), O_WRONLY | O_NONBLOCK);
+  if (unblock >= 0) close(unblock);
+  reader.join();
+  EXPECT_EQ(c.exitCode, 0) << c.err;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir_ / "stream.mkv")));
+  EXPECT_EQ(received.substr(0, 4), std::string("\x1a\x45\xdf\xa3", 4)) << "a Matroska stream";
+  std::vector<std::string> names = files();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".out.mkv.partial", "link.mkv", "precious",
+                                             "stream.mkv", "video.mkv"}));
+}
 
 // ---- Interrupted and failing exports ----
 
@@ -454,12 +502,44 @@ const Interruption kInterruptions[] = {
     {"SigtermDuringFrames", "shots", false, SIGTERM, 143},
 };
 
+// The processes a process started, as the kernel lists them.
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child; list >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// True while the process exists and has not ended (a zombie has).
+bool runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
 class InterruptedExport : public PlayerRun, public testing::WithParamInterface<Interruption> {
  protected:
-  // True once the export has written output (ffmpeg's temporary file, or a frame).
-  bool writing() const {
-    if (GetParam().video) return fs::exists(dir_ / ".out.mkv.partial");
-    return fs::exists(dir_ / "shots") && !fs::is_empty(dir_ / "shots");
+  // True once the export is writing: a frame in the folder's private part, or ffmpeg running
+  // with the video's private file (which has no name) as its output.
+  bool writing(pid_t player) const {
+    std::error_code ec;
+    if (!GetParam().video) {
+      if (!fs::exists(dir_ / "shots", ec)) return false;
+      for (const auto& entry : fs::recursive_directory_iterator(dir_ / "shots", ec)) {
+        if (entry.is_regular_file(ec)) return true;
+      }
+      return false;
+    }
+    for (const pid_t child : childrenOf(player)) {
+      const fs::path output = "/proc/" + std::to_string(child) + "/fd/4";
+      if (fs::read_symlink(output, ec).string().rfind(dir_.string() + "/", 0) == 0) return true;
+    }
+    return false;
   }
 };
 
@@ -474,37 +554,55 @@ TEST_P(InterruptedExport, StopsRemovesWhatWasWrittenAndExitsWithTheSignalsCode) 
                    {}, dir_);
   ASSERT_GT(pid, 0);
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!writing() && std::chrono::steady_clock::now() < giveUp) {
+  while (!writing(pid) && std::chrono::steady_clock::now() < giveUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_TRUE(writing());
+  ASSERT_TRUE(writing(pid));
+  const std::vector<pid_t> children = childrenOf(pid);
+  EXPECT_EQ(children.size(), c.video ? 1u : 0u) << "ffmpeg";
   kill(pid, c.signal);
   const ProcessResult run = finishProgram(pid, dir_);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   EXPECT_NE(run.err.find("halvik: export: interrupted"), std::string::npos) << run.err;
   EXPECT_TRUE(files().empty()) << files().front();
+  for (const pid_t child : children) EXPECT_FALSE(runs(child)) << "ffmpeg " << child;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InterruptedExport, testing::ValuesIn(kInterruptions),
                          test::CaseName());
 
 // A full disk, as a file size limit on the player (and the ffmpeg it starts): one line that
-// says so, and no file.
+// says so, no new file, and the user's file that was there before (an old video, a frame of
+// the user's in the folder, an old screenshot) left exactly as it was.
 struct FullDisk {
   const char* name;
   std::vector<std::string> output;
   const char* message;
+  const char* existing;  // a file of the user's there before, relative to the test's folder
 };
 
 const FullDisk kFullDisks[] = {
     // ffmpeg exits with 0 when the trailer cannot be written; its messages tell.
-    {"Video", {"--export", "out.mkv"}, "halvik: export: ffmpeg "},
-    {"Frames", {"--frames", "shots"}, "; no frames were kept"},
+    {"Video", {"--export", "out.mkv", "--fps", "30", "--to", "2"}, "halvik: export: ffmpeg ", ""},
+    {"Frames", {"--frames", "shots", "--fps", "30", "--to", "2"}, "; no frames were written", ""},
+    {"OverAnOldVideo",
+     {"--export", "out.mkv", "--fps", "30", "--to", "2"},
+     "halvik: export: ffmpeg ",
+     "out.mkv"},
+    {"IntoAFolderWithTheUsersFrame",
+     {"--frames", "shots", "--fps", "30", "--to", "2"},
+     "; no frames were written",
+     "shots/frame_000001.png"},
+    {"OverAnOldScreenshot",
+     {"--screenshot", "shot.png", "--at", "1"},
+     "shot.png: cannot write: File too large",
+     "shot.png"},
 };
 
 class FullDiskExport : public PlayerRun, public testing::WithParamInterface<FullDisk> {};
 
 TEST_P(FullDiskExport, FailsInOneLineAndLeavesNoFile) {
+  const FullDisk& c = GetParam();
   // Changing noise does not compress: frames and video are larger than the limit.
   std::ofstream(dir_ / "noise.yaml") << R"(main:
   - Layer2D:
@@ -513,16 +611,33 @@ TEST_P(FullDiskExport, FailsInOneLineAndLeavesNoFile) {
 tracks:
   - [{operator: noise, start: 0, end: 10}]
 )";
+  const std::string existing = c.existing;
+  if (!existing.empty()) {
+    fs::create_directories((dir_ / existing).parent_path());
+    std::ofstream(dir_ / existing) << "the user's";
+  }
   std::vector<std::string> arguments = {"prlimit",          "--fsize=16000", "--",
                                         HALVIK_PLAYER_PATH, "--project",     "noise.yaml"};
-  arguments.insert(arguments.end(), GetParam().output.begin(), GetParam().output.end());
-  arguments.insert(arguments.end(),
-                   {"--size", "320x240", "--fps", "30", "--to", "2", "--music", "absent.ogg"});
+  arguments.insert(arguments.end(), c.output.begin(), c.output.end());
+  arguments.insert(arguments.end(), {"--size", "320x240", "--music", "absent.ogg"});
   const ProcessResult run = runProgram(arguments, {}, dir_);
   fs::remove(dir_ / "noise.yaml");
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
-  EXPECT_TRUE(files().empty()) << files().front();
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  if (existing.empty()) {
+    EXPECT_TRUE(files().empty()) << files().front();
+    return;
+  }
+  EXPECT_EQ(readFile(dir_ / existing), "the user's");
+  const fs::path top = fs::path(existing).begin()->string();
+  EXPECT_EQ(files(), std::vector<std::string>{top.string()});
+  if (fs::is_directory(dir_ / top)) {
+    std::vector<std::string> inside;
+    for (const auto& entry : fs::directory_iterator(dir_ / top)) {
+      inside.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(inside, std::vector<std::string>{fs::path(existing).filename().string()});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDiskExport, testing::ValuesIn(kFullDisks), test::CaseName());

@@ -106,8 +106,8 @@ TEST_F(ChildProcessRun, ReadsTheExtraInputItIsHandedFromItsOffset) {
 TEST_F(ChildProcessRun, AProgramThatDoesNotExistIsNamed) {
   ChildProcess child;
   std::string error;
-  EXPECT_FALSE(
-      child.start({"no-such-program-here"}, dir_.string(), "/dev/null", "/dev/null", error));
+  EXPECT_FALSE(child.start({"no-such-program-here"}, dir_.string(), (dir_ / "out").string(),
+                           (dir_ / "err").string(), error));
   EXPECT_EQ(error, "cannot start no-such-program-here: No such file or directory");
   EXPECT_FALSE(child.running());
 }

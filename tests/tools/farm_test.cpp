@@ -519,16 +519,22 @@ std::vector<std::string> processesIn(const std::string& prefix) {
   return found;
 }
 
-// True once a file whose name starts with `prefix` is somewhere under dir.
-bool fileAppears(const fs::path& dir, const std::string& prefix, std::chrono::seconds timeout) {
+// True once, within timeout, an ffmpeg under prefix is writing a segment: its output (the
+// private file a player hands it as descriptor 4, which has no name yet) lies under prefix.
+bool segmentBeingWritten(const std::string& prefix, std::chrono::seconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(dir, ignored)) {
-      if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+    for (const std::string& process : processesIn(prefix)) {
+      std::ifstream comm(process + "/comm");
+      std::string name;
+      std::error_code ignored;
+      if (std::getline(comm, name) && name == "ffmpeg" &&
+          fs::read_symlink(process + "/fd/4", ignored).string().rfind(prefix, 0) == 0) {
+        return true;
+      }
     }
     if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -550,7 +556,7 @@ TEST_F(Farm, CtrlCStopsEveryJobAndRemovesTheSegments) {
                     "--chunks", "2", "--size", "320x240", "--fps", "10", "--to", "200"},
                    {}, dir_);
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(fileAppears(dir_, ".chunk-", std::chrono::seconds(60)))
+  EXPECT_TRUE(segmentBeingWritten(dir_.string(), std::chrono::seconds(60)))
       << "a chunk began writing its segment";
   kill(pid, SIGINT);
   const ProcessResult run = finishProgram(pid, dir_);
@@ -609,7 +615,13 @@ class LoopbackSshd {
         << (dir_ / "authorized_keys").string()
         << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
            "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-           "LogLevel INFO\nAcceptEnv ASAN_OPTIONS UBSAN_OPTIONS\n";
+           "LogLevel INFO\nAcceptEnv ASAN_OPTIONS UBSAN_OPTIONS\n"
+           // The host's login folder is one of the test's own: what the farm sends there
+           // stays inside the test's folder, and farms of other runs never show in it.
+           "ForceCommand cd "
+        << home().string() << " && HOME=" << home().string()
+        << " exec \"$SHELL\" -c \"$SSH_ORIGINAL_COMMAND\"\n";
+    fs::create_directories(home());
     pid_ = startProgram({"/usr/sbin/sshd", "-D", "-e", "-f", (dir_ / "sshd_config").string(), "-p",
                          std::to_string(port_)},
                         {}, dir_);
@@ -626,11 +638,14 @@ class LoopbackSshd {
   std::string login() const {
     const passwd* user = getpwuid(getuid());
     return "ssh -p " + std::to_string(port_) + " -i " + (dir_ / "user_key").string() +
-           " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes"
+           " -o StrictHostKeyChecking=no -o UserKnownHostsFile=" + (dir_ / "known_hosts").string() +
+           " -o UpdateHostKeys=no -o BatchMode=yes"
            " -o LogLevel=ERROR -o SendEnv=ASAN_OPTIONS -o SendEnv=UBSAN_OPTIONS " +
            std::string(user != nullptr ? user->pw_name : "root") + "@127.0.0.1";
   }
   std::string log() const { return readFile(dir_ / ".run.err"); }
+  // The login folder on the host.
+  fs::path home() const { return dir_ / "home"; }
 
  private:
   static int freePort() {
@@ -685,8 +700,6 @@ TEST_F(Farm, RendersOnAHostOverSshAndTheVideoIsExact) {
   write("hosts", "# the farm's only host: this machine, over ssh\n" + sshd.login() + "\n");
   const ProcessResult single = singleExport("single.mkv", {"--encoder-quality", "0"});
   ASSERT_EQ(single.exitCode, 0) << single.err;
-  const passwd* user = getpwuid(getuid());
-  ASSERT_NE(user, nullptr);
   std::vector<std::string> arguments = {
       HALVIK_TOOL_PATH, "farm", "particles.yaml", "-o", "farm.mkv",          "--hosts", "hosts",
       "--jobs",         "2",    "--chunks",       "2",  "--encoder-quality", "0"};
@@ -697,7 +710,7 @@ TEST_F(Farm, RendersOnAHostOverSshAndTheVideoIsExact) {
   ASSERT_EQ(run.exitCode, 0) << run.err << sshd.log();
   EXPECT_EQ(frameChecksums("farm.mkv"), frameChecksums("single.mkv"));
   EXPECT_NE(sshd.log().find("Accepted publickey"), std::string::npos) << sshd.log();
-  EXPECT_EQ(farmFolders(user->pw_dir, pid), std::vector<std::string>{})
+  EXPECT_EQ(farmFolders(sshd.home(), pid), std::vector<std::string>{})
       << "the host keeps nothing of the farm";
   EXPECT_EQ(leftovers({"single.mkv", "farm.mkv", "hosts", "sshd"}), std::vector<std::string>{});
 }
@@ -740,8 +753,6 @@ TEST_F(Farm, CtrlCStopsTheJobsOnTheHostsAndRemovesWhatTheyWereSent) {
   const std::string problem = sshd.start();
   ASSERT_EQ(problem, "");
   write("hosts", sshd.login() + "\n");
-  const passwd* user = getpwuid(getuid());
-  ASSERT_NE(user, nullptr);
   const pid_t pid = startProgram(
       {HALVIK_TOOL_PATH, "farm", "particles.yaml", "-o", "farm.mkv", "--hosts", "hosts", "--jobs",
        "2", "--chunks", "2", "--size", "320x240", "--fps", "10", "--to", "200"},
@@ -751,10 +762,10 @@ TEST_F(Farm, CtrlCStopsTheJobsOnTheHostsAndRemovesWhatTheyWereSent) {
   std::string hostFolder;
   for (const auto deadline = Clock::now() + std::chrono::seconds(90);
        hostFolder.empty() && Clock::now() < deadline;) {
-    for (const std::string& folder : farmFolders(user->pw_dir, pid)) {
-      if (fileAppears(folder, ".chunk-", std::chrono::seconds(0))) hostFolder = folder;
+    for (const std::string& folder : farmFolders(sshd.home(), pid)) {
+      if (segmentBeingWritten(folder, std::chrono::seconds(0))) hostFolder = folder;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_FALSE(hostFolder.empty()) << "a chunk began writing its segment on the host";
   kill(pid, SIGINT);
@@ -764,7 +775,7 @@ TEST_F(Farm, CtrlCStopsTheJobsOnTheHostsAndRemovesWhatTheyWereSent) {
     EXPECT_EQ(processesLeftIn(hostFolder), std::vector<std::string>{})
         << "no job outlives the farm on the host";
   }
-  EXPECT_EQ(farmFolders(user->pw_dir, pid), std::vector<std::string>{})
+  EXPECT_EQ(farmFolders(sshd.home(), pid), std::vector<std::string>{})
       << "the host keeps nothing of the farm";
   EXPECT_EQ(leftovers({"hosts", "sshd"}), std::vector<std::string>{});
 }

@@ -67,7 +67,8 @@ TEST_F(MusicVerb, AnUnwritableOutputFailsWithoutLeavingFiles) {
   const std::string score = write("score.yaml", kScore);
   const ToolRun run = runHalvikTool({"music", score, "-o", path("missing/song.ogg"), "--quiet"});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("cannot create a temporary file"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("song.ogg: cannot write: No such file or directory"), std::string::npos)
+      << run.err;
   EXPECT_EQ(files(), std::vector<std::string>{"score.yaml"});
 }
 

@@ -50,6 +50,7 @@
 #include "halvik_tool/farm_parts.h"
 #include "halvik_tool/tool.h"
 #include "platform/child_process.h"
+#include "platform/output_file.h"
 #include "platform/output_signals.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
@@ -184,7 +185,7 @@ int farmVerb(const FarmOptions& options, std::ostream& out, std::ostream& err) {
   fs::copy_file(*player, folder.path() / kPlayerName, code);
   if (code) return fail("farm: cannot copy the player " + player->string() + ": " + code.message());
   if (!project.bytes.empty() &&
-      !writeFileAtomically((folder.path() / kProjectName).string(), project.bytes, error)) {
+      !writeOutputFile((folder.path() / kProjectName).string(), project.bytes, error)) {
     return fail("farm: " + error);
   }
   if (!fs::create_directory(folder.path() / kResults, code)) {

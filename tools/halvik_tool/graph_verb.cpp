@@ -7,6 +7,7 @@
 // program (started with an argument vector, never a shell) for SVG, PNG or PDF.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "graph/project_annotations.h"
 #include "graph/stream_reader.h"
 #include "halvik_tool/tool.h"
+#include "platform/output_file.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
 #include "project/project_text_common.h"
@@ -189,18 +191,30 @@ void writeTracks(std::string& dot, const StreamDocument& doc, const GraphNames& 
   dot += "  }\n" + edges;
 }
 
-// Runs a program with an argument vector, standard input from /dev/null; its exit code, or
-// -1 with error set when it could not be started or did not end normally.
-int runProgram(const std::vector<std::string>& arguments, std::string& error) {
+// Runs a program with an argument vector, reading input on its standard input and writing
+// its standard output into the descriptor output; its exit code, or -1 with error set when it
+// could not be started or did not end normally.
+int runProgram(const std::vector<std::string>& arguments, const std::string& input, int output,
+               std::string& error) {
+  // The input from an anonymous file: nothing to name, nothing to clean up.
+  const int source = memfd_create("halvik-graph", MFD_CLOEXEC);
+  if (source < 0 || ::write(source, input.data(), input.size()) != ssize_t(input.size()) ||
+      lseek(source, 0, SEEK_SET) != 0) {
+    error = std::string("cannot hold the graph's text: ") + std::strerror(errno);
+    if (source >= 0) close(source);
+    return -1;
+  }
   std::vector<char*> argv;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, source, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   pid_t pid = -1;
   const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  close(source);
   if (started != 0) {
     error = "cannot start " + arguments[0] + ": " + std::strerror(started);
     return -1;
@@ -215,25 +229,18 @@ int runProgram(const std::vector<std::string>& arguments, std::string& error) {
   return WEXITSTATUS(status);
 }
 
-// Lays the DOT text out with `dot` into output (format svg, png or pdf): through temporary
-// files beside it, renamed on success.
+// Lays the DOT text out with `dot` into output (format svg, png or pdf), which dot writes as
+// its standard output into the output file (platform/output_file.h).
 int renderWithDot(const std::string& dot, const std::string& output, const std::string& format,
                   std::ostream& err) {
-  const fs::path target = fs::absolute(output);
-  const fs::path source = target.parent_path() / ("." + target.filename().string() + ".dot");
-  const fs::path partial = target.parent_path() / ("." + target.filename().string() + ".partial");
+  OutputFile file;
   std::string error;
-  const auto* data = reinterpret_cast<const uint8_t*>(dot.data());
-  if (!writeFileAtomically(source.string(), {data, dot.size()}, error)) {
+  if (!file.open(output, error)) {
     err << "halvik-tool: " << error << "\n";
     return kInvalidInput;
   }
-  const int code =
-      runProgram({"dot", "-T" + format, "-o", partial.string(), source.string()}, error);
-  std::error_code ignored;
-  fs::remove(source, ignored);
+  const int code = runProgram({"dot", "-T" + format}, dot, file.fd(), error);
   if (code != 0) {
-    fs::remove(partial, ignored);
     if (code < 0) {
       err << "halvik-tool: graph: " << error
           << (error.find("No such file") != std::string::npos ? " (install the graphviz package)"
@@ -244,11 +251,8 @@ int renderWithDot(const std::string& dot, const std::string& output, const std::
     }
     return kInvalidInput;
   }
-  std::error_code renamed;
-  fs::rename(partial, target, renamed);
-  if (renamed) {
-    fs::remove(partial, ignored);
-    err << "halvik-tool: " << output << ": cannot write: " << renamed.message() << "\n";
+  if (!file.commit(error)) {
+    err << "halvik-tool: " << error << "\n";
     return kInvalidInput;
   }
   return kOk;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "halvik_tool/tool.h"
+#include "platform/output_file.h"
 #include "platform/progress_report.h"
 #include "project/project_file.h"
 #include "synth/ogg_writer.h"
@@ -53,7 +54,7 @@ void printReport(const synth::Score& score, const synth::RenderReport& r, bool d
 
 bool write(const std::string& path, const std::vector<uint8_t>& bytes, std::ostream& err) {
   std::string error;
-  if (writeFileAtomically(path, bytes, error)) return true;
+  if (writeOutputFile(path, bytes, error)) return true;
   err << "halvik-tool: " << error << "\n";
   return false;
 }

@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string_view>
@@ -33,38 +32,12 @@
 
 namespace halvik::tool {
 
-namespace {
-
-// A temporary name beside path for outputs written by libraries that take a file name;
-// renamed to path on success.
-std::string temporaryBeside(const std::string& path) {
-  const std::filesystem::path target(path);
-  return (target.parent_path() / ("." + target.filename().string() + ".partial")).string();
-}
-
-bool finishOutput(const std::string& temporary, const std::string& path, std::ostream& err) {
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    err << "halvik-tool: " << path << ": cannot write: " << ec.message() << "\n";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool writePngOutput(const std::string& path, int width, int height, const uint8_t* rgba,
                     std::ostream& err) {
-  const std::string temporary = temporaryBeside(path);
   std::string error;
-  if (!writePng(temporary, width, height, rgba, error)) {
-    std::remove(temporary.c_str());
-    err << "halvik-tool: " << path << ": " << error << "\n";
-    return false;
-  }
-  return finishOutput(temporary, path, err);
+  if (writePng(path, width, height, rgba, error)) return true;
+  err << "halvik-tool: " << error << "\n";
+  return false;
 }
 
 namespace {
@@ -73,21 +46,17 @@ namespace {
 // The checked document, when given, is drawn as it stands (with where its text was written,
 // for the messages of a shader that does not compile).
 int renderFrame(const FrameOptions& options, double t, std::span<const uint8_t> stream,
-                std::unique_ptr<StreamDocument> checked, std::ostream& err) {
+                std::unique_ptr<StreamDocument> checked) {
   ExportOptions e;
   e.kind = ExportKind::Screenshot;
-  e.path = temporaryBeside(options.output);
+  e.path = options.output;
   e.at = t;
   e.settings = options.settings;
   e.settings.fullscreen = false;
   e.showProgress = false;
-  const int code =
-      runExport(e, makeRunPlan(RunPurpose::Screenshot, e, {}), stream, std::move(checked));
-  if (code != 0) {
-    std::remove(e.path.c_str());
-    return kInvalidInput;
-  }
-  return finishOutput(e.path, options.output, err) ? kOk : kInvalidInput;
+  return runExport(e, makeRunPlan(RunPurpose::Screenshot, e, {}), stream, std::move(checked)) == 0
+             ? kOk
+             : kInvalidInput;
 }
 
 // ---- One bitmap operator on the CPU ----
@@ -378,7 +347,7 @@ int previewOperator(const FrameOptions& options, double t, ProjectFile& file, st
       float(options.settings.screenWidth) / float(std::max(1, options.settings.screenHeight));
   isolateOperator(*file.document, index, family, placement, aspect, t);
   file.bytes = writeStreamDocument(*file.document);
-  return renderFrame(options, t, file.bytes, std::move(file.document), err);
+  return renderFrame(options, t, file.bytes, std::move(file.document));
 }
 
 }  // namespace
@@ -417,7 +386,7 @@ int frameVerb(const FrameOptions& options, std::ostream& out, std::ostream& err)
     return kInvalidInput;
   }
   if (!options.operatorName.empty()) return previewOperator(options, t, file, err);
-  return renderFrame(options, t, file.bytes, std::move(file.document), err);
+  return renderFrame(options, t, file.bytes, std::move(file.document));
 }
 
 }  // namespace halvik::tool

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "halvik_tool/tool.h"
+#include "platform/output_file.h"
 #include "project/obj_import.h"
 #include "project/operator_catalog.h"
 #include "project/project_file.h"
@@ -19,7 +20,7 @@ int writeOutput(const std::string& output, const std::string& text, std::ostream
   }
   std::string error;
   const auto* data = reinterpret_cast<const uint8_t*>(text.data());
-  if (!writeFileAtomically(output, std::span<const uint8_t>(data, text.size()), error)) {
+  if (!writeOutputFile(output, std::span<const uint8_t>(data, text.size()), error)) {
     err << "halvik-tool: " << error << "\n";
     return kInvalidInput;
   }
@@ -68,7 +69,7 @@ int compileVerb(const CompileOptions& options, std::ostream& out, std::ostream& 
     return kOk;
   }
   std::string error;
-  if (!writeFileAtomically(options.output, project.bytes, error)) {
+  if (!writeOutputFile(options.output, project.bytes, error)) {
     err << "halvik-tool: " << error << "\n";
     return kInvalidInput;
   }
