@@ -154,9 +154,11 @@ TEST_F(WatchEndToEnd, KeysMoveTheClockEditsAreLoadedAndEscapeEnds) {
   const std::optional<std::string> paused =
       act(window, "space", R"(halvik: pause at (\d+\.\d+) s)");
   ASSERT_TRUE(paused.has_value());
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "halvik: on: %.3f s", std::stod(*paused) + 1.0);
-  act(window, "Right", expected);
+  // The pause time is printed rounded to a millisecond, so one second on may print a
+  // millisecond either side of the printed time plus one.
+  const std::optional<std::string> stepped = act(window, "Right", R"(halvik: on: (\d+\.\d+) s)");
+  ASSERT_TRUE(stepped.has_value());
+  EXPECT_NEAR(std::stod(*stepped), std::stod(*paused) + 1.0, 0.0015);
   act(window, "Home", "halvik: start: 0.000 s");
   act(window, "shift+Right", "halvik: bar on: 1.600 s");
   act(window, "Next", "halvik: next clip: 4.000 s");
