@@ -1,31 +1,43 @@
 #include "graph/operator_registry.h"
 
 #include <algorithm>
-#include <cassert>
+#include <stdexcept>
+#include <string>
 
 namespace halvik {
 
 void OperatorRegistry::add(OperatorClass description) {
-  assert(find(description.typeId) == nullptr && "type id registered twice");
-#ifndef NDEBUG
+  // Checked in every build: a clash would make streams read as the wrong class.
+  const auto refuse = [&](const std::string& why) {
+    throw std::logic_error("operator class " + std::string(description.className) + " (type id " +
+                           std::to_string(description.typeId) + "): " + why);
+  };
+  if (const OperatorClass* taken = find(description.typeId)) {
+    refuse("the type id is taken by " + std::string(taken->className));
+  }
+  if (const OperatorClass* taken = find(std::string_view(description.className))) {
+    refuse("the name is taken by type id " + std::to_string(taken->typeId));
+  }
   // Payload fields are addressed by name in the text format.
   for (size_t i = 0; i < description.payloadFields.size(); ++i) {
+    const PayloadField& field = description.payloadFields[i];
     for (size_t j = 0; j < i; ++j) {
-      assert(std::string_view(description.payloadFields[i].name) !=
-                 description.payloadFields[j].name &&
-             "payload field name used twice in one class");
+      if (std::string_view(field.name) == description.payloadFields[j].name) {
+        refuse("payload field " + std::string(field.name) + " named twice");
+      }
     }
     // A named value is read back by its name and written from its number: both must be
     // unique within the parameter.
-    const auto names = description.payloadFields[i].names;
+    const auto names = field.names;
     for (size_t a = 0; a < names.size(); ++a) {
       for (size_t b = 0; b < a; ++b) {
-        assert(names[a].value != names[b].value && "one value named twice");
-        assert(std::string_view(names[a].name) != names[b].name && "one name used twice");
+        if (names[a].value == names[b].value || std::string_view(names[a].name) == names[b].name) {
+          refuse("payload field " + std::string(field.name) + " names " + names[a].name +
+                 " twice, or one value twice");
+        }
       }
     }
   }
-#endif
   auto at = std::lower_bound(classes_.begin(), classes_.end(), description.typeId,
                              [](const OperatorClass& c, int32_t id) { return c.typeId < id; });
   classes_.insert(at, std::move(description));

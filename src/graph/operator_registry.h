@@ -7,8 +7,9 @@
 //                       names the parameter members, gives them their defaults and registers
 //                       them in stream order, and points the operator at its description
 //
-// A registry holds the descriptions of a set of classes in type id order; createOperator
-// makes the operator of a type id with its constructor defaults.
+// A registry holds the descriptions of a set of classes in type id order, and refuses a clash
+// of type ids or names when it is built; create makes the operator of a type id with its
+// constructor defaults.
 #pragma once
 
 #include <cassert>
@@ -158,6 +159,8 @@ void bindClass(T& self) {
 
 class OperatorRegistry {
  public:
+  // Refuses (std::logic_error, in every build) a type id or class name already taken, and a
+  // class whose payload names a field, or a value of a field, twice.
   void add(OperatorClass description);
 
   template <class T>
@@ -165,7 +168,7 @@ class OperatorRegistry {
     add(classOf<T>());
   }
 
-  // createOperator: a new operator of the class with this type id, null for unknown ids.
+  // A new operator of the class with this type id, null for unknown ids.
   std::unique_ptr<Operator> create(int32_t typeId) const;
   const OperatorClass* find(int32_t typeId) const;
   const OperatorClass* find(std::string_view className) const;

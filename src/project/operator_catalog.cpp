@@ -20,8 +20,4 @@ const OperatorRegistry& operatorCatalog() {
   return catalog;
 }
 
-std::unique_ptr<Operator> createOperator(int32_t typeId) {
-  return operatorCatalog().create(typeId);
-}
-
 }  // namespace halvik

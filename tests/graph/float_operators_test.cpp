@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,25 @@ const DescriptionCase kDescriptionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GraphClassTest, testing::ValuesIn(kDescriptionCases),
                          test::CaseName());
+
+// A clash would make streams read as another class: refused in every build, not only where
+// assertions are on.
+TEST(GraphClassTest, ARegistryRefusesATypeIdOrANameTakenAlready) {
+  OperatorRegistry registry;
+  registerGraphOperators(registry);
+  OperatorClass sameId = classOf<Sinus>();
+  sameId.className = "SinusAgain";
+  try {
+    registry.add(sameId);
+    ADD_FAILURE() << "a taken type id was accepted";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "operator class SinusAgain (type id 46): the type id is taken by Sinus");
+  }
+  OperatorClass sameName = classOf<Sinus>();
+  sameName.typeId = 1299;
+  EXPECT_THROW(registry.add(sameName), std::logic_error);
+  EXPECT_EQ(registry.find(1299), nullptr);
+}
 
 TEST(GraphClassTest, CurvesAreNotStreamNodes) {
   OperatorRegistry registry;
