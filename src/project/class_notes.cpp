@@ -343,9 +343,10 @@ constexpr ParameterNote kParticleEmitter[] = {
     {"lifetimeVariance",
      "lifetimes spread evenly over lifetime - this .. lifetime + this, in seconds"},
     {"shape",
-     "where particles start: point (at position), sphere, box (of the extents size, about "
-     "position) or mesh (the surface of the mesh input, scaled by size; a point without one)"},
-    {"surface", "sphere and box: 1 starts on the surface, 0 anywhere inside"},
+     "where particles start: point (at position), sphere, box, disc (in the x-z plane; each of "
+     "the extents size about position) or mesh (the surface of the mesh input, scaled by size; "
+     "a point without one)"},
+    {"surface", "sphere, box and disc: 1 starts on the surface (a disc's rim), 0 anywhere inside"},
     {"position", "the centre of the shape in the Instancer's space"},
     {"size", "the shape's extent along x, y and z, in units (a mesh: its scale)"},
     {"direction", "the axis of the cone particles start in (no length: +Y)"},
@@ -354,7 +355,7 @@ constexpr ParameterNote kParticleEmitter[] = {
      "every direction"},
     {"directionMode",
      "direction: the cone is about direction; outward: about the shape's outward normal "
-     "where the particle starts"},
+     "where the particle starts (a disc's face is +Y, its rim faces out)"},
     {"speed", "the mean starting speed, in units per second"},
     {"speedVariance", "speeds spread evenly over speed - this .. speed + this"},
     {"spin",

@@ -145,6 +145,20 @@ void ParticleEmitter::sampleShape(const double u[3], Vector3& point, Vector3& no
                           n);
       break;
     }
+    case discShape: {
+      // In the x-z plane, evenly over its area (the radius grows with the square root) or
+      // evenly in angle around its rim; it faces +Y, its rim faces out.
+      const double turn = 2.0 * kPi * u[0];
+      const double r = s.surface ? 0.5 : 0.5 * std::sqrt(u[1]);
+      const double c = std::cos(turn), sn = std::sin(turn);
+      local = Vector3(float(r * c), 0.0f, float(r * sn));
+      normal =
+          s.surface
+              ? pm::unitOr(Vector3(float(c / double(s.size.x)), 0.0f, float(sn / double(s.size.z))),
+                           Vector3(float(c), 0.0f, float(sn)))
+              : Vector3(0, 1, 0);
+      break;
+    }
     case boxShape: {
       if (s.surface) {
         // A face in proportion to its area, then a point evenly on it.

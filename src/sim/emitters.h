@@ -44,7 +44,8 @@ class PointEmitter : public EmitOperator {
   void compute() override;
 };
 
-// Starts each particle on its own: a place on or in its shape, a direction in a cone, a speed
+// Starts each particle on its own: a place on or in its shape (a point, a sphere, a box, a
+// disc in the x-z plane or a mesh's surface), a direction in a cone, a speed
 // and a lifetime that vary about their means, all from fixed random numbers picked by the
 // seed and the particle's number, so a simulation played again gives the same particles.
 // Particles are born at a steady rate from time 0, each at its own moment (moved on by its
@@ -63,7 +64,13 @@ class ParticleEmitter : public EmitOperator {
 
   ParticleEmitter() { bindClass(*this); }
 
-  enum Shape : int32_t { pointShape = 0, sphereShape = 1, boxShape = 2, meshShape = 3 };
+  enum Shape : int32_t {
+    pointShape = 0,
+    sphereShape = 1,
+    boxShape = 2,
+    meshShape = 3,
+    discShape = 4,
+  };
   enum DirectionMode : int32_t { alongDirection = 0, outward = 1 };
 
   FloatOperator rate;              // particles born per second
@@ -71,7 +78,7 @@ class ParticleEmitter : public EmitOperator {
   FloatOperator lifetime;          // mean lifetime, seconds
   FloatOperator lifetimeVariance;  // lifetimes spread evenly over lifetime -+ this
   IntOperator shape;
-  IntOperator surface;             // sphere, box: 1 on the surface, 0 inside
+  IntOperator surface;             // sphere, box, disc: 1 on the surface (rim), 0 inside
   Vector3FloatOperator position;   // centre of the shape in the Instancer's space
   Vector3FloatOperator size;       // extent of the shape along x, y, z (a mesh: its scale)
   Vector3FloatOperator direction;  // axis of the cone of directions
@@ -87,8 +94,11 @@ class ParticleEmitter : public EmitOperator {
   FloatOperator sizeVariance;  // each size times 1 -+ this
   IntOperator seed;
 
-  static constexpr NamedValue kShapeNames[] = {
-      {pointShape, "point"}, {sphereShape, "sphere"}, {boxShape, "box"}, {meshShape, "mesh"}};
+  static constexpr NamedValue kShapeNames[] = {{pointShape, "point"},
+                                               {sphereShape, "sphere"},
+                                               {boxShape, "box"},
+                                               {meshShape, "mesh"},
+                                               {discShape, "disc"}};
   static constexpr NamedValue kDirectionModeNames[] = {{alongDirection, "direction"},
                                                        {outward, "outward"}};
 

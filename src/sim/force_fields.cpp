@@ -291,16 +291,24 @@ void ForceSum::compute() {
   for (Operator* field : inputs) pull(field);
 }
 
-void ForceSum::applyForces(ForceAccumulator& accumulator) {
-  for (Operator* input : inputs) {
-    if (auto* field = dynamic_cast<PhysicsOperator*>(input)) field->applyForces(accumulator);
+std::span<PhysicsOperator* const> ForceSum::fields() {
+  const bool same = std::equal(fieldsOf_.begin(), fieldsOf_.end(), inputs.begin(), inputs.end());
+  if (!same) {
+    fieldsOf_.assign(inputs.begin(), inputs.end());
+    fields_.clear();
+    for (Operator* input : inputs) {
+      if (auto* field = dynamic_cast<PhysicsOperator*>(input)) fields_.push_back(field);
+    }
   }
+  return fields_;
+}
+
+void ForceSum::applyForces(ForceAccumulator& accumulator) {
+  for (PhysicsOperator* field : fields()) field->applyForces(accumulator);
 }
 
 void ForceSum::resolveContacts(RigidBody& body, float dt) {
-  for (Operator* input : inputs) {
-    if (auto* field = dynamic_cast<PhysicsOperator*>(input)) field->resolveContacts(body, dt);
-  }
+  for (PhysicsOperator* field : fields()) field->resolveContacts(body, dt);
 }
 
 }  // namespace halvik

@@ -16,6 +16,9 @@
 // carry them).
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "graph/operator_registry.h"
 #include "graph/value_operators.h"
 #include "scene/simulation_types.h"
@@ -197,6 +200,12 @@ class ForceSum : public PhysicsOperator {
   void compute() override;
   void applyForces(ForceAccumulator& accumulator) override;
   void resolveContacts(RigidBody& body, float dt) override;
+
+ private:
+  // The inputs that are fields, looked up once for the inputs as they stand (not per body).
+  std::span<PhysicsOperator* const> fields();
+  std::vector<Operator*> fieldsOf_;  // the inputs fields_ was found among
+  std::vector<PhysicsOperator*> fields_;
 };
 
 }  // namespace halvik

@@ -33,12 +33,17 @@ std::vector<ParticleEmitter::Start> startsOf(const ParticleEmitter& emitter) {
 // ---- Shapes ----
 
 // How far a point lies out in a shape of extents `size` about `centre`, 1 on its surface:
-// the ellipsoid's radius for a sphere, the largest of the box's axes for a box or a mesh.
+// the ellipsoid's radius for a sphere, the ellipse's for a disc (nowhere off its plane), the
+// largest of the box's axes for a box or a mesh.
 double reach(int32_t shape, Vector3 p, Vector3 centre, Vector3 size) {
   const Vector3 d = pm::subtract(p, centre);
   const double q[3] = {2.0 * d.x / size.x, 2.0 * d.y / size.y, 2.0 * d.z / size.z};
-  if (shape == ParticleEmitter::sphereShape)
+  if (shape == ParticleEmitter::sphereShape) {
     return std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+  }
+  if (shape == ParticleEmitter::discShape) {
+    return std::fabs(d.y) > 0.0f ? INFINITY : std::sqrt(q[0] * q[0] + q[2] * q[2]);
+  }
   return std::max({std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])});
 }
 
@@ -47,13 +52,15 @@ struct ShapeCase {
   int32_t shape;
   int32_t surface;
   // The share of starts within the shape shrunk to half about its centre: 1/8 of a volume,
-  // none of a surface, all of a point.
+  // 1/4 of a disc, none of a surface, all of a point.
   double innerShare;
 };
 const ShapeCase kShapeCases[] = {
     {"Point", ParticleEmitter::pointShape, 0, 1.0},
     {"SphereVolume", ParticleEmitter::sphereShape, 0, 0.125},
     {"SphereSurface", ParticleEmitter::sphereShape, 1, 0.0},
+    {"Disc", ParticleEmitter::discShape, 0, 0.25},
+    {"DiscRim", ParticleEmitter::discShape, 1, 0.0},
     {"BoxVolume", ParticleEmitter::boxShape, 0, 0.125},
     {"BoxSurface", ParticleEmitter::boxShape, 1, 0.0},
     {"MeshSurface", ParticleEmitter::meshShape, 0, 0.0},  // a unit cube, scaled by size
@@ -150,6 +157,21 @@ TEST_P(EmitterConeTest, StartsEvenlyWithinTheCone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EmitterConeTest, testing::ValuesIn(kConeCases), test::CaseName());
+
+TEST(EmitterStartTest, OutwardDirectionsLeaveADiscUpAndItsRimSideways) {
+  for (int32_t rim : {0, 1}) {
+    ParticleEmitter emitter;
+    emitter.shape.setValue(ParticleEmitter::discShape);
+    emitter.surface.setValue(rim);
+    emitter.directionMode.setValue(ParticleEmitter::outward);
+    emitter.compute();
+    for (uint32_t serial = 0; serial < 200; ++serial) {
+      const ParticleEmitter::Start s = emitter.startOf(serial);
+      const Vector3 out = rim != 0 ? pm::unitOr(s.position, {}) : Vector3(0, 1, 0);
+      ASSERT_NEAR(pm::dot(s.direction, out), 1.0, 1e-5) << "rim " << rim;
+    }
+  }
+}
 
 TEST(EmitterStartTest, OutwardDirectionsLeaveTheSphereWithinTheSpread) {
   ParticleEmitter emitter;
