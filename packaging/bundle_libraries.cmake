@@ -1,9 +1,13 @@
 # Installs into the portable folder's lib/ the shared libraries its programs need that a
-# desktop may lack, each under the name the programs ask for, and into licenses/ the
+# desktop may lack, each under the name the programs ask for; into lib/fallback/ the text
+# libraries (FreeType, fontconfig, HarfBuzz) with what they need beyond that, which the
+# programs load on first use from the system where it has them and from there only where it
+# has none (see src/platform/text_library_loader.h); and into licenses/ the
 # copyright file of every Debian package whose code the folder carries (the bundled
 # libraries, and the C++ runtime and GLU, which are linked in). Run by the portable build's
 # install (install(SCRIPT)); HALVIK_PROGRAMS names the programs at the folder's top,
-# HALVIK_SDL_LIBRARY the SDL library to carry, HALVIK_STATIC_ARCHIVES the libraries linked
+# HALVIK_SDL_LIBRARY the SDL library to carry, HALVIK_TEXT_LIBRARIES the text libraries,
+# HALVIK_STATIC_ARCHIVES the libraries linked
 # into the programs (for their licences).
 #
 # Left to the machine, as on every desktop: the C library and its parts, the GL, EGL and GLX
@@ -24,13 +28,15 @@ foreach(name IN LISTS HALVIK_PROGRAMS)
 endforeach()
 
 # The programs must not need SDL at start-up: a headless run has to work without the
-# window system's libraries.
+# window system's libraries. Nor the text libraries: the system's copies come first, and glib
+# (which HarfBuzz needs) must be the one GTK and the desktop's other libraries agree with.
 foreach(program IN LISTS programs)
   file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${program} RESOLVED_DEPENDENCIES_VAR direct
-    PRE_EXCLUDE_REGEXES ".*" PRE_INCLUDE_REGEXES "^libSDL2")
+    PRE_EXCLUDE_REGEXES ".*" PRE_INCLUDE_REGEXES "^libSDL2" "^libfreetype" "^libfontconfig"
+    "^libharfbuzz" "^libglib" "^libgobject" "^libgio")
   if(direct)
-    message(FATAL_ERROR "${program} needs ${direct} at start-up: give the SDL function it "
-      "calls a forwarder in src/platform/sdl_loader.cpp")
+    message(FATAL_ERROR "${program} needs ${direct} at start-up: give the function it calls "
+      "a forwarder in src/platform/sdl_loader.cpp or text_library_loader.cpp")
   endif()
 endforeach()
 
@@ -43,6 +49,28 @@ list(APPEND libraries ${sdl})
 if(unresolved)
   message(FATAL_ERROR "bundle: these libraries were not found: ${unresolved}")
 endif()
+
+# The text libraries and what they need that lib/ does not hold already.
+file(GET_RUNTIME_DEPENDENCIES LIBRARIES ${HALVIK_TEXT_LIBRARIES}
+  RESOLVED_DEPENDENCIES_VAR text_dependencies UNRESOLVED_DEPENDENCIES_VAR unresolved
+  PRE_EXCLUDE_REGEXES ${machine_libraries})
+if(unresolved)
+  message(FATAL_ERROR "bundle: these libraries were not found: ${unresolved}")
+endif()
+set(carried_names)
+foreach(library IN LISTS libraries)
+  get_filename_component(name ${library} NAME)
+  list(APPEND carried_names ${name})
+endforeach()
+set(fallbacks)
+foreach(library IN LISTS HALVIK_TEXT_LIBRARIES text_dependencies)
+  get_filename_component(name ${library} NAME)
+  list(FIND carried_names ${name} carried)
+  if(carried EQUAL -1)
+    list(APPEND fallbacks ${library})
+    list(APPEND carried_names ${name})
+  endif()
+endforeach()
 
 # The Debian package a file comes from, for its copyright file.
 function(owning_package file variable)
@@ -66,15 +94,22 @@ foreach(archive IN LISTS HALVIK_STATIC_ARCHIVES)
   owning_package(${archive} package)
   list(APPEND packages ${package})
 endforeach()
-file(MAKE_DIRECTORY ${prefix}/lib ${prefix}/licenses)
-foreach(library IN LISTS libraries)
-  get_filename_component(name ${library} NAME)
-  get_filename_component(real ${library} REALPATH)
-  # Copied, never linked: archives and read-only media keep no symbolic links reliably.
-  file(COPY_FILE ${real} ${prefix}/lib/${name} ONLY_IF_DIFFERENT)
-  file(CHMOD ${prefix}/lib/${name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  owning_package(${library} package)
-  list(APPEND packages ${package})
+file(MAKE_DIRECTORY ${prefix}/lib ${prefix}/lib/fallback ${prefix}/licenses)
+foreach(kind lib lib/fallback)
+  set(folder ${prefix}/${kind})
+  set(carried ${libraries})
+  if(kind MATCHES "fallback")
+    set(carried ${fallbacks})
+  endif()
+  foreach(library IN LISTS carried)
+    get_filename_component(name ${library} NAME)
+    get_filename_component(real ${library} REALPATH)
+    # Copied, never linked: archives and read-only media keep no symbolic links reliably.
+    file(COPY_FILE ${real} ${folder}/${name} ONLY_IF_DIFFERENT)
+    file(CHMOD ${folder}/${name} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    owning_package(${library} package)
+    list(APPEND packages ${package})
+  endforeach()
 endforeach()
 list(REMOVE_DUPLICATES packages)
 foreach(package IN LISTS packages)
@@ -85,4 +120,6 @@ foreach(package IN LISTS packages)
   file(COPY_FILE ${copyright} ${prefix}/licenses/${package}.copyright ONLY_IF_DIFFERENT)
 endforeach()
 list(LENGTH libraries count)
-message(STATUS "Bundled ${count} libraries into ${prefix}/lib")
+list(LENGTH fallbacks fallback_count)
+message(STATUS "Bundled ${count} libraries into ${prefix}/lib, ${fallback_count} into "
+  "${prefix}/lib/fallback")

@@ -106,6 +106,20 @@ while IFS= read -r -d '' file; do
 done < <(find "$folder" -type f -print0)
 echo "  the highest glibc version any ELF file needs: GLIBC_$highest"
 
+# The setup dialog takes every library from the system (GTK and the glib, fonts and
+# accessibility libraries it must agree with), none from the folder.
+step "the setup dialog's program in the portable folder"
+if [ ! -x "$folder/lib/halvik-setup" ]; then
+  fail "the portable folder has no lib/halvik-setup"
+elif objdump -p "$folder/lib/halvik-setup" | grep -qE '^ +(RPATH|RUNPATH) '; then
+  fail "lib/halvik-setup has a library path into the folder"
+fi
+for library in libglib-2.0 libgobject-2.0 libgio-2.0 libfreetype libfontconfig libharfbuzz; do
+  if compgen -G "$folder/lib/$library.so*" > /dev/null; then
+    fail "lib/ carries $library, which must come from the system (lib/fallback/ holds it)"
+  fi
+done
+
 limit=$((30 * 1000 * 1000))
 for archive in "$tarball" "$zipfile" "$deb"; do
   size=$(stat -c %s "$archive")
