@@ -181,6 +181,24 @@ constexpr ParameterNote kLayer2D[] = {
     {"destinationBlend", "the GL blend factor for what is below (oneMinusSrcAlpha, one, ...)"},
 };
 
+constexpr ParameterNote kFittedLayer2D[] = {
+    {"fit",
+     "fit: the largest box of the image's shape inside the frame (bars where it does not "
+     "reach); fill: the smallest that covers the frame (the image cut at two edges); pixels: "
+     "a size in pixels of the frame"},
+    {"extent", "fit and fill: the share of the frame the box reaches, 1 the whole frame"},
+    {"size",
+     "pixels: width and height in pixels of the frame; one left 0 follows the image's shape, "
+     "both 0 take the image's own height"},
+    {"align",
+     "where the box sits: -1 against the left or bottom edge, 0 in the middle, 1 against the "
+     "right or top edge (beyond them it leaves the frame)"},
+    {"rotation",
+     "the turn in degrees, anticlockwise, as the viewer sees it (a square stays square)"},
+    {"alpha", "the layer's opacity, 0 to 1"},
+    {"sourceBlend", "the GL blend factor for the layer (srcAlpha, one, ...)"},
+    {"destinationBlend", "the GL blend factor for what is below (oneMinusSrcAlpha, one, ...)"},
+};
 constexpr ParameterNote kChannelMixer[] = {
     {"mulR",
      "the output red as weights of the input's red, green, blue and alpha (channels run 0 to "
@@ -728,6 +746,30 @@ constexpr ClassNote kNotes[] = {
      "      alpha: 0.5\n      sourceBlend: srcAlpha\n      destinationBlend: one\n"
      "      inputs: [BitmapToRender: {inputs: [Radial]}]\ntracks:\n"
      "  - [{operator: window, start: 0, end: 4}]\n  - [{operator: picture, start: 0, end: 4}]\n"},
+    {"FittedLayer2D",
+     "Draws its input's texture in a box of the texture's own shape, fitted into or filling the "
+     "frame or at a size in pixels, whatever aspect the viewer picks.",
+     kFittedLayer2D,
+     "# A backdrop that fills the frame, a title that keeps its letters' shape at 4:3 and at "
+     "16:9\n# in the lower third, and a badge of 96 pixels turning in the top right corner.\n"
+     "main:\n  - RenderTarget: {label: window}\n"
+     "  - FittedLayer2D:\n      label: backdrop\n      fit: fill\n"
+     "      inputs:\n        - BitmapToRender:\n            inputs:\n"
+     "              - Gradient: {mode: extend, start: [0, 0], end: [0, 256], startColour: [60, "
+     "30, 90, 255], endColour: [10, 20, 40, 255]}\n"
+     "  - FittedLayer2D:\n      label: title\n      extent: 0.8\n      align: [0, -0.6]\n"
+     "      inputs:\n        - BitmapToRender:\n            inputs:\n"
+     "              - Text: {text: TITLE, position: [20, 40], size: 160, colour: [255, 255, "
+     "255, 255], inputs: [Canvas: {size: [512, 128], colour: [40, 60, 120, 255]}]}\n"
+     "  - FittedLayer2D:\n      label: badge\n      fit: pixels\n      size: [96, 0]\n"
+     "      align: [0.95, 0.9]\n      rotation: {linear: [[0, 0], [4, 360]], after: cycle}\n"
+     "      inputs:\n        - BitmapToRender:\n            inputs:\n"
+     "              - Rect: {position: [100, 100], size: [56, 56], colour: [40, 60, 120, 255], "
+     "inputs: [Radial: {radius: 250, innerColour: [255, 220, 120, 255], outerColour: [255, "
+     "140, 40, 255]}]}\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 4}]\n"
+     "  - [{operator: backdrop, start: 0, end: 4}]\n"
+     "  - [{operator: title, start: 0, end: 4}]\n  - [{operator: badge, start: 0, end: 4}]\n"},
     {"ChannelMixer",
      "Recolours its input: each output channel is a weighted sum of the input's four channels "
      "plus a constant.",

@@ -3,6 +3,7 @@
 #include "render/blur_effects.h"
 #include "render/color_effects.h"
 #include "render/composition.h"
+#include "render/fitted_layer.h"
 #include "render/shader_effects.h"
 
 namespace halvik {
@@ -21,6 +22,7 @@ void registerRenderOperators(OperatorRegistry& registry) {
   registry.add<fxResize>();
   registry.add<SceneToRender>();
   registry.add<fxShader>();
+  registry.add<FittedLayer2D>();
 }
 
 }  // namespace halvik
