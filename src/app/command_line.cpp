@@ -19,6 +19,7 @@
 #include "app/display_options.h"
 #include "app/version.h"
 #include "core/display_settings.h"
+#include "project/project_file.h"
 
 namespace halvik {
 
@@ -182,6 +183,18 @@ void addContentOptions(CLI::App& app, ParsedOptions& o) {
                  "built-in one; it is checked first")
       ->check(CLI::ExistingFile.description(""))
       ->option_text("FILE")
+      ->group(content);
+  app.add_option_function<std::vector<std::string>>(
+         "--allow-folder",
+         [](const std::vector<std::string>& folders) {
+           for (const std::string& folder : folders) allowProjectFolder(folder);
+         },
+         "Let a text project read the files of this folder too (includes, text files and "
+         "meshes outside the project's folder are refused otherwise; repeatable)")
+      ->check(CLI::ExistingDirectory.description(""))
+      ->option_text("FOLDER")
+      ->expected(1)
+      ->take_all()
       ->group(content);
   app.add_option("--mute", o.tracks.mute,
                  "Leave out the clips of this track (a track name or a number from 1; "

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <span>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "project/face_triangulation.h"
+#include "project/input_file.h"
 
 namespace halvik {
 
@@ -365,14 +365,12 @@ bool importObj(std::string_view text, const std::string& fileName, StoredScene& 
 
 bool importObjFile(const std::string& path, StoredScene& scene, std::string& error,
                    std::vector<std::string>* warnings) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": cannot open the file";
+  std::string text, reason;
+  if (!readInputFile(path, kObjFileLimit, text, reason)) {
+    error = path + ": cannot read the mesh: " + reason;
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return importObj(text.str(), path, scene, error, warnings);
+  return importObj(text, path, scene, error, warnings);
 }
 
 }  // namespace halvik

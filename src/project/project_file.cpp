@@ -1,17 +1,14 @@
 // Project files as the tools and the player read them (see project_file.h).
 #include "project/project_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "graph/project_annotations.h"
+#include "project/input_file.h"
 #include "project/obj_import.h"
 #include "project/project_text.h"
 
@@ -25,24 +22,52 @@ bool isProjectStream(std::span<const uint8_t> bytes) {
 
 namespace {
 
-bool readTextFile(const std::string& path, std::string& text, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "it is a folder";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    error = "a read error";
-    return false;
-  }
-  return true;
+std::vector<std::string>& allowedFolders() {
+  static std::vector<std::string> folders;
+  return folders;
 }
+
+// path with every link resolved (empty when it does not exist).
+std::string resolved(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string text = real;
+  std::free(real);
+  return text;
+}
+
+bool within(const std::string& path, const std::string& folder) {
+  return path == folder || folder == "/" ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+          path[folder.size()] == '/');
+}
+
+// The folder a text project's files must lie in, and the check of each file it reads.
+class ProjectFolder {
+ public:
+  explicit ProjectFolder(const std::string& projectFile) {
+    const std::filesystem::path given(projectFile);
+    shown_ = given.parent_path().empty() ? "." : given.parent_path().string();
+    real_ = resolved(shown_);
+  }
+
+  // True when path may be read; else reason says why.
+  bool admits(const std::string& path, std::string& reason) const {
+    const std::string real = resolved(path);
+    // A file that does not exist is left to the read, which says so.
+    if (real.empty() || real_.empty()) return true;
+    if (within(real, real_)) return true;
+    for (const std::string& folder : allowedFolders()) {
+      if (within(real, folder)) return true;
+    }
+    reason = "it lies outside the project's folder " + shown_ +
+             " (--allow-folder FOLDER lets the files of a folder in)";
+    return false;
+  }
+
+ private:
+  std::string shown_, real_;
+};
 
 }  // namespace
 
@@ -70,10 +95,18 @@ ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& 
   }
   result.fromText = true;
   ProjectTextOptions options;
-  options.loadObj = [](const std::string& path, StoredScene& scene, std::string& error) {
+  const auto folder = std::make_shared<ProjectFolder>(fileName);
+  options.loadObj = [folder](const std::string& path, StoredScene& scene, std::string& error) {
+    std::string reason;
+    if (!folder->admits(path, reason)) {
+      error = path + ": cannot read the mesh: " + reason;
+      return false;
+    }
     return importObjFile(path, scene, error);
   };
-  options.readFile = readTextFile;
+  options.readFile = [folder](const std::string& path, std::string& text, std::string& reason) {
+    return folder->admits(path, reason) && readInputFile(path, kIncludeFileLimit, text, reason);
+  };
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   CompiledProject compiled = compileProjectText(text, fileName, registry, options);
   result.sourceFiles = std::move(compiled.sourceFiles);
@@ -111,24 +144,29 @@ void applyProjectRules(ProjectFile& file, const OperatorRegistry& registry) {
   file.document.reset();
 }
 
+void allowProjectFolder(const std::string& folder) {
+  const std::string real = resolved(folder);
+  if (!real.empty()) allowedFolders().push_back(real);
+}
+
 ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& registry,
                             bool strict) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  std::string bytes, reason;
+  if (!readInputFile(path, kProjectFileLimit, bytes, reason)) {
     ProjectFile result;
-    result.error = path + ": cannot open the file: " + std::strerror(errno);
+    result.error = path + ": cannot read the project: " + reason;
     result.sourceFiles = {path};
     return result;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                   std::istreambuf_iterator<char>());
-  if (file.bad()) {
+  // Nothing in it is no project (and, under --watch, most often a file being saved).
+  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) {
     ProjectFile result;
-    result.error = path + ": cannot read the file";
+    result.error = path + ": the project is empty";
     result.sourceFiles = {path};
     return result;
   }
-  return readProjectBytes(bytes, path, registry, strict);
+  return readProjectBytes({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, path,
+                          registry, strict);
 }
 
 }  // namespace halvik

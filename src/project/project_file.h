@@ -54,6 +54,12 @@ ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& reg
 ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& fileName,
                              const OperatorRegistry& registry, bool strict);
 
+// The files a text project reads (includes, text files, OBJ meshes) lie in the folder of the
+// project file that was named, or below it, once links are resolved; anything else is refused
+// ("it lies outside the project's folder ..."), unless it lies in a folder allowed here (the
+// player's and the tool's --allow-folder). Folders that do not exist are ignored.
+void allowProjectFolder(const std::string& folder);
+
 // Runs the project rules on a file read without them (a strict read runs them itself): fills
 // errors and warnings; on an error, error is the first and the document is dropped.
 void applyProjectRules(ProjectFile& file, const OperatorRegistry& registry);

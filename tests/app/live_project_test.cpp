@@ -7,6 +7,7 @@
 #include "app/live_project.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -208,7 +209,28 @@ TEST_F(LiveProjectTest, ADeletedFileIsAnErrorUntilItComesBack) {
   fs::remove(path_);
   framesUntilSettled();
   expectColour(centre(), kRed);
-  EXPECT_NE(live_->error().find("cannot open"), std::string::npos) << live_->error();
+  EXPECT_NE(live_->error().find("cannot read the project: No such file"), std::string::npos)
+      << live_->error();
+  write(projectText(kBlue));
+  framesUntilSettled();
+  expectColour(centre(), kBlue);
+}
+
+// What an editor leaves for a moment while it saves, or a slip: an empty file, an include
+// that became a FIFO (which would block a read) or a folder. The last good project plays on.
+TEST_F(LiveProjectTest, AnEmptyFileOrAnUnreadableIncludeKeepsTheLastGoodProject) {
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  write("");
+  framesUntilSettled();
+  expectColour(centre(), kRed);
+  EXPECT_NE(live_->error().find("the project is empty"), std::string::npos) << live_->error();
+
+  ASSERT_EQ(mkfifo((dir_ / "pipe.yaml").c_str(), 0600), 0);
+  write("include: [pipe.yaml]\n" + projectText(kBlue));
+  framesUntilSettled();
+  expectColour(centre(), kRed);
+  EXPECT_NE(live_->error().find("it is not a regular file"), std::string::npos) << live_->error();
+
   write(projectText(kBlue));
   framesUntilSettled();
   expectColour(centre(), kBlue);

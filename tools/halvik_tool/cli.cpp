@@ -15,6 +15,7 @@
 #include "app/version.h"
 #include "core/display_settings.h"
 #include "halvik_tool/tool.h"
+#include "project/project_file.h"
 
 namespace halvik::tool {
 
@@ -376,6 +377,20 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   app.require_subcommand(1);
   app.set_version_flag("--version", versionLine("halvik-tool"),
                        "Print the version and the source revision, and end");
+
+  // Before the verb or after it: the verbs pass what they do not know to here.
+  app.fallthrough();
+  app.add_option_function<std::vector<std::string>>(
+         "--allow-folder",
+         [](const std::vector<std::string>& folders) {
+           for (const std::string& folder : folders) allowProjectFolder(folder);
+         },
+         "Let a text project read the files of this folder too (includes, text files and "
+         "meshes outside the project's folder are refused otherwise; repeatable)")
+      ->check(CLI::ExistingDirectory.description(""))
+      ->option_text("FOLDER")
+      ->expected(1)
+      ->take_all();
 
   // In the order --help lists them.
   const std::vector<Verb> verbs = {
