@@ -7,9 +7,9 @@
 // leaves a half-written file that looks finished, and an old file stays until then; a device
 // or FIFO is written straight into.
 //
-// Ctrl-C and SIGTERM while frames are written stop the export between two frames
+// Ctrl-C, SIGTERM and SIGHUP while frames are written stop the export between two frames
 // (platform/output_signals.h): ffmpeg is stopped, what was written is dropped, and the
-// process ends with 128 + the signal (130, 143). ffmpeg runs in a process group of its
+// process ends with 128 + the signal (130, 143, 129). ffmpeg runs in a process group of its
 // own, so the terminal's Ctrl-C reaches only the player, which stops ffmpeg itself. A full
 // disk (or a file size limit) fails the writes instead of ending the process (SIGXFSZ is
 // ignored); the first error ffmpeg reports stops the export at once.
@@ -57,7 +57,7 @@ std::string secondsText(double seconds) {
 
 int interrupted(int signal) {
   std::fprintf(stderr, "halvik: export: interrupted by %s; nothing was written\n",
-               signal == SIGINT ? "Ctrl-C" : "SIGTERM");
+               StopSignals::name(signal));
   return StopSignals::exitCode(signal);
 }
 

@@ -28,15 +28,28 @@ StopSignals::StopSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &previousInterrupt_);
   sigaction(SIGTERM, &action, &previousTerminate_);
+  sigaction(SIGHUP, &action, &previousHangUp_);
 }
 
 StopSignals::~StopSignals() {
   sigaction(SIGINT, &previousInterrupt_, nullptr);
   sigaction(SIGTERM, &previousTerminate_, nullptr);
+  sigaction(SIGHUP, &previousHangUp_, nullptr);
 }
 
 int StopSignals::caught() {
   return stopSignal;
+}
+
+const char* StopSignals::name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Ctrl-C";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "SIGTERM";
+  }
 }
 
 const volatile std::sig_atomic_t* StopSignals::flag() {

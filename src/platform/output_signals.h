@@ -3,10 +3,11 @@
 //
 // - WriteSignalsIgnored: writing to a pipe whose reader has died (SIGPIPE), or past a file
 //   size limit such as a full quota (SIGXFSZ), fails the write instead of ending the process.
-// - StopSignals: SIGINT (Ctrl-C) and SIGTERM only ask the writer to stop (the handler sets a
-//   flag and nothing else). They are installed without SA_RESTART, so they also interrupt a
-//   write blocked on the encoder's pipe (see EncoderProcess::setStopFlag). The writer checks
-//   caught() between frames, removes what it wrote and ends with exitCode() (130, 143).
+// - StopSignals: SIGINT (Ctrl-C), SIGTERM and SIGHUP (the terminal closed) only ask the
+//   writer to stop (the handler sets a flag and nothing else). They are installed without
+//   SA_RESTART, so they also interrupt a write blocked on the encoder's pipe (see
+//   EncoderProcess::setStopFlag). The writer checks caught() between frames, removes what it
+//   wrote and ends with exitCode() (130, 143, 129).
 //
 // Both restore the previous dispositions when they end.
 #pragma once
@@ -40,10 +41,13 @@ class StopSignals {
   static const volatile std::sig_atomic_t* flag();
   // The conventional exit code of a process ended by the signal: 128 + its number.
   static int exitCode(int signal) { return 128 + signal; }
+  // The signal as messages name it: "Ctrl-C", "SIGTERM", "SIGHUP".
+  static const char* name(int signal);
 
  private:
   struct sigaction previousInterrupt_ {};
   struct sigaction previousTerminate_ {};
+  struct sigaction previousHangUp_ {};
 };
 
 }  // namespace halvik

@@ -500,6 +500,8 @@ const Interruption kInterruptions[] = {
     {"SigtermDuringAVideo", "out.mkv", true, SIGTERM, 143},
     {"CtrlCDuringFrames", "shots", false, SIGINT, 130},
     {"SigtermDuringFrames", "shots", false, SIGTERM, 143},
+    // The terminal closed: like SIGTERM, and ffmpeg goes too.
+    {"HangUpDuringAVideo", "out.mkv", true, SIGHUP, 129},
 };
 
 // The processes a process started, as the kernel lists them.

@@ -190,7 +190,7 @@ void FarmProgress::endLine() {
 }
 
 int interrupted(std::ostream& err, int signal) {
-  err << "farm: interrupted by " << (signal == SIGINT ? "Ctrl-C" : "SIGTERM")
+  err << "farm: interrupted by " << StopSignals::name(signal)
       << "; every job was stopped and nothing was written\n";
   return StopSignals::exitCode(signal);
 }
