@@ -233,6 +233,51 @@ TEST_F(InstancerDrawTest, ASceneWithoutMeshesDrawsNothing) {
   }
 }
 
+// A ParticleEmitter's particle is drawn in its colour and at its size for its age, and not
+// at all once its life is over.
+TEST_F(InstancerDrawTest, DrawsAParticleInTheColourAndSizeOfItsAge) {
+  MeshLeaf square(test::quadMesh(-0.1f, -0.1f, 0.1f, 0.1f, rgba(0, 255, 0, 255)));
+  Instancer instancer;
+  ParticleEmitter emitter;
+  ForceSum still;  // no fields: the particle stays where it starts
+  SceneApplyPhysics physics;
+  instancer.connectInput(&square.scene);
+  instancer.connectInput(&emitter);
+  physics.connectInput(&instancer);
+  physics.connectInput(&still);
+  emitter.rate.setValue(0.4f);  // born at 2.5 s, 5 s, ...
+  emitter.maxParticles.setValue(1);
+  emitter.speed.setValue(0.0f);
+  emitter.startColour.setValue(rgba(255, 0, 0, 255));
+  emitter.endColour.setValue(rgba(0, 0, 255, 255));
+  emitter.startSize.setValue(1.0f);
+  emitter.endSize.setValue(3.0f);
+
+  struct Moment {
+    float t;
+    Color inner, middle;  // at (0.05, 0) and (0.15, 0): inside the square at size 1 and 2
+  };
+  const Moment moments[] = {
+      {2.5f, rgba(255, 0, 0, 255), rgba(0, 0, 0, 255)},        // born: red, size 1
+      {3.5f, rgba(128, 0, 128, 255), rgba(128, 0, 128, 255)},  // half its life: size 2
+      {4.9f, rgba(0, 0, 0, 255), rgba(0, 0, 0, 255)},          // gone, the next not yet born
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.t);
+    physics.simulationTime.setValue(m.t);
+    physics.compute();
+    glClear(GL_COLOR_BUFFER_BIT);
+    RenderContext context;
+    renderDrawPass(instancer, context);
+    const auto near = [](Color a, Color b) {
+      return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
+    };
+    EXPECT_TRUE(near(pixelAt(0.05f, 0), m.inner)) << testing::PrintToString(pixelAt(0.05f, 0));
+    EXPECT_TRUE(near(pixelAt(0.15f, 0), m.middle)) << testing::PrintToString(pixelAt(0.15f, 0));
+    EXPECT_EQ(pixelAt(0.25f, 0), rgba(0, 0, 0, 255));
+  }
+}
+
 struct FacingCase {
   const char* name;
   int32_t faceViewer;
