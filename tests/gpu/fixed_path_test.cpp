@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/device.h"
 #include "gpu/fixed_program.h"
 #include "gpu/fixed_state.h"
 #include "gpu/mesh_buffer.h"
@@ -440,6 +441,160 @@ TEST_P(FixedPathTest, DrawsThePipelinesPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FixedPathTest, testing::ValuesIn(kCases), test::CaseName());
+
+// ---- The device of a context ----
+
+TEST(DeviceTest, OneForEachCoreAndEsContextNoneOnACompatibilityOne) {
+  ASSERT_TRUE(test::useGlTestContext());
+  EXPECT_EQ(gpu::Device::current(), nullptr);
+  std::vector<std::unique_ptr<HeadlessContext>> contexts;
+  std::vector<gpu::Device*> devices;
+  for (gl::ContextApi api : {gl::ContextApi::Core, gl::ContextApi::Es}) {
+    SCOPED_TRACE(gl::contextApiName(api));
+    std::string error;
+    contexts.push_back(makeHeadlessContext(16, 16, api, error));
+    ASSERT_NE(contexts.back(), nullptr) << error;
+    gpu::Device* device = gpu::Device::current();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->ready()) << device->error();
+    EXPECT_EQ(gpu::Device::current(), device);
+    devices.push_back(device);
+  }
+  EXPECT_NE(devices[0], devices[1]);
+  contexts[0]->makeCurrent();
+  EXPECT_EQ(gpu::Device::current(), devices[0]);
+  // Each device goes with its context, while that context is current.
+  contexts.clear();
+  ASSERT_TRUE(test::useGlTestContext());
+  EXPECT_EQ(gpu::Device::current(), nullptr);
+}
+
+TEST(DeviceTest, PushAndPopGiveTheStateBackByValue) {
+  std::string error;
+  auto context = makeHeadlessContext(16, 16, gl::ContextApi::Core, error);
+  ASSERT_NE(context, nullptr) << error;
+  gpu::Device& device = *gpu::Device::current();
+  device.state().fog = true;
+  device.push();
+  device.state().fog = false;
+  device.state().lights[3].enabled = true;
+  device.state().modelview = Matrix4::translation(1, 2, 3);
+  device.push();
+  device.state().alphaTest = true;
+  EXPECT_EQ(device.depth(), 2u);
+  device.pop();
+  EXPECT_FALSE(device.state().alphaTest);
+  EXPECT_TRUE(device.state().lights[3].enabled);
+  device.pop();
+  EXPECT_TRUE(device.state().fog);
+  EXPECT_FALSE(device.state().lights[3].enabled);
+  EXPECT_EQ(device.state().modelview.m, Matrix4::identity().m);
+  device.pop();  // unmatched: nothing
+  EXPECT_EQ(device.depth(), 0u);
+  EXPECT_TRUE(device.state().fog);
+}
+
+// ---- Immediate mode ----
+
+// Two overlapping quads and a fan, coloured, textured and blended, in a 2D projection.
+struct ImmediateVertex {
+  Float2 position;
+  Float2 uv;
+  Float4 color;
+};
+const ImmediateVertex kQuads[] = {
+    {{-0.9f, -0.8f}, {0, 0}, {1, 0.2f, 0.2f, 0.9f}}, {{0.5f, -0.8f}, {2, 0}, {0.2f, 1, 0.2f, 0.6f}},
+    {{0.6f, 0.4f}, {2, 2}, {0.2f, 0.2f, 1, 0.3f}},   {{-0.8f, 0.5f}, {0, 2}, {1, 1, 1, 1}},
+    {{-0.3f, -0.2f}, {0, 0}, {1, 1, 0, 0.5f}},       {{0.9f, -0.3f}, {1, 0}, {0, 1, 1, 0.5f}},
+    {{0.8f, 0.9f}, {1, 1}, {1, 0, 1, 0.8f}},         {{-0.2f, 0.8f}, {0, 1}, {0.5f, 0.5f, 0.5f, 1}},
+};
+const ImmediateVertex kFan[] = {
+    {{-0.6f, 0.6f}, {0.5f, 0.5f}, {1, 1, 1, 1}}, {{-0.95f, 0.3f}, {0, 0}, {1, 0, 0, 1}},
+    {{-0.3f, 0.25f}, {1, 0}, {0, 1, 0, 1}},      {{-0.25f, 0.95f}, {1, 1}, {0, 0, 1, 1}},
+    {{-0.9f, 0.9f}, {0, 1}, {1, 1, 0, 1}},
+};
+
+void blendAndDepthForImmediate() {
+  glViewport(0, 0, kSize, kSize);
+  glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+Picture immediateOnPipeline() {
+  blendAndDepthForImmediate();
+  const GLuint texture = makeChecker();
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  const struct {
+    GLenum mode;
+    std::span<const ImmediateVertex> vertices;
+  } batches[] = {{GL_QUADS, kQuads}, {GL_TRIANGLE_FAN, kFan}};
+  for (const auto& batch : batches) {
+    glBegin(batch.mode);
+    for (const ImmediateVertex& v : batch.vertices) {
+      glColor4f(v.color.x, v.color.y, v.color.z, v.color.w);
+      glTexCoord2f(v.uv.x, v.uv.y);
+      glVertex3f(v.position.x, v.position.y, 0);
+    }
+    glEnd();
+  }
+  glColor4f(1, 1, 1, 1);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glDeleteTextures(1, &texture);
+  return readBack();
+}
+
+Picture immediateOnShaderPath(gpu::Device& device) {
+  blendAndDepthForImmediate();
+  const GLuint texture = makeChecker();
+  device.push();
+  device.state().texturing = true;
+  const struct {
+    gpu::Primitive primitive;
+    std::span<const ImmediateVertex> vertices;
+  } batches[] = {{gpu::Primitive::Quads, kQuads}, {gpu::Primitive::TriangleFan, kFan}};
+  gpu::ImmediateBatch& batch = device.immediate();
+  for (const auto& b : batches) {
+    batch.begin(b.primitive);
+    for (const ImmediateVertex& v : b.vertices) {
+      batch.color(v.color);
+      batch.texCoord(v.uv);
+      batch.vertex({v.position.x, v.position.y, 0});
+    }
+    batch.end(device.program(), device.state());
+  }
+  EXPECT_EQ(batch.drawnVertices(), 5);
+  device.pop();
+  gl::glUseProgram(0);
+  glDisable(GL_BLEND);
+  glDeleteTextures(1, &texture);
+  return readBack();
+}
+
+TEST(ImmediateBatchTest, DrawsWhatGlBeginAndGlEndDraw) {
+  std::string error;
+  auto reference = makeHeadlessContext(kSize, kSize, gl::ContextApi::Compatibility, error);
+  ASSERT_NE(reference, nullptr) << error;
+  const Picture expected = immediateOnPipeline();
+  ASSERT_GT(coloredPixels(expected), size_t(kSize * kSize / 3));
+  reference.reset();
+  for (gl::ContextApi api : {gl::ContextApi::Core, gl::ContextApi::Es}) {
+    SCOPED_TRACE(gl::contextApiName(api));
+    auto context = makeHeadlessContext(kSize, kSize, api, error);
+    ASSERT_NE(context, nullptr) << error;
+    gpu::Device* device = gpu::Device::current();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->ready()) << device->error();
+    const Picture actual = immediateOnShaderPath(*device);
+    std::string worst;
+    const size_t differing = differingPixels(expected, actual, worst);
+    EXPECT_LE(double(differing), 0.003 * kSize * kSize) << differing << " pixels differ; " << worst;
+  }
+}
 
 }  // namespace
 }  // namespace halvik
