@@ -16,6 +16,7 @@
 #include "platform/music.h"
 #include "platform/output_file.h"
 #include "platform/progress_report.h"
+#include "project/input_file.h"
 #include "synth/ogg_writer.h"
 #include "synth/renderer.h"
 #include "synth/score_parser.h"
@@ -33,16 +34,12 @@ synth::OggSettings oggSettingsOf(const synth::Score& score) {
 }
 
 bool readBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "music: " + path + ": cannot open the file: " + std::strerror(errno);
+  std::string text, reason;
+  if (!readInputFile(path, kIncludeFileLimit, text, reason)) {
+    error = "music: " + path + ": cannot read the score: " + reason;
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    error = "music: " + path + ": cannot read the file";
-    return false;
-  }
+  bytes.assign(text.begin(), text.end());
   return true;
 }
 

@@ -6,6 +6,9 @@
 #include "platform/music.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -79,9 +82,26 @@ MusicDecoder::~MusicDecoder() = default;
 bool MusicDecoder::open(const std::string& path, std::string& error) {
   file_.reset();
   path_ = path;
-  FILE* f = std::fopen(path.c_str(), "rb");
+  // Opened without blocking and checked by its descriptor: a FIFO or a device (whose reads
+  // could wait forever or never end) is refused before anything is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "music: " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "music: " + path + ": " +
+            (S_ISDIR(st.st_mode) ? "it is a folder"
+                                 : "it is not a regular file (a device, a FIFO or a socket)");
+    ::close(fd);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
   if (f == nullptr) {
     error = "music: " + path + ": " + std::strerror(errno);
+    ::close(fd);
     return false;
   }
   auto file = std::make_unique<File>();

@@ -261,14 +261,25 @@ const std::string kNotOgg = [] {
   return path.string();
 }();
 
-INSTANTIATE_TEST_SUITE_P(Cases, MusicFallback,
-                         testing::Values(FallbackCase{"MissingFile", "/nonexistent/xv-halvik.ogg",
-                                                      "music: /nonexistent/xv-halvik.ogg: No "
-                                                      "such file or directory",
-                                                      0.25},
-                                         FallbackCase{"NotVorbis", kNotOgg,
-                                                      "not an Ogg Vorbis file", 0.25}),
-                         test::CaseName());
+// A FIFO nobody writes to, whose read would wait forever.
+const std::string kFifo = [] {
+  const fs::path path = fs::temp_directory_path() / "halvik_audio_test_fifo.ogg";
+  fs::remove(path);
+  mkfifo(path.c_str(), 0600);
+  return path.string();
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MusicFallback,
+    testing::Values(FallbackCase{"MissingFile", "/nonexistent/xv-halvik.ogg",
+                                 "music: /nonexistent/xv-halvik.ogg: No "
+                                 "such file or directory",
+                                 0.25},
+                    FallbackCase{"NotVorbis", kNotOgg, "not an Ogg Vorbis file", 0.25},
+                    FallbackCase{"AFifo", kFifo, "it is not a regular file", 0.25},
+                    FallbackCase{"AFolder", fs::temp_directory_path().string(), "it is a folder",
+                                 0.25}),
+    test::CaseName());
 
 TEST(MusicFallback, WithoutAudioOutputRunsForTheMusicsLength) {
   const std::string path = soundFile("message.oga");
