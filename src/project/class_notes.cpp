@@ -305,6 +305,46 @@ constexpr ParameterNote kMaterial[] = {
     {"blendDestination", "the GL blend factor for what is behind (oneMinusSrcAlpha, one, ...)"},
     {"blending", "non-zero: blending is on"},
 };
+constexpr ParameterNote kLitMaterial[] = {
+    {"ambient", "the colour lit by the lights' and the scene's ambient light"},
+    {"diffuse", "the colour lit by the lights, per pixel; its alpha is the object's opacity"},
+    {"specular", "the colour of highlights"},
+    {"emission", "the colour the object gives without light"},
+    {"shininess",
+     "the highlights' exponent (Blinn-Phong, 1 to a few hundred): higher is a smaller, sharper "
+     "highlight"},
+    {"vertexColours",
+     "1: ambient, diffuse and opacity are multiplied by the meshes' vertex colours (an OBJ's "
+     "colours, lit); 0: the colours above alone (generated shapes have black vertex colours)"},
+    {"normalStrength",
+     "how far the normal map (input 2, a render operator holding a tangent-space normal map: "
+     "mid blue is flat) bends the surface: 0 not at all, 1 as the map says, more exaggerates"},
+    {"blendSource", "the GL blend factor for the object (srcAlpha, one, ...)"},
+    {"blendDestination", "the GL blend factor for what is behind (oneMinusSrcAlpha, one, ...)"},
+    {"blending", "non-zero: blending is on"},
+};
+constexpr ParameterNote kShaderMaterial[] = {
+    {"source",
+     "the fragment shader's GLSL for the surfaces: a `void main()` that writes `fragColor`, "
+     "reading `eyePosition`, `eyeNormal`, `meshColour` (0 to 1) and `uv`; `time`, "
+     "`resolution`; `surfaceTexture` (a SetTexture's, when `surfaceTextured` is 1); the "
+     "textures `input0` to `input2` (inputs 2 to 4); the values below; and calling "
+     "`surfaceNormal()`, `lighting(normal, ambient, diffuse, specular, shininess)` (every "
+     "PointLight per pixel, with a Shadows' shadow), `normalFromMap(normal, mapColour, "
+     "strength)`, `shadowAt(eyePosition)` and `withFog(colour)`. Inline as a block or in a "
+     "file of its own (`sourceFile: NAME.frag`); one that does not compile stops the project "
+     "loading, with the driver's message at the shader's line and column"},
+    {"param0", "a value the shader reads as `param0`"},
+    {"param1", "read as `param1`"},
+    {"param2", "read as `param2`"},
+    {"param3", "read as `param3`"},
+    {"vector0", "four values the shader reads as the vec4 `vector0`"},
+    {"vector1", "read as the vec4 `vector1`"},
+    {"colour0",
+     "a colour the shader reads as the vec4 `colour0` (0 to 255 given as 0 to 1); the default "
+     "shader's colour"},
+    {"colour1", "read as the vec4 `colour1`"},
+};
 constexpr ParameterNote kTextureMap[] = {
     {"generateS", "1: the texture's S (across) coordinate is generated; other values: it is not"},
     {"generateT", "1: the texture's T (down) coordinate is generated; other values: it is not"},
@@ -889,6 +929,61 @@ constexpr ClassNote kNotes[] = {
      kMaterial,
      "main:\n  - Material: {diffuse: [255, 128, 0, 255], blendSource: srcAlpha, "
      "blendDestination: oneMinusSrcAlpha, inputs: [MeshToScene: {inputs: [Cube]}]}\n"},
+    {"LitMaterial",
+     "Lights the scene below it per pixel, from every PointLight, with the meshes' vertex "
+     "colours and a normal map if it is given one.",
+     kLitMaterial,
+     "# A torus lit per pixel and bumped by a noise used as a normal map, beside a triangle\n"
+     "# of coloured vertices under the same lights.\n"
+     "main:\n  - RenderTarget: {label: window}\n"
+     "  - BitmapToRender:\n      label: bumps\n"
+     "      inputs: [PerlinNoise: {octaves: 5, inputs: [Canvas: {size: [128, 128]}]}]\n"
+     "  - SceneToRender:\n      label: draw\n      inputs:\n        - Camera:\n"
+     "            eyePosition: [0, 1, -3.5]\n            clearColour: [14, 26, 52, 255]\n"
+     "            inputs:\n              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - SceneTransform:\n                        translation: [0.8, 0, 0]\n"
+     "                        rotation: [0.9, 0.3, 0]\n                        inputs:\n"
+     "                          - LitMaterial: {label: bumpy, diffuse: [255, 165, 50, 255], "
+     "shininess: 60, normalStrength: 3, inputs: [MeshToScene: {inputs: [Torus]}]}\n"
+     "                    - LitMaterial:\n                        vertexColours: 1\n"
+     "                        inputs:\n                          - ExternalScene:\n"
+     "                              scene:\n"
+     "                                positions: [[-1.5, -0.5, 0], [-0.3, -0.5, 0], [-0.9, 0.6, "
+     "0]]\n"
+     "                                normals: [[0, 0, -1]]\n"
+     "                                colours: [[255, 40, 40, 255], [40, 255, 40, 255], [40, 40, "
+     "255, 255]]\n"
+     "                                texCoords: [[0, 0]]\n"
+     "                                corners: [[0, 0, 0, [0]], [1, 0, 1, [0]], [2, 0, 2, [0]]]\n"
+     "                                faces: [[0, 2, 1]]\n"
+     "                                objects: [[0]]\n"
+     "connections:\n  - {target: bumpy, source: bumps, position: 1}\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 4}]\n"
+     "  - [{operator: draw, start: 0, end: 4}]\n"},
+    {"ShaderMaterial",
+     "Draws the surfaces of the scene below it with a fragment shader of the author's own, "
+     "given the scene's lights, fog and textures.",
+     kShaderMaterial,
+     "# A sphere in toon bands with a bright rim, from the scene's light.\n"
+     "main:\n  - RenderTarget: {label: window}\n"
+     "  - SceneToRender:\n      label: draw\n      inputs:\n        - Camera:\n"
+     "            eyePosition: [0, 1, -3]\n            clearColour: [14, 26, 52, 255]\n"
+     "            inputs:\n              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - ShaderMaterial:\n"
+     "                        colour0: [120, 255, 140, 255]\n"
+     "                        source: |\n"
+     "                          void main() {\n"
+     "                            vec3 n = surfaceNormal();\n"
+     "                            vec3 l = lighting(n, vec3(0.0), vec3(1.0), vec3(0.0), 1.0);\n"
+     "                            float band = floor(min(l.r, 1.0) * 4.0) / 4.0;\n"
+     "                            float rim = pow(1.0 - abs(n.z), 4.0);\n"
+     "                            fragColor = vec4(colour0.rgb * (0.2 + band) + rim, 1.0);\n"
+     "                          }\n"
+     "                        inputs: [MeshToScene: {inputs: [Sphere: {segments: [48, 24]}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 4}]\n"
+     "  - [{operator: draw, start: 0, end: 4}]\n"},
     {"PointEmitter", "Starts particles at the origin of the Instancer's space, moving along +Y.",
      kPointEmitter,
      "main:\n  - Instancer:\n      inputs:\n        - MeshToScene: {inputs: [Cube]}\n"

@@ -9,6 +9,7 @@
 #include "scene/scene_spread.h"
 #include "scene/scene_structure.h"
 #include "scene/shape_generators.h"
+#include "scene/surface_materials.h"
 
 namespace halvik {
 
@@ -41,6 +42,8 @@ void registerSceneOperators(OperatorRegistry& registry) {
   registry.add<MeshDisplace>();
   registry.add<MeshNormals>();
   registry.add<MeshSubdivide>();
+  registry.add<LitMaterial>();
+  registry.add<ShaderMaterial>();
 }
 
 }  // namespace halvik

@@ -80,6 +80,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShaderSourceError, testing::ValuesIn(kErrorCases
 
 class ShaderSourceFile : public test::ScratchFolder {};
 
+// A material's shader is placed as an effect's is.
+TEST_F(ShaderSourceFile, OfAMaterialIsReportedAtItsPlaceToo) {
+  const std::string project = write("project.yaml",
+                                    "main:\n"
+                                    "  - RenderTarget: {label: window}\n"
+                                    "  - SceneToRender:\n"
+                                    "      label: draw\n"
+                                    "      inputs:\n"
+                                    "        - Camera:\n"
+                                    "            inputs:\n"
+                                    "              - ShaderMaterial:\n"
+                                    "                  source: |\n"
+                                    "                    void main() {\n"
+                                    "                      fragColor = meshColour * shade;\n"
+                                    "                    }\n"
+                                    "                  inputs: [MeshToScene: {inputs: [Cube]}]\n"
+                                    "tracks:\n"
+                                    "  - [{operator: window, start: 0, end: 4}]\n"
+                                    "  - [{operator: draw, start: 0, end: 4}]\n");
+  const test::ProcessResult run = test::runProgram(
+      {HALVIK_TOOL_PATH, "frame", project, "--time", "1", "--size", "32x24", "-o", path("f.png")},
+      {}, dir_);
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("project.yaml:11:"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("ShaderMaterial: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("shade"), std::string::npos) << run.err;
+}
+
 // The same body drawn from a file as inline: a disc of colour0 (white) on black.
 TEST_F(ShaderSourceFile, DrawsAsTheInlineSourceDoes) {
   const std::string body =
