@@ -158,6 +158,14 @@ ProjectFile readProjectFile(const std::string& path, const OperatorRegistry& reg
     result.sourceFiles = {path};
     return result;
   }
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (!isProjectStream({data, bytes.size()}) && bytes.size() > kTextProjectLimit) {
+    ProjectFile result;
+    result.error = path + ": cannot read the project: it is a text project larger than " +
+                   sizeLimitText(kTextProjectLimit);
+    result.sourceFiles = {path};
+    return result;
+  }
   // Nothing in it is no project (and, under --watch, most often a file being saved).
   if (bytes.find_first_not_of(" \t\r\n") == std::string::npos) {
     ProjectFile result;

@@ -129,6 +129,10 @@ void Compiler::readNode(const YAML::Node& node, GraphBuild& build, int32_t paren
   const OperatorClass* c = classes_.find(className);
   if (c == nullptr) fail(*classNode, "expected an operator class name, found '" + className + "'");
   const int32_t index = build.graph->addNode(c->typeId, parent);
+  // Said at the operator past the limit, not after the rest of a huge file is compiled.
+  if (index > kMaxGraphOperators) {
+    fail(*classNode, "more than " + std::to_string(kMaxGraphOperators) + " operators in one graph");
+  }
   const int graphId = &build == &loading_ ? 0 : 1;
   places_.operators[{graphId, index}] = placeOf(fileName(), classNode->Mark());
   std::vector<PayloadItem> payload = defaultPayload(*c);

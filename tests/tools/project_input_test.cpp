@@ -95,6 +95,19 @@ const InputCase kInputCases[] = {
        text(d / "project" / "p.yaml", "main:\n  - ExternalScene: {obj: ../outside/m.obj}\n");
      },
      "project/p.yaml", false, 1, "it lies outside the project's folder"},
+    // Refused at the operator past the limit, as soon as the text reaches it.
+    {"MoreOperatorsThanAGraphHolds",
+     [](const fs::path& d) {
+       std::string many = "main:\n";
+       for (int i = 0; i < 10000; ++i) many += "  - FloatOperator\n";
+       text(d / "project" / "p.yaml", many);
+     },
+     "project/p.yaml", false, 1, "p.yaml:10001:5: more than 9999 operators in one graph"},
+    {"ATextProjectTooLarge",
+     [](const fs::path& d) {
+       text(d / "project" / "p.yaml", std::string(kOneOperator) + "#" + std::string(5 << 20, 'x'));
+     },
+     "project/p.yaml", false, 1, "it is a text project larger than 4 MB"},
     {"AnEmptyFile", [](const fs::path& d) { text(d / "project" / "p.yaml", " \n\n"); },
      "project/p.yaml", false, 1, "p.yaml: the project is empty"},
     // What an error finds is quoted by its start only, on one line: not the file.
