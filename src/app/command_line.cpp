@@ -20,6 +20,7 @@
 #include "app/version.h"
 #include "core/display_settings.h"
 #include "project/project_file.h"
+#include "sync/tracker_link.h"
 
 namespace halvik {
 
@@ -163,6 +164,8 @@ struct ParsedOptions {
   bool watch = false, benchmark = false, verbose = false, plan = false;
   std::string benchmarkJson;
   CLI::Option *watchFlag = nullptr, *benchmarkFlag = nullptr, *jsonOption = nullptr;
+  std::string sync;
+  CLI::Option* syncOption = nullptr;
 
   bool headless() const { return !exportPath.empty() || !framesDir.empty() || !screenshot.empty(); }
 };
@@ -304,6 +307,13 @@ void addAuthoringOptions(CLI::App& app, ParsedOptions& o) {
       app.add_option("--benchmark-json", o.benchmarkJson, "Also write the benchmark's results")
           ->option_text("FILE.json")
           ->group(authoring);
+  o.syncOption = app.add_option("--sync", o.sync,
+                                "With --watch: connect to a sync-tracker editor at [HOST:]PORT "
+                                "(default 127.0.0.1:1338), whose keys drive the project's "
+                                "{sync: TRACK} curves and whose rows and pauses move the player")
+                     ->expected(0, 1)
+                     ->option_text("[[HOST:]PORT]")
+                     ->group(authoring);
   app.add_flag("--plan", o.plan,
                "Print the run plan as JSON (the soundtrack, the demo's length, the frames to "
                "render) and end, rendering nothing")
@@ -357,6 +367,12 @@ std::optional<std::string> combinationProblem(const ParsedOptions& o) {
   if (o.watch && o.projectPath.empty()) {
     return "--watch needs --project FILE (the project to watch)";
   }
+  if (given(o.syncOption)) {
+    if (!o.watch) return "--sync needs --watch (the editor drives a watched text project)";
+    sync::Endpoint endpoint;
+    std::string error;
+    if (!sync::parseEndpoint(o.sync, endpoint, error)) return error;
+  }
   return std::nullopt;
 }
 
@@ -389,6 +405,7 @@ PlayerOptions playerOptionsOf(const ParsedOptions& o, const RunOptions& run) {
   static_cast<RunOptions&>(p) = run;
   p.askForSettings = !o.display.given();
   if (o.watch) p.watchPath = o.projectPath;
+  if (given(o.syncOption)) p.sync = o.sync;
   return p;
 }
 

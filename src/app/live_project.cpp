@@ -110,6 +110,7 @@ bool LiveProject::load(ProgressSink* sink) {
   // the old one's operators, GL objects and render targets go with it then.
   Project fresh;
   std::string error;
+  const size_t loadingCount = file.document->loading.nodes.size();
   // The file's document was read and checked above: it is built as it stands.
   if (!loadProject(std::move(*file.document), settings_, sink, fresh, error, verbose_)) {
     fail(path_ + ": " + error);
@@ -123,6 +124,8 @@ bool LiveProject::load(ProgressSink* sink) {
     if (log_ != nullptr) std::fprintf(log_, "halvik: %s\n", warning.c_str());
   }
   goodLabels_ = std::move(file.mainLabels);
+  syncCurves_ = std::move(file.places.syncCurves);
+  loadingCount_ = loadingCount;
   takePlan(std::move(plan));
   if (!musicWarning_.empty()) warnings_ += (warnings_.empty() ? "" : "\n") + musicWarning_;
   outline_ = outlineProject(project_, file.bytes, goodLabels_);

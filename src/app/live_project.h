@@ -72,6 +72,10 @@ class LiveProject {
   // What the overlay shows: the error of a failed load, else the warnings.
   const std::string& message() const { return error_.empty() ? warnings_ : error_; }
   const ProjectOutline& outline() const { return outline_; }
+  // The curves of the project that plays that a sync-tracker editor may drive, and the
+  // number of its loading graph's operators (which come first in project().operators).
+  const std::vector<SourcePlaces::SyncCurve>& syncCurves() const { return syncCurves_; }
+  size_t loadingOperatorCount() const { return loadingCount_; }
   Project& project() { return project_; }
   const Project& project() const { return project_; }
   // How long the last successful load took to read and check the file, and to load and
@@ -106,6 +110,8 @@ class LiveProject {
   bool playing_ = false;  // a project has loaded (and plays while later loads fail)
   std::map<std::string, int32_t> goodLabels_;  // the labels of the project that plays
   ProjectOutline outline_;
+  std::vector<SourcePlaces::SyncCurve> syncCurves_;
+  size_t loadingCount_ = 0;
   std::string error_;
   std::string requestedMusic_;
   std::string cacheFolder_;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/live_project.h"
+#include "app/sync_session.h"
 #include "platform/gl.h"
 
 namespace halvik {
@@ -50,7 +51,13 @@ Timeline& MainLoop::playingTimeline() {
 }
 
 // After a load: the new project's tracks and outline.
+void MainLoop::setSync(SyncSession* sync) {
+  sync_ = sync;
+  if (sync_ != nullptr && live_ != nullptr) sync_->bind(*live_);
+}
+
 void MainLoop::takeProject() {
+  if (sync_ != nullptr && live_ != nullptr) sync_->bind(*live_);
   Timeline& line = playingTimeline();
   clips_ = makeClipList(line);
   simulator_ = std::make_unique<FrameSimulator>(line);  // the new project's simulations from 0
@@ -143,6 +150,10 @@ bool MainLoop::step(Clock::time_point now) {
     changed = true;
   }
   if (followDrawableSize()) changed = true;
+  if (sync_ != nullptr && sync_->poll(clock_)) {
+    overlay_.refresh();
+    changed = true;
+  }
   transport_.keepInLoop();
 
   const double position = clock_.playPosition();
@@ -158,6 +169,7 @@ bool MainLoop::step(Clock::time_point now) {
   if (newError) drawnError_ = live_->error();
 
   const float t = timeFromPlayPosition(position);
+  if (sync_ != nullptr) sync_->apply(t);
   simulator_->simulateThrough(t, kPlayFps);
   simulator_->holdSteps(true);
   drawFrame(playingTimeline(), frame_, t, clips_);
@@ -174,6 +186,7 @@ bool MainLoop::step(Clock::time_point now) {
   overlay_.draw(facts, surface_.drawableSize(), now);
   surface_.swapBuffers();
   overlay_.countFrame(Clock::now());
+  if (sync_ != nullptr) sync_->reportRow(position);
   return true;
 }
 

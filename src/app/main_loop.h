@@ -42,6 +42,7 @@
 namespace halvik {
 
 class LiveProject;
+class SyncSession;
 
 // The frame rate of the play whose fixed steps the window's simulations follow (an export's
 // default).
@@ -71,6 +72,8 @@ class MainLoop {
   // ...or the watched project it loads again on changes (its project and outline are then
   // used). Without either the loop draws empty frames.
   void setLiveProject(LiveProject* live);
+  // A sync-tracker editor's link (may be null), bound to the live project at each load.
+  void setSync(SyncSession* sync);
 
   // Sets the frame state, starts the music at second 0 and waits (up to two seconds) until
   // it reports playing.
@@ -103,6 +106,7 @@ class MainLoop {
   const ProjectOutline* outline_ = nullptr;
   Project* project_ = nullptr;
   LiveProject* live_ = nullptr;
+  SyncSession* sync_ = nullptr;
   Timeline noTimeline_;  // what plays without a project
   FrameContext frame_;
   FrameRect placed_{};  // where the frame goes in the drawable (empty: where it is drawn)

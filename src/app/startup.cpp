@@ -12,6 +12,7 @@
 #include "app/project_loading.h"
 #include "app/project_outline.h"
 #include "app/setup_dialog.h"
+#include "app/sync_session.h"
 #include "graph/timeline.h"
 #include "platform/data_folders.h"
 #include "platform/gl.h"
@@ -146,8 +147,17 @@ int runPlayer(const PlayerOptions& options, const ProjectFacts& projectFacts,
   loopOptions.frame = frame;
   loopOptions.keepProportions = settings.fullscreen;
   MainLoop loop(*music, window, loopOptions);
+  std::unique_ptr<SyncSession> sync;
   if (live != nullptr) {
     loop.setLiveProject(live.get());
+    if (options.sync) {
+      sync::Endpoint endpoint;
+      std::string error;
+      sync::parseEndpoint(*options.sync, endpoint, error);  // checked with the command line
+      sync = std::make_unique<SyncSession>(endpoint, stderr);
+      sync->connect();
+      loop.setSync(sync.get());
+    }
   } else {
     loop.setProject(project, &outline);
   }

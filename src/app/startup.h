@@ -30,6 +30,8 @@ struct PlayerOptions : RunOptions {
   // given to runPlayer is then unused). Empty: play the stream. The tracks are applied to it
   // at every load; a project given as a stream has them applied already.
   std::string watchPath;
+  // --sync: the sync-tracker editor to connect to ("[HOST:]PORT", "" for 127.0.0.1:1338).
+  std::optional<std::string> sync;
 };
 
 // The demo's clock for a soundtrack (see project_music.h) and its scan: the music, then

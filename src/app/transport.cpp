@@ -8,6 +8,16 @@
 
 namespace halvik {
 
+namespace {
+
+// The position to the millisecond, as the log prints it: a second on from it lands on a
+// whole millisecond, a second after the printed one (0.2053 s: 1.205, not 1.206).
+double shownMillisecond(double position) {
+  return std::round(position * 1000.0) / 1000.0;
+}
+
+}  // namespace
+
 bool Transport::handle(const KeyPress& press) {
   const double position = clock_.playPosition();
   switch (press.key) {
@@ -30,14 +40,14 @@ bool Transport::handle(const KeyPress& press) {
       if (press.shift) {
         seekTo(previousBarStart(position), "bar back");
       } else {
-        seekTo(position - 1.0, "back");
+        seekTo(shownMillisecond(position) - 1.0, "back");
       }
       return true;
     case Key::Right:
       if (press.shift) {
         seekTo(nextBarStart(position), "bar on");
       } else {
-        seekTo(position + 1.0, "on");
+        seekTo(shownMillisecond(position) + 1.0, "on");
       }
       return true;
     case Key::PageUp:

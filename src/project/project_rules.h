@@ -28,6 +28,16 @@ struct SourcePlaces {
   // (graph, node, payload item, curve, key)
   std::map<std::tuple<int, int32_t, size_t, size_t, size_t>, std::string> keys;
   std::map<std::pair<size_t, size_t>, std::string> clips;  // (track, clip) of the document
+  // The curves a sync-tracker editor may drive ({sync: TRACK}), in the order written.
+  struct SyncCurve {
+    std::string track;  // the editor's track name ("group:name")
+    int graph = 1;      // 0 loading, 1 main
+    int32_t node = 0;
+    size_t item = 0;    // payload item
+    size_t curve = 0;   // the component's curve
+    std::string place;  // where {sync: ...} was written
+  };
+  std::vector<SyncCurve> syncCurves;
 };
 
 struct ProjectFinding {

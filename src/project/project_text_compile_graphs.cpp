@@ -175,12 +175,18 @@ void Compiler::readNode(const YAML::Node& node, GraphBuild& build, int32_t paren
     switch (target.kind) {
       case PayloadItem::Kind::Value:
         keyPlaces_.clear();
+        curveSyncs_.clear();
         target.value = readValue(value, target.valueKind, key, c->payloadFields[item].names);
         places_.values[{graphId, index, item}] = placeOf(fileName(), value.Mark());
         for (size_t k = 0; k < keyPlaces_.size(); ++k) {
           for (size_t j = 0; j < keyPlaces_[k].size(); ++j) {
             places_.keys[{graphId, index, item, k, j}] = keyPlaces_[k][j];
           }
+        }
+        for (size_t k = 0; k < curveSyncs_.size(); ++k) {
+          if (curveSyncs_[k].empty()) continue;
+          places_.syncCurves.push_back(
+              {curveSyncs_[k], graphId, index, item, k, placeOf(fileName(), value.Mark())});
         }
         if (target.value.mode == 2) {
           pendingLinks_.push_back({&build, index, item, referenceOf(value["link"]), file_});

@@ -81,7 +81,7 @@ ValueRecord Compiler::readValue(const YAML::Node& node, ValueKind kind, const st
   if (!node.IsMap()) {
     fail(node, "expected a value for '" + name +
                    "' (a constant, a curve, {curves: [...]}, "
-                   "{link: LABEL} or {mode: N}), found " +
+                   "{link: LABEL}, {sync: TRACK} or {mode: N}), found " +
                    describeNode(node));
   }
   if (node["link"]) {
@@ -118,6 +118,7 @@ AnimationRecord Compiler::readCurve(const YAML::Node& node) {
   AnimationRecord curve;
   std::optional<YAML::Node> keys, keyCount;
   bool interpolatorGiven = false;
+  std::string sync;
   for (const auto& [key, value] : entriesOf(node, "a curve mapping")) {
     bool named = false;
     for (uint32_t k = 0; k < 3; ++k) {
@@ -142,11 +143,25 @@ AnimationRecord Compiler::readCurve(const YAML::Node& node) {
       curve.after = mappingOf(value);
     } else if (key == "keyCount") {
       keyCount.emplace(value);
+    } else if (key == "sync") {
+      sync = scalarOf(value, "a track name (group:name)");
+      if (sync.empty() || sync.size() > 255) {
+        fail(value, "expected a track name of 1 to 255 characters (group:name)");
+      }
     } else {
       fail(value, "unknown curve key '" + key +
                       "'; expected linear, spline or step with the "
-                      "keys, before, after (or interpolator, keys, keyCount)");
+                      "keys, before, after, sync (or interpolator, keys, keyCount)");
     }
+  }
+  // A track an editor drives: without keys of its own it is 0, as an empty track in the
+  // editor (one step key [0, 0]).
+  curveSyncs_.push_back(sync);
+  if (!sync.empty() && !keys && !interpolatorGiven) {
+    curve.interpolator = 2;  // step
+    curve.keys.push_back({});
+    keyPlaces_.emplace_back().push_back(placeOf(fileName(), node.Mark()));
+    return curve;
   }
   if (!keys || !interpolatorGiven) {
     fail(node, "expected a curve: {linear: KEYS}, {spline: KEYS} or {step: KEYS}");

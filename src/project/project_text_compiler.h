@@ -194,6 +194,7 @@ class Compiler {
   std::vector<std::string> textFiles_;
   SourcePlaces places_;
   std::vector<std::vector<std::string>> keyPlaces_;  // of the value being read, per curve
+  std::vector<std::string> curveSyncs_;  // of the value being read, per curve: its track or ""
 };
 
 }  // namespace halvik::project_text

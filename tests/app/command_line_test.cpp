@@ -171,6 +171,15 @@ const ValidCase kValidCases[] = {
        EXPECT_EQ(l.player.watchPath, HALVIK_SOURCE_PATH "/content/project.yaml");
        EXPECT_FALSE(l.player.askForSettings);
      }},
+    {"SyncWithoutAnEndpointIsTheDefaultEditor",
+     {"--project", HALVIK_SOURCE_PATH "/content/project.yaml", "--watch", "--sync"},
+     [](const CommandLine& l) {
+       ASSERT_TRUE(l.player.sync.has_value());
+       EXPECT_EQ(*l.player.sync, "");
+     }},
+    {"SyncToAPort",
+     {"--project", HALVIK_SOURCE_PATH "/content/project.yaml", "--watch", "--sync", "1339"},
+     [](const CommandLine& l) { EXPECT_EQ(l.player.sync, std::optional<std::string>("1339")); }},
     {"PlayWithoutWatching",
      {"--project", HALVIK_SOURCE_PATH "/content/project.yaml"},
      [](const CommandLine& l) {
@@ -280,6 +289,13 @@ const ErrorCase kErrorCases[] = {
     {"ChunkWithoutOutput", {"--chunk", "1/2"}, "--chunk needs --export or --frames"},
     {"ChunkOfAScreenshot", {"--screenshot", "s.png", "--at", "1", "--chunk", "1/2"}, "--chunk"},
     {"WatchWithoutProject", {"--watch"}, "--watch needs --project"},
+    {"SyncWithoutWatch",
+     {"--project", HALVIK_SOURCE_PATH "/content/project.yaml", "--sync"},
+     "--sync needs --watch"},
+    {"SyncToABadPort",
+     {"--project", HALVIK_SOURCE_PATH "/content/project.yaml", "--watch", "--sync",
+      "localhost:99999"},
+     "expected [HOST:]PORT"},
     {"WatchAndExport", {"--watch", "--export", "a.mkv"}, "excludes"},
     {"WatchAndScreenshot", {"--screenshot", "s.png", "--at", "1", "--watch"}, "excludes"},
     {"BenchmarkAndFrames", {"--benchmark", "--frames", "d"}, "excludes"},
