@@ -6,9 +6,20 @@
 
 #include "bitmap/pixel_ops.h"
 #include "graph/code_page.h"
+#include "graph/project_world.h"
 #include "platform/text_rasterizer.h"
 
 namespace halvik {
+
+namespace {
+
+// What the project's text has been told by the rasteriser (see TextNotes).
+struct TextWorld : ProjectWorld::Part {
+  static constexpr char kWorldPartKey = 0;
+  TextNotes notes;
+};
+
+}  // namespace
 
 namespace {
 
@@ -60,9 +71,11 @@ void Text::compute() {
   line.x = float(wrapMul(corner.x, out.width)) / 256.0f;
   line.y = float(wrapMul(corner.y, out.height)) / 256.0f;
   line.text = unicodeText_;
-  // A missing font draws nothing; the application reports the rasteriser's lastError.
+  // A missing font draws nothing, and a missing face draws with another: each project is
+  // told so once (its world's notes), whatever another project loaded before was told.
+  TextNotes* notes = world() != nullptr ? &world()->part<TextWorld>().notes : nullptr;
   textRasterizer().drawLine(
-      RgbaImage{reinterpret_cast<uint8_t*>(out.pixels.data()), out.width, out.height}, line);
+      RgbaImage{reinterpret_cast<uint8_t*>(out.pixels.data()), out.width, out.height}, line, notes);
   markClean();
 }
 

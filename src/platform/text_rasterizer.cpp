@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -151,6 +152,9 @@ struct FaceEntry {
 // asks for when the family lacks the style, or the message of why there is none.
 struct ResolvedFont {
   FaceEntry* face = nullptr;
+  // What drawing with it is to tell (another face used instead, or why there is none), told
+  // again to every owner of notes that has not heard it (see TextNotes).
+  std::string warning;
   bool embolden = false;
   bool transform = false;
   FT_Matrix matrix{0x10000, 0, 0, 0x10000};
@@ -225,6 +229,7 @@ struct TextRasterizer::Impl {
 
   std::function<void(const std::string&)> warningHandler;
   std::set<std::string> reported;
+  std::mutex drawing;  // a draw at a time: the caches and buffers are shared
 
   std::map<std::pair<std::string, int>, std::unique_ptr<FaceEntry>> faces;
   std::map<std::string, ResolvedFont, std::less<>> resolved;
@@ -249,7 +254,8 @@ struct TextRasterizer::Impl {
   const OwnFace* findOwnFace(const std::string& family, int32_t styleBits) const;
   const OwnFace* ownStandIn(const std::string& family, int32_t styleBits) const;
   bool resolveWithFontconfig(const std::string& family, int32_t styleBits, ResolvedFont& font);
-  void report(const std::string& message);
+  // Tells the handler a message once: once per notes, or once for the rasteriser without.
+  void report(const std::string& message, TextNotes* notes);
   const ResolvedFont& resolve(std::string_view family, int32_t styleBits);
   FaceEntry* openFace(const std::string& file, int index, std::string& message);
   void drawOutline(FT_Outline* outline, int64_t originX, int64_t originY, bool mono,
@@ -354,8 +360,9 @@ const OwnFace* TextRasterizer::Impl::ownStandIn(const std::string& family,
   return &ownFaces.front();
 }
 
-void TextRasterizer::Impl::report(const std::string& message) {
-  if (warningHandler && reported.insert(message).second) warningHandler(message);
+void TextRasterizer::Impl::report(const std::string& message, TextNotes* notes) {
+  std::set<std::string>& told = notes != nullptr ? notes->told : reported;
+  if (warningHandler && told.insert(message).second) warningHandler(message);
 }
 
 FaceEntry* TextRasterizer::Impl::openFace(const std::string& file, int index,
@@ -409,11 +416,11 @@ const ResolvedFont& TextRasterizer::Impl::resolve(std::string_view family, int32
     const bool otherFamily = !isGenericFamily(familyName) && usedKey != requestedKey &&
                              usedKey != metricTwin(requestedKey);
     if (otherFamily || otherStyle) {
-      report("text: font \"" + requestedFace(familyName, styleBits) + "\" is missing; using \"" +
-             used + "\" instead");
+      font.warning = "text: font \"" + requestedFace(familyName, styleBits) +
+                     "\" is missing; using \"" + used + "\" instead";
     }
   } else {
-    report(font.error);
+    font.warning = font.error;
   }
   return resolved.emplace(key, std::move(font)).first->second;
 }
@@ -589,8 +596,9 @@ bool setSize(FaceEntry& entry, double pixelsPerEm, const ModeSettings& mode) {
 }
 }  // namespace
 
-bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line) {
+bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line, TextNotes* notes) {
   Impl& s = *impl_;
+  const std::lock_guard drawing(s.drawing);
   if (!std::isfinite(line.emPoints) || !std::isfinite(line.x) || !std::isfinite(line.y)) {
     return true;
   }
@@ -606,12 +614,15 @@ bool TextRasterizer::drawLine(RgbaImage image, const TextLine& line) {
 
   if (!s.init()) {
     s.error = s.initError;
-    s.report(s.error);
+    if (notes != nullptr) notes->lastError = s.error;
+    s.report(s.error, notes);
     return false;
   }
   const ResolvedFont& font = s.resolve(line.family, line.style & (kTextBold | kTextItalic));
+  if (!font.warning.empty()) s.report(font.warning, notes);
   if (font.face == nullptr) {
     s.error = font.error;
+    if (notes != nullptr) notes->lastError = s.error;
     return false;
   }
   if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) return true;

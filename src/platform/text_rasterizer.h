@@ -12,13 +12,21 @@
 // Serif for "Times New Roman") count as those faces. A family that is not found draws with
 // the face used instead and warns once; no usable font at all (no own fonts and no
 // fontconfig configuration or font) draws nothing and leaves a one-line message in
-// lastError(). Both messages also go, once each, to the warning handler the application
-// installs to print them; the engine itself stays quiet.
+// lastError(). Both messages also go to the warning handler the application installs to
+// print them: once for the rasteriser, or once for each TextNotes a draw is given (a
+// project's, so that each project load is told what its own text lacks); the engine itself
+// stays quiet.
+//
+// Threads: the caches (fonts resolved and opened, glyph buffers) hold nothing of a project
+// and are shared by everyone who draws; a draw holds them alone, so draws from several
+// threads (a project loading in the background while the overlay draws) take turns. A TextNotes
+// belongs to its owner's thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +65,12 @@ struct TextLine {
   std::u32string_view text;
 };
 
+// What one owner (a loaded project) has been told: each message once, and its last failure.
+struct TextNotes {
+  std::set<std::string> told;
+  std::string lastError;
+};
+
 class TextRasterizer {
  public:
   // Without own font folders: fontconfig alone.
@@ -71,13 +85,16 @@ class TextRasterizer {
   // Draws the line source-over onto the image. Returns false, drawing nothing, when no font
   // could be had (lastError says why). Empty text, a size of zero or less, a non-finite
   // size or position, or a line entirely outside the image draw nothing and return true.
-  bool drawLine(RgbaImage image, const TextLine& line);
+  // With notes, each warning or failure goes to the handler once for those notes (and the
+  // failure also into notes->lastError), however often the rasteriser met it before.
+  bool drawLine(RgbaImage image, const TextLine& line, TextNotes* notes = nullptr);
 
   // The message of the most recent failure ("text: ..."), empty if none happened. It stays
   // until the next failure replaces it, so an application can check and print it once.
   const std::string& lastError() const;
 
-  // Receives each distinct warning or failure message ("text: ...") the first time it occurs.
+  // Receives each distinct warning or failure message ("text: ...") the first time it occurs
+  // (for the rasteriser, or for the notes a draw is given).
   void setWarningHandler(std::function<void(const std::string&)> handler);
 
  private:

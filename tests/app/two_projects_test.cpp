@@ -14,6 +14,7 @@
 #include "app/project_loading.h"
 #include "particle_project.h"
 #include "platform/gl.h"
+#include "platform/text_rasterizer.h"
 #include "project/operator_catalog.h"
 #include "project/project_text.h"
 #include "support/gl_test_context.h"
@@ -45,6 +46,61 @@ tracks:
   - [{operator: picture, start: 0, end: 10}]
   - [{operator: window, start: 0, end: 10}]
   - [{operator: picture, start: 0, end: 10, localStart: 1, timeScale: 2}]
+settings: [samples, aspect, msLinear, quality]
+)";
+
+// Every piece that could be shared between projects: a Text (the rasteriser's caches and what
+// it has told), a bitmap large enough to be computed in row bands and recomputed every frame,
+// a simulation, and an offscreen target that is current while the particles draw.
+constexpr const char* kEverything = R"(main:
+  - FloatOperator: {label: samples, value: 4}
+  - FloatOperator: {label: aspect, value: 1.3333334}
+  - FloatOperator: {label: msLinear, value: 1}
+  - FloatOperator: {label: quality, value: 1}
+  - RenderTarget: {label: offscreen, mode: 1, targetWidth: 40, targetHeight: 30, sampleCount: {link: samples}}
+  - RenderTarget: {label: window}
+  - SceneToRender:
+      label: particles
+      inputs:
+        - Camera:
+            eyePosition: [0, 3, -8]
+            targetPosition: [0, 3, 0]
+            clearColour: [10, 10, 20, 255]
+            inputs:
+              - SceneApplyPhysics:
+                  simulationTime: {linear: [[0, 0], [10, 10]]}
+                  inputs:
+                    - Instancer:
+                        inputs:
+                          - MeshToScene: {inputs: [Cube: {size: [0.2, 0.2, 0.2]}]}
+                          - PointEmitter: {rate: 20, lifetime: 3, maxParticles: 60, upSpeed: 2}
+                    - Swirl: {spin: 2, attraction: 0.5}
+  - Layer2D:
+      label: picture
+      alpha: {linear: [[0, 0.3], [3, 1]]}
+      inputs:
+        - BitmapToRender:
+            inputs:
+              - Merge:
+                  blendFunction: 3
+                  inputs:
+                    - PerlinNoise:
+                        octaves: 3
+                        seed: {linear: [[0, 0], [3, 300]]}
+                        inputs: [Canvas: {size: [256, 256]}]
+                    - Text:
+                        font: "No Such Face Anywhere"
+                        text: "halvik"
+                        position: [32, 96]
+                        size: 64
+                        colour: [255, 255, 255, 255]
+                        inputs: [Canvas: {size: [256, 256]}]
+tracks:
+  - [{operator: offscreen, start: 0, end: 10}]
+  - [{operator: particles, start: 0, end: 10}]
+  - [{operator: window, start: 0, end: 10}]
+  - [{operator: particles, start: 0, end: 10}]
+  - [{operator: picture, start: 0, end: 10}]
 settings: [samples, aspect, msLinear, quality]
 )";
 
@@ -123,6 +179,29 @@ TEST_F(TwoProjects, DrawnInTurnEachGivesTheFramesItGivesAlone) {
   const float last = kTimes[std::size(kTimes) - 1] + kLater;
   second.project.timeline().setTime(0.0f);
   EXPECT_EQ(first.project.timeline().currentTime, last);
+}
+
+TEST_F(TwoProjects, EverySharedPieceGivesEachProjectItsOwnFramesAndWarnings) {
+  // Each project load is told what its own text lacks, whatever a load before was told.
+  std::vector<std::string> told;
+  textRasterizer().setWarningHandler([&](const std::string& message) { told.push_back(message); });
+  constexpr float kLater = 0.625f;
+  const std::vector<Picture> early = alone(kEverything);
+  const std::vector<Picture> late = alone(kEverything, kLater);
+  ASSERT_FALSE(early.front() == early.back()) << "the picture changes";
+  ASSERT_EQ(told.size(), 2u) << "one line for each load";
+  EXPECT_EQ(told[0], told[1]);
+
+  Playing first, second;
+  load(kEverything, first);
+  load(kEverything, second);
+  for (size_t i = 0; i < std::size(kTimes); ++i) {
+    SCOPED_TRACE(kTimes[i]);
+    EXPECT_TRUE(first.frameAt(kTimes[i]) == early[i]);
+    EXPECT_TRUE(second.frameAt(kTimes[i] + kLater) == late[i]);
+  }
+  textRasterizer().setWarningHandler(nullptr);
+  EXPECT_EQ(told.size(), 4u);
 }
 
 // The first project going away takes nothing of the second with it.

@@ -372,6 +372,28 @@ TEST(TextRasterizerTest, NoFontsDrawNothingAndSayWhy) {
   std::filesystem::remove_all(dir);
 }
 
+// A project's notes hear each message once for that project, whatever the rasteriser (or
+// another project) heard before: the caches are shared, what was told is not.
+TEST(TextRasterizerTest, EachOwnerOfNotesIsToldOnceWhateverOthersWereTold) {
+  TextRasterizer rasterizer;
+  std::vector<std::string> warnings;
+  rasterizer.setWarningHandler([&](const std::string& message) { warnings.push_back(message); });
+  TextLine line = lineOf(U"Text", 20);
+  line.family = "No Such Face Anywhere";
+  Image image(100, 60);
+  TextNotes first, second;
+  rasterizer.drawLine(image.view(), line, &first);
+  rasterizer.drawLine(image.view(), line, &first);
+  rasterizer.drawLine(image.view(), line, &second);
+  rasterizer.drawLine(image.view(), line);
+  rasterizer.drawLine(image.view(), line);
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings[0].rfind("text: ", 0), 0u) << warnings[0];
+  EXPECT_EQ(warnings[1], warnings[0]);
+  EXPECT_EQ(warnings[2], warnings[0]);
+  EXPECT_EQ(first.told, second.told);
+}
+
 // ---- Own font folders ----
 
 // The rasteriser's own folders come first, fontconfig second, the own faces again when
