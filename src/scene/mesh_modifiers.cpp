@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "bitmap/bitmap_operator.h"
@@ -28,7 +27,9 @@ struct PositionKey {
 };
 struct PositionHash {
   size_t operator()(PositionKey k) const {
-    return size_t(k.x * 73856093u ^ k.y * 19349663u ^ k.z * 83492791u);
+    uint64_t h = (uint64_t(k.x) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full) ^
+                 (uint64_t(k.z) * 0x165667B19E3779F9ull);
+    return size_t(h ^ (h >> 29));
   }
 };
 // -0 and +0 are one position.
@@ -49,11 +50,6 @@ Sum areaNormal(Vector3 a, Vector3 b) {
 }
 Vector3 difference(Vector3 a, Vector3 b) {
   return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-template <class Face, class Visit>
-void forEachFace(std::vector<Face>& faces, Visit visit) {
-  for (Face& f : faces) visit(f);
 }
 
 // ---- Noise: smooth value noise on an integer lattice in 3D, -1 .. 1 ----
@@ -164,35 +160,70 @@ MeshData subdivided(const MeshData& in) {
 }  // namespace
 
 void computeSmoothNormals(MeshData& mesh) {
-  std::unordered_map<PositionKey, Sum, PositionHash> sums;
-  sums.reserve(mesh.triangles.size() + mesh.quads.size());
+  // Every vertex is given the index of its position among the distinct ones, found in an
+  // open-addressing table of indices at least twice as large as the vertex count.
+  const size_t vertexCount = 3 * mesh.triangles.size() + 4 * mesh.quads.size();
+  if (vertexCount == 0) return;
+  size_t capacity = 16;
+  while (capacity < 2 * vertexCount) capacity *= 2;
+  constexpr uint32_t kEmpty = UINT32_MAX;
+  std::vector<uint32_t> table(capacity, kEmpty);
+  struct Position {
+    PositionKey key;
+    Sum sum;
+  };
+  std::vector<Position> positions;
+  positions.reserve(vertexCount / 3 + 16);
+  std::vector<uint32_t> positionOf(vertexCount);
+
+  size_t vertex = 0;
   const auto add = [&](MeshVertex* v, size_t n, Sum face) {
-    for (size_t i = 0; i < n; ++i) {
-      Sum& s = sums[keyOf(v[i].position)];
-      s.x += face.x;
-      s.y += face.y;
-      s.z += face.z;
+    for (size_t i = 0; i < n; ++i, ++vertex) {
+      const PositionKey key = keyOf(v[i].position);
+      size_t slot = PositionHash{}(key) & (capacity - 1);
+      while (table[slot] != kEmpty && positions[table[slot]].key != key)
+        slot = (slot + 1) & (capacity - 1);
+      if (table[slot] == kEmpty) {
+        table[slot] = uint32_t(positions.size());
+        positions.push_back({key, {}});
+      }
+      Sum& sum = positions[table[slot]].sum;
+      sum.x += face.x;
+      sum.y += face.y;
+      sum.z += face.z;
+      positionOf[vertex] = table[slot];
     }
   };
-  forEachFace(mesh.triangles, [&](MeshTriangle& t) {
+  for (MeshTriangle& t : mesh.triangles) {
     add(t.v, 3,
         areaNormal(difference(t.v[1].position, t.v[0].position),
                    difference(t.v[2].position, t.v[0].position)));
-  });
-  forEachFace(mesh.quads, [&](MeshQuad& q) {
+  }
+  for (MeshQuad& q : mesh.quads) {
     add(q.v, 4,
         areaNormal(difference(q.v[2].position, q.v[0].position),
                    difference(q.v[3].position, q.v[1].position)));
-  });
+  }
+
+  std::vector<Vector3> normals(positions.size());
+  std::vector<uint8_t> known(positions.size(), 0);
+  for (size_t p = 0; p < positions.size(); ++p) {
+    const Sum& s = positions[p].sum;
+    const double l = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+    if (l > 0.0) {
+      normals[p] = {float(s.x / l), float(s.y / l), float(s.z / l)};
+      known[p] = 1;
+    }
+  }
+  vertex = 0;
   const auto apply = [&](MeshVertex* v, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      const Sum& s = sums[keyOf(v[i].position)];
-      const double l = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
-      if (l > 0.0) v[i].normal = {float(s.x / l), float(s.y / l), float(s.z / l)};
+    for (size_t i = 0; i < n; ++i, ++vertex) {
+      const uint32_t p = positionOf[vertex];
+      if (known[p]) v[i].normal = normals[p];
     }
   };
-  forEachFace(mesh.triangles, [&](MeshTriangle& t) { apply(t.v, 3); });
-  forEachFace(mesh.quads, [&](MeshQuad& q) { apply(q.v, 4); });
+  for (MeshTriangle& t : mesh.triangles) apply(t.v, 3);
+  for (MeshQuad& q : mesh.quads) apply(q.v, 4);
 }
 
 // ---- MeshDisplace ----
