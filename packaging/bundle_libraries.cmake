@@ -41,9 +41,11 @@ foreach(program IN LISTS programs)
 endforeach()
 
 set(sdl ${HALVIK_SDL_LIBRARY})
+# Of the X11 libraries SDL needs, only the screen saver extension's is missing from desktops
+# (Debian 13's GTK does not pull it in): it is carried.
 file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${programs} LIBRARIES ${sdl}
   RESOLVED_DEPENDENCIES_VAR libraries UNRESOLVED_DEPENDENCIES_VAR unresolved
-  PRE_EXCLUDE_REGEXES ${machine_libraries}
+  PRE_INCLUDE_REGEXES "^libXss\\.so" PRE_EXCLUDE_REGEXES ${machine_libraries}
   DIRECTORIES ${prefix}/lib)
 list(APPEND libraries ${sdl})
 if(unresolved)

@@ -132,24 +132,31 @@ done
 # ---- Minimal roots ----
 
 roots=$release/release-roots
+# cached_root TAR RECIPE WHAT: makes the root TAR with the mmdebstrap command RECIPE, unless
+# the cached one was made with the same command.
+cached_root() {
+  local tarball=$1 recipe=$2 what=$3
+  if [ ! -f "$tarball" ] || [ "$(cat "$tarball.recipe" 2> /dev/null)" != "$recipe" ]; then
+    step "making the $what ($recipe; a minute or two)"
+    mkdir -p "$roots"
+    rm -f "$tarball" "$tarball.recipe"
+    # (mmdebstrap tells the output's format by its name's ending.)
+    "${as_root[@]}" $recipe "$roots/partial.tar" > "$scratch/mmdebstrap.log" 2>&1 \
+      || { cat "$scratch/mmdebstrap.log"; exit 1; }
+    "${as_root[@]}" mv "$roots/partial.tar" "$tarball"
+    echo "$recipe" > "$tarball.recipe"
+  fi
+}
 base=$roots/bookworm-gl.tar
-recipe="mmdebstrap --variant=minbase --include=libgl1,libegl1,libgl1-mesa-dri bookworm"
-if [ ! -f "$base" ] || [ "$(cat "$base.recipe" 2> /dev/null)" != "$recipe" ]; then
-  step "making the minimal root ($recipe; about a minute and a half)"
-  mkdir -p "$roots"
-  rm -f "$base" "$base.recipe"
-  # (mmdebstrap tells the output's format by its name's ending.)
-  "${as_root[@]}" $recipe "$roots/partial.tar" > "$scratch/mmdebstrap.log" 2>&1 \
-    || { cat "$scratch/mmdebstrap.log"; exit 1; }
-  "${as_root[@]}" mv "$roots/partial.tar" "$base"
-  echo "$recipe" > "$base.recipe"
-fi
+cached_root "$base" "mmdebstrap --variant=minbase --include=libgl1,libegl1,libgl1-mesa-dri bookworm" \
+  "minimal root"
 
-# make_root DIR: a fresh root from the cached one, with /proc and a user "viewer".
+# make_root DIR [TAR]: a fresh root from the cached one (the minimal one unless TAR names
+# another), with /proc and a user "viewer".
 make_root() {
   local root=$1
   mkdir -p "$root"
-  "${as_root[@]}" tar -C "$root" -xf "$base"
+  "${as_root[@]}" tar -C "$root" -xf "${2:-$base}"
   "${as_root[@]}" mount -t proc proc "$root/proc"
   mounts+=("$root/proc")
   "${as_root[@]}" chroot "$root" useradd --create-home viewer
@@ -300,6 +307,76 @@ then
 else
   tail -20 "$scratch/apt.log"
   fail "apt-get install ./$(basename "$deb") failed"
+fi
+
+# ---- The portable folder on a current desktop ----
+
+# A minimal Debian 13 desktop root (glibc 2.41, its own GTK 3 and glib, PulseAudio): with no
+# options the setup dialog shows, Enter starts the demo, which draws and plays into the
+# sound server's null sink, Escape ends it with code 0, and stderr holds only the player's
+# own lines; on a display smaller than the default 1024x768 the defaults still play.
+desktop_base=$roots/trixie-desktop.tar
+cached_root "$desktop_base" "mmdebstrap --variant=minbase --include=libgl1,libegl1,libgl1-mesa-dri,xvfb,xauth,xdotool,x11-apps,libgtk-3-0t64,libasound2t64,libpulse0,pulseaudio,pulseaudio-utils,librsvg2-common,shared-mime-info trixie" \
+  "Debian 13 desktop root"
+step "the portable folder in a Debian 13 desktop root, read-only, as a user"
+root=$scratch/desktop-root
+make_root "$root" "$desktop_base"
+"${as_root[@]}" cp -a "$folder" "$root/opt/"
+"${as_root[@]}" mount --bind "$root/opt/$name" "$root/opt/$name"
+mounts+=("$root/opt/$name")
+"${as_root[@]}" mount -o remount,bind,ro "$root/opt/$name"
+"${as_root[@]}" cp scripts/release-desktop-check.sh "$root/usr/local/bin/"
+# (as_viewer's bare environment: the check sets up its display and sound server itself)
+# The runs: the dialog on a usual screen and on a small one, and the defaults without the
+# dialog (--fullscreen) on a screen that has no 1024x768 mode.
+for run in 1280x1024 800x600 800x600-fullscreen; do
+  size=${run%%-*}
+  options=()
+  [ "$run" = "$size" ] || options=("--${run#*-}")
+  out=/home/viewer/desktop-$run
+  as_viewer "$root" /usr/local/bin/release-desktop-check.sh "/opt/$name/halvik" "$size" "$out" \
+    "${options[@]}" || fail "on the $run desktop: $(tail -1 "$root$out/steps.log" 2> /dev/null)"
+  result=$scratch/desktop-$run
+  "${as_root[@]}" cp -r "$root$out" "$result"
+  "${as_root[@]}" chown -R "$(id -u)" "$result"
+  code=$(cat "$result/exit-code" 2> /dev/null || echo none)
+  [ "$code" = 0 ] || fail "on the $run desktop the player ended with code $code"
+  # The dialog on the screen: the X screen shot while it showed is not one colour.
+  for shot in dialog demo; do
+    if [ -f "$result/$shot.xwd" ]; then
+      ffmpeg -nostdin -v error -y -i "$result/$shot.xwd" "$result/$shot.png" \
+        || fail "the $run desktop's $shot screenshot cannot be read"
+      colours=$(ffmpeg -nostdin -v error -i "$result/$shot.png" -f rawvideo -pix_fmt rgb24 - \
+        | od -An -v -tx1 -w3 | sort -u | wc -l)
+      [ "$colours" -gt 10 ] || fail "the $run desktop's $shot screenshot shows nothing ($colours colours)"
+    fi
+  done
+  # Sound reached the sink: the recording is not silent.
+  peak=$(ffmpeg -nostdin -hide_banner -f s16le -ar 44100 -ac 2 -i "$result/sound.raw" \
+    -af volumedetect -f null - 2>&1 | sed -n 's/.*max_volume: \(-\?[0-9.]*\) dB.*/\1/p')
+  if [ -z "$peak" ] || awk -v p="$peak" 'BEGIN { exit !(p < -50) }'; then
+    fail "on the $run desktop no sound reached the sound server (peak ${peak:-none} dB)"
+  fi
+  if [ ${#options[@]} -gt 0 ]; then
+    grep -q 'scaled to fit' "$result/player.err" \
+      || fail "on the $run desktop the player did not say it scales the picture to fit"
+  fi
+  # Nothing on stderr the player did not write.
+  others=$(grep -v '^halvik: ' "$result/player.err" || true)
+  [ -z "$others" ] || fail "on the $run desktop stderr holds lines not the player's: $others"
+  steps="dialog, Enter, "
+  [ ${#options[@]} -eq 0 ] || steps="${options[*]}: "
+  echo "  $run: ${steps}picture, sound (peak $peak dB), Escape with code 0;" \
+    "stderr: $(tr '\n' ' ' < "$result/player.err")"
+done
+# HALVIK_RELEASE_SHOTS=FOLDER keeps the desktop runs' screenshots there, to look at.
+if [ -n "${HALVIK_RELEASE_SHOTS:-}" ]; then
+  mkdir -p "$HALVIK_RELEASE_SHOTS"
+  for result in "$scratch"/desktop-*/; do
+    for shot in "$result"*.png; do
+      [ -f "$shot" ] && cp "$shot" "$HALVIK_RELEASE_SHOTS/$(basename "$result")-$(basename "$shot")"
+    done
+  done
 fi
 
 if [ $status -eq 0 ]; then
