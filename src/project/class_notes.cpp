@@ -345,6 +345,27 @@ constexpr ParameterNote kShaderMaterial[] = {
      "shader's colour"},
     {"colour1", "read as the vec4 `colour1`"},
 };
+constexpr ParameterNote kShadows[] = {
+    {"light",
+     "which light casts the shadows: 0 for the first PointLight that is on, 1 for the second, "
+     "..."},
+    {"target",
+     "the point the light looks at, in the space the Shadows sits in (the middle of what "
+     "should cast and catch shadows)"},
+    {"fieldOfView",
+     "the light's view angle in degrees (0 to 180, not either): wide enough to hold what casts "
+     "and catches shadows, no wider (a wider view makes blurrier shadows)"},
+    {"range",
+     "the nearest and farthest distance from the light that shadows are worked out for "
+     "(near above 0, far beyond it); a tight range makes sharper shadows"},
+    {"mapSize", "the depth map's width and height in texels (16 to 4096): larger is sharper"},
+    {"softness", "the width of the shadows' soft edge, in texels of the map (0: hard)"},
+    {"strength", "how much of the light the shadow takes away: 0 none, 1 all of it"},
+    {"bias",
+     "how far, in the map's depth (0 to 1), a surface may stand behind the map and still be "
+     "lit: raise it when surfaces shadow themselves in stripes, lower it when shadows come "
+     "loose from their casters"},
+};
 constexpr ParameterNote kTextureMap[] = {
     {"generateS", "1: the texture's S (across) coordinate is generated; other values: it is not"},
     {"generateT", "1: the texture's T (down) coordinate is generated; other values: it is not"},
@@ -982,6 +1003,30 @@ constexpr ClassNote kNotes[] = {
      "                            fragColor = vec4(colour0.rgb * (0.2 + band) + rim, 1.0);\n"
      "                          }\n"
      "                        inputs: [MeshToScene: {inputs: [Sphere: {segments: [48, 24]}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 4}]\n"
+     "  - [{operator: draw, start: 0, end: 4}]\n"},
+    {"Shadows",
+     "Casts soft shadows from one light across the scene below it, onto the surfaces of the "
+     "per-pixel materials (LitMaterial, ShaderMaterial).",
+     kShadows,
+     "# A torus floating over a floor, its shadow cast by the light above.\n"
+     "main:\n  - RenderTarget: {label: window}\n"
+     "  - SceneToRender:\n      label: draw\n      inputs:\n        - Camera:\n"
+     "            eyePosition: [0, 2.5, -4.5]\n            clearColour: [14, 26, 52, 255]\n"
+     "            inputs:\n              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [1.5, 4, -1], inputs: [PointLight]}\n"
+     "                    - ZBuffer:\n                        inputs:\n"
+     "                          - Shadows:\n                              softness: 2\n"
+     "                              inputs:\n                                - SceneAdd:\n"
+     "                                    inputs:\n"
+     "                                      - LitMaterial:\n"
+     "                                          diffuse: [255, 165, 50, 255]\n"
+     "                                          inputs: [SceneTransform: {translation: [0, 0.6, "
+     "0], rotation: [0.5, 0.7, 0], inputs: [MeshToScene: {inputs: [Torus]}]}]\n"
+     "                                      - LitMaterial:\n"
+     "                                          diffuse: [200, 210, 230, 255]\n"
+     "                                          inputs: [SceneTransform: {translation: [0, -0.5, "
+     "0], inputs: [MeshToScene: {inputs: [Plane: {size: [6, 6]}]}]}]\n"
      "tracks:\n  - [{operator: window, start: 0, end: 4}]\n"
      "  - [{operator: draw, start: 0, end: 4}]\n"},
     {"PointEmitter", "Starts particles at the origin of the Instancer's space, moving along +Y.",

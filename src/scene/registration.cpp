@@ -8,6 +8,7 @@
 #include "scene/render_state.h"
 #include "scene/scene_spread.h"
 #include "scene/scene_structure.h"
+#include "scene/shadows.h"
 #include "scene/shape_generators.h"
 #include "scene/surface_materials.h"
 
@@ -44,6 +45,7 @@ void registerSceneOperators(OperatorRegistry& registry) {
   registry.add<MeshSubdivide>();
   registry.add<LitMaterial>();
   registry.add<ShaderMaterial>();
+  registry.add<Shadows>();
 }
 
 }  // namespace halvik

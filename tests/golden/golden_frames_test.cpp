@@ -204,6 +204,7 @@ const FixtureCase kFixtures[] = {
     {"effects", {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5}},
     {"shaders", {0.5, 1.5}},
     {"materials", {1.0}},
+    {"shadows", {1.0, 3.0}},
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* os) {
