@@ -178,6 +178,7 @@ bool MainLoop::step(Clock::time_point now) {
   OverlayFacts facts;
   facts.position = t;
   facts.paused = clock_.isPaused();
+  facts.stands = stands;
   facts.outline = outline_;
   facts.clips = &clips_;
   facts.loopStart = transport_.loopStart();
@@ -185,7 +186,11 @@ bool MainLoop::step(Clock::time_point now) {
   if (live_ != nullptr) facts.error = live_->message();
   overlay_.draw(facts, surface_.drawableSize(), now);
   surface_.swapBuffers();
-  overlay_.countFrame(Clock::now());
+  if (stands) {
+    overlay_.restartFigures();
+  } else {
+    overlay_.countFrame(Clock::now());
+  }
   if (sync_ != nullptr) sync_->reportRow(position);
   return true;
 }

@@ -109,6 +109,13 @@ void Overlay::countFrame(Clock::time_point now) {
   windowWorst_ = 0.0;
 }
 
+void Overlay::restartFigures() {
+  windowStart_ = lastFrame_ = Clock::time_point{};
+  windowFrames_ = 0;
+  windowWorst_ = 0.0;
+  framesPerSecond_ = frameMilliseconds_ = worstMilliseconds_ = 0.0;
+}
+
 void Overlay::compose(const OverlayFacts& facts, SurfaceSize size) {
   next_.clear();
   // Messages are wrapped to the window; the panel's other lines are short.
@@ -123,8 +130,14 @@ void Overlay::compose(const OverlayFacts& facts, SurfaceSize size) {
   if (facts.paused) next_ += "   paused";
   next_ += '\n';
 
-  appendf(next_, "%.1f fps   %.1f ms   worst %.1f ms\n", framesPerSecond_, frameMilliseconds_,
-          worstMilliseconds_);
+  if (facts.stands) {
+    next_ += "no frame rate while the picture stands\n";
+  } else if (framesPerSecond_ <= 0.0) {
+    next_ += "frame rate: measuring\n";
+  } else {
+    appendf(next_, "%.1f fps   %.1f ms   worst %.1f ms\n", framesPerSecond_, frameMilliseconds_,
+            worstMilliseconds_);
+  }
   if (facts.loopStart && facts.loopEnd) {
     appendf(next_, "loop %.3f s to %.3f s\n", *facts.loopStart, *facts.loopEnd);
   } else if (facts.loopStart) {

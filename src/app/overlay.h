@@ -28,6 +28,9 @@ namespace halvik {
 struct OverlayFacts {
   double position = 0.0;  // the frame's time in seconds
   bool paused = false;
+  // The picture stands (paused or at the end): frames are drawn only on a change, so they
+  // say nothing of the frame rate.
+  bool stands = false;
   const ProjectOutline* outline = nullptr;
   const DynArray<Clip*>* clips = nullptr;  // the frame's active clips
   std::optional<double> loopStart;
@@ -52,6 +55,8 @@ class Overlay {
 
   // Counts a presented frame for the frame figures.
   void countFrame(Clock::time_point now);
+  // Forgets the frames counted (while the picture stands): the figures start afresh.
+  void restartFigures();
   // Makes the text when it is due, uploads it when it changed, and draws the panel at the
   // top left of framebuffer 0 (of the given size). Nothing when hidden without an error.
   void draw(const OverlayFacts& facts, SurfaceSize size, Clock::time_point now);

@@ -77,7 +77,7 @@ TEST_F(OverlayTest, ShowsTimeBarBeatPartClipsAndLoopMarks) {
   EXPECT_NE(text.find("part drop\n"), std::string::npos) << text;
   EXPECT_NE(text.find("clip   5.250  sky (Layer2D)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("loop from 5.250 s"), std::string::npos) << text;
-  EXPECT_NE(text.find(" fps "), std::string::npos) << text;
+  EXPECT_NE(text.find("frame rate: measuring\n"), std::string::npos) << text;
 
   wall_ = 6.0;
   surface_.press(Key::L);
@@ -85,6 +85,9 @@ TEST_F(OverlayTest, ShowsTimeBarBeatPartClipsAndLoopMarks) {
   loop.step(MainLoop::Clock::now());
   EXPECT_NE(text.find("loop 5.250 s to 6.000 s\n"), std::string::npos) << text;
   EXPECT_NE(text.find("paused"), std::string::npos) << text;
+  // Paused, frames come on changes only: no figures of them ("0.0 fps 112059.8 ms").
+  EXPECT_NE(text.find("no frame rate while the picture stands\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" fps "), std::string::npos) << text;
 }
 
 TEST_F(OverlayTest, WithoutATempoBarsAreTwoSecondsAndSaySo) {
