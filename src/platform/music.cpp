@@ -124,7 +124,7 @@ bool MusicDecoder::open(const std::string& path, std::string& error) {
   channels_ = info->channels;
   const ogg_int64_t total = ov_pcm_total(&file_->vorbis, -1);
   announcedFrames_ = total > 0 ? total : 0;
-  position_ = decodedEnd_ = silence_ = chunkFrames_ = chunkAt_ = 0;
+  position_ = decodedEnd_ = silence_ = chunkFrames_ = chunkAt_ = positionShift_ = lastRaw_ = 0;
   ended_ = false;
   failure_.clear();
   firstDamage_ = -1;
@@ -153,7 +153,7 @@ void MusicDecoder::decodeChunk() {
     }
     if (got == 0) {
       ended_ = true;
-      if (decodedEnd_ < announcedFrames_) {
+      if (decodedEnd_ + positionShift_ < announcedFrames_) {
         failure_ = "the data ends before the " + secondsText(double(announcedFrames_) / rate_) +
                    " the file announces";
       }
@@ -167,12 +167,27 @@ void MusicDecoder::decodeChunk() {
     }
     chunkFrames_ = got / frameBytes;
     const ogg_int64_t end = ov_pcm_tell(&file_->vorbis);
-    const int64_t start = end - chunkFrames_;
+    const int64_t start = end - positionShift_ - chunkFrames_;
+    const ogg_int64_t raw = ov_raw_tell(&file_->vorbis);
     if (end >= 0 && start > decodedEnd_) {
-      silence_ = start - decodedEnd_;
+      // A gap is damage: no longer than the bytes passed over could have held at the file's
+      // own rate so far (twice that, and a second, for pages of unequal size). A position
+      // that jumps further lies; the music goes on at its real length.
+      int64_t gap = start - decodedEnd_;
+      if (raw >= lastRaw_ && decodedEnd_ > 0) {
+        const double bytesPerFrame = double(lastRaw_) / double(decodedEnd_);
+        const double passed = double(raw - lastRaw_) / std::max(bytesPerFrame, 1e-6);
+        const auto plausible = int64_t(std::min(2.0 * passed + rate_, 1e15));
+        if (gap > plausible) {
+          positionShift_ += gap - plausible;
+          gap = plausible;
+        }
+      }
+      silence_ = gap;
       if (firstDamage_ < 0) firstDamage_ = decodedEnd_;
-      decodedEnd_ = start;
+      decodedEnd_ += gap;
     }
+    if (raw >= 0) lastRaw_ = raw;
     decodedEnd_ += chunkFrames_;
     return;
   }
@@ -206,9 +221,10 @@ int64_t MusicDecoder::read(int16_t* out, int64_t frames) {
 
 bool MusicDecoder::seek(int64_t frame) {
   if (file_ == nullptr) return false;
-  silence_ = chunkFrames_ = chunkAt_ = 0;
+  silence_ = chunkFrames_ = chunkAt_ = positionShift_ = 0;
   position_ = decodedEnd_ = frame;
   ended_ = ov_pcm_seek(&file_->vorbis, frame) != 0;
+  lastRaw_ = std::max<int64_t>(0, ov_raw_tell(&file_->vorbis));
   return !ended_;
 }
 

@@ -169,6 +169,10 @@ class MusicDecoder {
   bool ended_ = false;
   std::string failure_;
   int64_t firstDamage_ = -1;
+  // How far the file's positions run ahead of the music after a jump larger than the skipped
+  // data could have held (a lie, not a gap), and where in the file the last chunk ended.
+  int64_t positionShift_ = 0;
+  int64_t lastRaw_ = 0;
 };
 
 // What decoding a whole soundtrack finds.

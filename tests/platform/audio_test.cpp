@@ -340,7 +340,7 @@ TEST(SilentClock, OfNoLengthNeverPlays) {
 // stretch in the middle, one whose data gives out part-way. Empty paths without the theme.
 struct MusicFixtures {
   fs::path dir;
-  std::string whole, truncated, damaged, givesOut;
+  std::string whole, truncated, damaged, givesOut, granuleJump;
 
   MusicFixtures() {
     const std::string source = soundFile("alarm-clock-elapsed.oga");  // 6.13 s at 48 kHz
@@ -357,6 +357,30 @@ struct MusicFixtures {
     std::string gone = bytes;
     std::fill(gone.begin() + 30000, gone.end() - 2000, '\0');
     givesOut = write("gives_out.ogg", gone);
+    granuleJump = write("granule_jump.ogg", withGranulesAhead(bytes, 30000, 24LL * 3600 * 48000));
+  }
+  // The Ogg pages from byte `from` on with their granule positions `ahead` frames later (and
+  // their checksums made again): the file claims a day more than it holds.
+  static std::string withGranulesAhead(std::string bytes, size_t from, int64_t ahead) {
+    for (size_t at = bytes.find("OggS", from); at != std::string::npos && at + 27 <= bytes.size();
+         at = bytes.find("OggS", at + 4)) {
+      const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[at + i]); };
+      size_t length = 27 + byte(26);
+      for (size_t s = 0; s < byte(26); ++s) length += byte(27 + s);
+      if (at + length > bytes.size()) break;
+      int64_t granule = 0;
+      for (int i = 7; i >= 0; --i) granule = (granule << 8) | byte(6 + size_t(i));
+      if (granule >= 0) granule += ahead;
+      for (int i = 0; i < 8; ++i) bytes[at + 6 + size_t(i)] = char((granule >> (8 * i)) & 0xff);
+      for (int i = 0; i < 4; ++i) bytes[at + 22 + size_t(i)] = 0;
+      uint32_t crc = 0;  // Ogg's CRC-32: polynomial 0x04c11db7, not reflected, from 0
+      for (size_t i = 0; i < length; ++i) {
+        crc ^= uint32_t(byte(i)) << 24;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+      }
+      for (int i = 0; i < 4; ++i) bytes[at + 22 + size_t(i)] = char((crc >> (8 * i)) & 0xff);
+    }
+    return bytes;
   }
   ~MusicFixtures() {
     std::error_code ignored;
@@ -393,7 +417,12 @@ TEST_P(MusicScanning, FindsHowLongAFilePlaysAndWhatIsWrongWithIt) {
   ASSERT_TRUE(scan.readable()) << scan.error;
   EXPECT_EQ(scan.rate, 48000);
   EXPECT_EQ(scan.channels, 2);
-  EXPECT_EQ(scan.frames, c.frames);
+  if (c.frames >= 0) {
+    EXPECT_EQ(scan.frames, c.frames);
+  } else {
+    EXPECT_GE(scan.frames, kAlarmFrames);
+    EXPECT_LE(scan.frames, kAlarmFrames + 3 * 48000) << "a lie in the positions is no length";
+  }
   if (c.failure[0] == '\0') {
     EXPECT_EQ(scan.failure, "");
   } else {
@@ -414,6 +443,9 @@ const ScanCase kScanCases[] = {
     {"DamagedInTheMiddle", &MusicFixtures::damaged, kAlarmFrames, "", 2.25},
     {"DataGivesOutPartWay", &MusicFixtures::givesOut, 115264,
      "the data ends before the 6.13 s the file announces", 2.25},
+    // Positions a day ahead from the middle on: damage of at most a second or so, not a day
+    // of silence (the length checked below).
+    {"GranulesJumpADayAhead", &MusicFixtures::granuleJump, -1, "", 2.96},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, MusicScanning, testing::ValuesIn(kScanCases), test::CaseName());
 
