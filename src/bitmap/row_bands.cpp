@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/worker_count.h"
+
 namespace halvik {
 
 namespace {
@@ -71,9 +73,9 @@ class RowBandPool {
   };
 
   RowBandPool() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    workers_ = std::clamp(int(cores == 0 ? 1 : cores), 1, kMaxWorkers);
-    // HALVIK_BITMAP_THREADS=N: share the bitmaps among N threads instead (1: none).
+    workers_ = std::clamp(availableWorkers(), 1, kMaxWorkers);
+    // HALVIK_BITMAP_THREADS=N: share the bitmaps among N threads instead (1: none), whatever
+    // HALVIK_THREADS says for the other pools.
     if (const char* text = std::getenv("HALVIK_BITMAP_THREADS")) {
       const int requested = std::atoi(text);
       if (requested > 0) workers_ = std::min(requested, kMaxWorkers);

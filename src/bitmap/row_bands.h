@@ -36,8 +36,9 @@ class RowBandBody {
 // uses the workers) as one band on the calling thread.
 void forEachRowBand(int32_t width, int32_t height, const RowBandBody& body);
 
-// The threads that share the bands, the calling one included: the machine's cores by
-// default, or the environment's HALVIK_BITMAP_THREADS (at most 16). 1 computes every picture
+// The threads that share the bands, the calling one included: the CPUs this process may use by
+// default (core/worker_count.h: the affinity mask, the cgroup quota, HALVIK_THREADS), or the
+// environment's HALVIK_BITMAP_THREADS (at most 16). 1 computes every picture
 // on the calling thread.
 int rowBandWorkers();
 void setRowBandWorkers(int workers);

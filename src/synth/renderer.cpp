@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/worker_count.h"
 #include "synth/effects.h"
 #include "synth/instrument_player.h"
 #include "synth/limiter.h"
@@ -111,8 +112,7 @@ class FadeOut {
 };
 
 int threadCount(int requested, size_t instruments) {
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-  const int wanted = requested > 0 ? requested : cores;
+  const int wanted = requested > 0 ? requested : availableWorkers();
   return std::max(1, std::min(wanted, int(std::max<size_t>(instruments, 1))));
 }
 

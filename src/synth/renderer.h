@@ -33,7 +33,8 @@ struct RenderOptions {
   std::optional<float> masterGainDb;
   // Called now and then with the part done, 0 .. 1.
   std::function<void(double)> progress;
-  // Threads that render instruments, the calling one included; 0: one per core.
+  // Threads that render instruments, the calling one included; 0: one per CPU this process
+  // may run on (core/worker_count.h).
   int threads = 0;
 };
 

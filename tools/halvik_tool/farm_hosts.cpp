@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/worker_count.h"
 #include "halvik_tool/farm_parts.h"
 #include "platform/child_process.h"
 
@@ -81,8 +82,7 @@ std::optional<std::vector<HostLine>> readHosts(const std::string& hostsFile, std
 }
 
 int countSlots(const std::vector<HostLine>& hosts, int jobs) {
-  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-  const int perHost = jobs > 0 ? jobs : cores;
+  const int perHost = jobs > 0 ? jobs : availableWorkers();
   if (hosts.empty()) return perHost;
   int slots = 0;
   for (const HostLine& host : hosts) slots += jobs == 0 && host.slots > 0 ? host.slots : perHost;
