@@ -10,6 +10,32 @@ Device::Device() {
   program_.build();
   // Deep enough for the scene's nesting without growing in a frame.
   stack_.reserve(32);
+  attributes_.reserve(8);
+}
+
+void Device::pushAttributes() {
+  Attributes a{};
+  a.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+  a.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+  glGetIntegerv(GL_VIEWPORT, a.viewport);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, a.clearColor);
+  attributes_.push_back(a);
+}
+
+void Device::popAttributes() {
+  if (attributes_.empty()) return;
+  const Attributes& a = attributes_.back();
+  if (a.blend)
+    glEnable(GL_BLEND);
+  else
+    glDisable(GL_BLEND);
+  if (a.depthTest)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
+  glViewport(a.viewport[0], a.viewport[1], a.viewport[2], a.viewport[3]);
+  glClearColor(a.clearColor[0], a.clearColor[1], a.clearColor[2], a.clearColor[3]);
+  attributes_.pop_back();
 }
 
 Device* Device::current() {

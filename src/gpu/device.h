@@ -33,12 +33,24 @@ class Device : public gl::ContextRecord::Attachment {
   void pop();
   size_t depth() const { return stack_.size(); }
 
+  // What glPushAttrib saves of the state core and ES contexts keep (blending, the depth test,
+  // the viewport, the clear colour), saved by value and given back.
+  void pushAttributes();
+  void popAttributes();
+
  private:
   Device();
 
   FixedProgram program_;
   FixedState state_;
   std::vector<FixedState> stack_;
+  struct Attributes {
+    bool blend;
+    bool depthTest;
+    int32_t viewport[4];
+    float clearColor[4];
+  };
+  std::vector<Attributes> attributes_;
   ImmediateBatch immediate_;
 };
 

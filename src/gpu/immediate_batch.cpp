@@ -62,6 +62,21 @@ void ImmediateBatch::vertex(Float3 position) {
 }
 
 void ImmediateBatch::end(const FixedProgram& program, const FixedState& state) {
+  const GLsizei count = upload();
+  if (count == 0) return;
+  program.use(state);
+  glDrawArrays(drawMode(primitive_), 0, count);
+  gl::glBindVertexArray(0);
+}
+
+void ImmediateBatch::endWithCurrentProgram() {
+  const GLsizei count = upload();
+  if (count == 0) return;
+  glDrawArrays(drawMode(primitive_), 0, count);
+  gl::glBindVertexArray(0);
+}
+
+GLsizei ImmediateBatch::upload() {
   const std::vector<Vertex>* draw = &vertices_;
   if (primitive_ == Primitive::Quads) {
     split_.clear();
@@ -72,7 +87,7 @@ void ImmediateBatch::end(const FixedProgram& program, const FixedState& state) {
     draw = &split_;
   }
   drawn_ = int32_t(draw->size());
-  if (draw->empty()) return;
+  if (draw->empty()) return 0;
 
   if (!vertexArray_) {
     vertexArray_ = gl::VertexArray::generate();
@@ -102,9 +117,7 @@ void ImmediateBatch::end(const FixedProgram& program, const FixedState& state) {
   } else {
     gl::glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), draw->data());
   }
-  program.use(state);
-  glDrawArrays(drawMode(primitive_), 0, GLsizei(draw->size()));
-  gl::glBindVertexArray(0);
+  return GLsizei(draw->size());
 }
 
 }  // namespace halvik::gpu

@@ -35,10 +35,16 @@ class ImmediateBatch {
   void vertex(Float3 position);
   // Draws what was gathered with the program and the state, and empties the batch.
   void end(const FixedProgram& program, const FixedState& state);
+  // The same with the program that is current (a post effect's), which reads the vertex
+  // inputs of the shading dialect.
+  void endWithCurrentProgram();
 
   int32_t drawnVertices() const { return drawn_; }
 
  private:
+  // Uploads the batch and binds its vertex array; the vertex count to draw.
+  GLsizei upload();
+
   struct Vertex {
     Float3 position;
     Float3 normal;

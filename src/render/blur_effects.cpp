@@ -127,9 +127,9 @@ void fxPS2Blur::drawPass(const ShaderProgram& program, const char* stepName, uin
   setUniform1i(program, "inputTexture", 0);
   setUniform1f(program, "glowFactor", glowFactor.value());
   setUniform1f(program, stepName, blurStep(stepDivisor.value()));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-  glEnable(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clampWrapMode());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clampWrapMode());
+  enablePassTexturing();
   drawFullScreenQuad();
   gl::glUseProgram(0);
   endEffectDraw();
@@ -148,14 +148,14 @@ void DepthOfField::applyEffect() {
 
   renderWorld().targets.match(target, sources[0]->outputSize(), false);
   bindTarget(*target);
-  glPushAttrib(gl::kAllAttributeBits);
+  pushPassAttributes(gl::kAllAttributeBits);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
+  disablePassLighting();
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   pushEffectMatrices();
-  glEnable(GL_TEXTURE_2D);
+  enablePassTexturing();
 
   gl::glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, sources[0]->outputTexture());
@@ -174,7 +174,7 @@ void DepthOfField::applyEffect() {
     glBindTexture(GL_TEXTURE_2D, 0);
   }
   popEffectMatrices();
-  glPopAttrib();
+  popPassAttributes();
   resolveTarget(*target);
 }
 
@@ -201,16 +201,16 @@ void fxResize::applyEffect() {
   renderWorld().targets.match(target, {resizeWidth.value(), resizeHeight.value()}, false);
   bindTarget(*target);
   // Blending is left as the caller had it.
-  glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT |
-               GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT);
+  pushPassAttributes(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT |
+                     GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
+  disablePassLighting();
   pushEffectMatrices();
-  glEnable(GL_TEXTURE_2D);
+  enablePassTexturing();
   glBindTexture(GL_TEXTURE_2D, source->outputTexture());
   drawFullScreenQuad();
   popEffectMatrices();
-  glPopAttrib();
+  popPassAttributes();
   resolveTarget(*target);
 }
 

@@ -190,7 +190,7 @@ std::span<const char* const> fxDisplace2D::shaderLines() const {
 }
 
 void fxDisplace2D::bindInputTextures(RenderOperator* const* sources) {
-  bindImageAndMap(sources, clampInputs.value() != 0 ? GL_CLAMP : GL_REPEAT);
+  bindImageAndMap(sources, clampInputs.value() != 0 ? clampWrapMode() : GL_REPEAT);
 }
 
 void fxDisplace2D::setUniforms() {
@@ -212,7 +212,7 @@ std::span<const char* const> fxDistortRGB::shaderLines() const {
 }
 
 void fxDistortRGB::bindInputTextures(RenderOperator* const* sources) {
-  bindImageAndMap(sources, GL_CLAMP);
+  bindImageAndMap(sources, clampWrapMode());
 }
 
 void fxDistortRGB::setUniforms() {

@@ -2,11 +2,14 @@
 #include "render/effect_pass.h"
 
 #include <algorithm>
+#include <string>
 
+#include "gpu/device.h"
 #include "platform/gl.h"
 #include "render/diagnostics.h"
 #include "render/offscreen_target.h"
 #include "render/render_world.h"
+#include "shading/glsl_dialect.h"
 
 namespace halvik {
 
@@ -25,8 +28,89 @@ ShaderProgram::~ShaderProgram() {
   if (shader != 0) gl::glDeleteShader(shader);
 }
 
+namespace {
+
+// The full-screen quad's vertex stage on the shader path: the quad is given in clip space,
+// as the specified path's ortho(-1, 1, -1, 1) and identity matrices place it.
+constexpr const char* kEffectVertexBody =
+    "void main() {\n"
+    "  effectTexCoord = vertexUv;\n"
+    "  gl_Position = vertexPosition;\n"
+    "}\n";
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// An effect's fragment source (GLSL 1.10 or 1.20, lines joined as GL joins them) as a body of
+// the shading dialect: no version, fragColor for gl_FragColor, texture for texture2D and the
+// quad's coordinates for gl_TexCoord[0].
+std::string effectBody(std::span<const char* const> lines) {
+  std::string body;
+  for (const char* line : lines) {
+    if (std::string_view(line).starts_with("#version")) continue;
+    body += line;
+  }
+  replaceAll(body, "gl_FragColor", "fragColor");
+  replaceAll(body, "texture2D(", "texture(");
+  replaceAll(body, "gl_TexCoord[0]", "effectTexCoord");
+  return body;
+}
+
+std::string shaderLog(GLuint shader) {
+  char log[kInfoLogBytes] = {};
+  gl::glGetShaderInfoLog(shader, kInfoLogBytes - 1, nullptr, log);
+  return log;
+}
+
+// The same program for the shader path's context (core or ES), with the quad's vertex stage.
+void buildShaderPathProgram(RenderOperator& owner, ShaderProgram& p, const char* className,
+                            std::span<const char* const> lines) {
+  const GlslDialect dialect = currentGlslDialect();
+  ShaderInterface interface;
+  interface.varyings = {"vec4 effectTexCoord"};
+  const std::string sources[2] = {
+      shaderSource(dialect, ShaderStage::Vertex, interface, kEffectVertexBody),
+      shaderSource(dialect, ShaderStage::Fragment, interface, effectBody(lines))};
+  const GLuint vertex = gl::glCreateShader(GL_VERTEX_SHADER);
+  p.shader = gl::glCreateShader(GL_FRAGMENT_SHADER);
+  const GLuint stages[2] = {vertex, p.shader};
+  bool compiled = true;
+  for (int i = 0; i < 2; ++i) {
+    const char* text = sources[i].c_str();
+    gl::glShaderSource(stages[i], 1, &text, nullptr);
+    gl::glCompileShader(stages[i]);
+    GLint ok = GL_FALSE;
+    gl::glGetShaderiv(stages[i], GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE && compiled) {
+      compiled = false;
+      reportShaderFailure(owner, className, "compile", shaderLog(stages[i]).c_str());
+    }
+  }
+  p.program = gl::glCreateProgram();
+  gl::glAttachShader(p.program, vertex);
+  gl::glAttachShader(p.program, p.shader);
+  gl::glLinkProgram(p.program);
+  gl::glDeleteShader(vertex);  // goes with the program
+  GLint linked = GL_FALSE;
+  gl::glGetProgramiv(p.program, GL_LINK_STATUS, &linked);
+  p.linked = compiled && linked == GL_TRUE;
+  if (p.linked || !compiled) return;
+  char log[kInfoLogBytes] = {};
+  gl::glGetProgramInfoLog(p.program, kInfoLogBytes - 1, nullptr, log);
+  reportShaderFailure(owner, className, "link", log);
+}
+
+}  // namespace
+
 void buildProgram(RenderOperator& owner, ShaderProgram& p, const char* className,
                   std::span<const char* const> lines) {
+  if (gpu::Device::current() != nullptr) {
+    buildShaderPathProgram(owner, p, className, lines);
+    return;
+  }
   p.shader = gl::glCreateShader(GL_FRAGMENT_SHADER);
   gl::glShaderSource(p.shader, GLsizei(lines.size()), lines.data(), nullptr);
   gl::glCompileShader(p.shader);
@@ -71,24 +155,61 @@ void setUniform4f(const ShaderProgram& p, const char* name, Float4 v) {
 
 // ---- Pass state ----
 
+void pushPassAttributes(uint32_t bits) {
+  if (gpu::Device* device = gpu::Device::current()) {
+    device->pushAttributes();
+    return;
+  }
+  glPushAttrib(bits);
+}
+
+void popPassAttributes() {
+  if (gpu::Device* device = gpu::Device::current()) {
+    device->popAttributes();
+    return;
+  }
+  glPopAttrib();
+}
+
+void enablePassTexturing() {
+  if (gpu::Device::current() == nullptr) glEnable(GL_TEXTURE_2D);
+}
+
+void disablePassLighting() {
+  if (gpu::Device::current() == nullptr) glDisable(GL_LIGHTING);
+}
+
+int32_t clampWrapMode() {
+  switch (gl::currentContext().api) {
+    case gl::ContextApi::Compatibility:
+      return GL_CLAMP;
+    case gl::ContextApi::Core:
+    case gl::ContextApi::Es:
+      return GL_CLAMP_TO_EDGE;
+  }
+  return GL_CLAMP;
+}
+
 void beginEffectDraw(OffscreenTarget& target) {
   bindTarget(target);
-  glPushAttrib(kEffectAttributeBits);
+  pushPassAttributes(kEffectAttributeBits);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
+  disablePassLighting();
   glDisable(GL_BLEND);
   pushEffectMatrices();
 }
 
 void endEffectDraw() {
   popEffectMatrices();
-  glPopAttrib();
+  popPassAttributes();
 }
 
 // The texture matrix pushed and popped is unit 0's: two-input effects leave unit 1 active
 // while they draw, and popping unit 1's stack, which was never pushed, would underflow it
 // (a GL error every frame) and leave unit 0's stack one deeper each time.
 void pushEffectMatrices() {
+  // The shader path's quads are in clip space already.
+  if (gpu::Device::current() != nullptr) return;
   gl::glActiveTexture(GL_TEXTURE0);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -98,6 +219,7 @@ void pushEffectMatrices() {
 }
 
 void popEffectMatrices() {
+  if (gpu::Device::current() != nullptr) return;
   gl::glActiveTexture(GL_TEXTURE0);
   popIdentityMatrices();
   glMatrixMode(GL_PROJECTION);
@@ -149,7 +271,7 @@ void PostEffect::applyEffect() {
   bindInputTextures(sources);
   useProgram(shaderProgram);
   setUniforms();
-  glEnable(GL_TEXTURE_2D);
+  enablePassTexturing();
   drawFullScreenQuad();
 
   gl::glUseProgram(0);

@@ -46,6 +46,18 @@ void setUniform1i(const ShaderProgram& program, const char* name, int32_t v);
 void setUniform1f(const ShaderProgram& program, const char* name, float v);
 void setUniform4f(const ShaderProgram& program, const char* name, Float4 v);
 
+// What the passes share of the two render paths: glPushAttrib and glPopAttrib (on the
+// shader path the state it keeps is saved by value), enabling unit 0's texturing (the
+// fixed-function path only), and the wrap mode GL_CLAMP, which core and ES contexts lack:
+// they take GL_CLAMP_TO_EDGE, so coordinates outside the texture read its edge texels where
+// GL_CLAMP reads them half blended with the black border (ES 3.0 has no border to clamp to).
+void pushPassAttributes(uint32_t bits);
+void popPassAttributes();
+void enablePassTexturing();
+// glDisable(GL_LIGHTING) on the fixed-function path (the shader path lights only when asked).
+void disablePassLighting();
+int32_t clampWrapMode();
+
 // Steps shared by the passes: bind the target, push the effect-pass attributes, clear colour and
 // depth with the current clear values, lighting and blending off, and identity texture
 // and modelview matrices under an ortho(-1, 1, -1, 1) projection.

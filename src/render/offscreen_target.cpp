@@ -122,7 +122,8 @@ void bindTarget(OffscreenTarget& target) {
   if (isMultisampled(target)) {
     gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, target.multisampleFramebuffer.name());
     glViewport(0, 0, target.width, target.height);
-    glEnable(GL_MULTISAMPLE);
+    // ES has no switch: multisampled buffers always rasterise multisampled.
+    if (gl::currentContext().api != gl::ContextApi::Es) glEnable(GL_MULTISAMPLE);
     return;
   }
   gl::glBindFramebuffer(GL_FRAMEBUFFER_EXT, target.framebuffer.name());
@@ -135,7 +136,7 @@ void bindTarget(OffscreenTarget& target) {
 
 void resolveTarget(OffscreenTarget& target) {
   if (!isMultisampled(target)) return;
-  glDisable(GL_MULTISAMPLE);
+  if (gl::currentContext().api != gl::ContextApi::Es) glDisable(GL_MULTISAMPLE);
   if (!gl::glIsFramebuffer(target.framebuffer.name()) ||
       !gl::glIsFramebuffer(target.multisampleFramebuffer.name())) {
     return;

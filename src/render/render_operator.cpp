@@ -2,6 +2,7 @@
 // viewport) and the full-screen quad every effect and layer draws.
 #include "render/render_operator.h"
 
+#include "gpu/device.h"
 #include "platform/gl.h"
 #include "render/offscreen_target.h"
 #include "render/render_world.h"
@@ -73,7 +74,38 @@ RenderOperator* renderInput(const Operator& op, int32_t i) {
   return dynamic_cast<RenderOperator*>(op.inputs[i]);
 }
 
+namespace {
+
+// The quad on the shader path: with the program current (an effect's), else as a plain copy
+// of the bound texture through the fixed-function program.
+void drawShaderPathQuad(gpu::Device& device) {
+  gpu::ImmediateBatch& batch = device.immediate();
+  batch.begin(gpu::Primitive::Quads);
+  constexpr Float2 kCorners[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const Float2 c : kCorners) {
+    batch.texCoord(c);
+    batch.vertex({2 * c.x - 1, 2 * c.y - 1, 0});
+  }
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  if (program != 0) {
+    batch.endWithCurrentProgram();
+    return;
+  }
+  gpu::FixedState copy;
+  copy.texturing = true;
+  copy.textureEnv = gpu::TextureEnv::Replace;
+  batch.end(device.program(), copy);
+  gl::glUseProgram(0);
+}
+
+}  // namespace
+
 void drawFullScreenQuad() {
+  if (gpu::Device* device = gpu::Device::current()) {
+    drawShaderPathQuad(*device);
+    return;
+  }
   glBegin(GL_QUADS);
   glTexCoord2f(0.0f, 0.0f);
   glVertex2f(-1.0f, -1.0f);
