@@ -66,7 +66,17 @@ double smooth(double t) {
   return t * t * (3.0 - 2.0 * t);
 }
 
+// A coordinate the lattice can take: NaN and infinities as 0, and far ones folded back by a
+// whole number of lattice periods' worth (the lattice's integer indices stay within int32).
+double onLattice(double x) {
+  if (!std::isfinite(x)) return 0.0;
+  return std::abs(x) < 1e9 ? x : std::fmod(x, 16777216.0);
+}
+
 double valueNoise(double x, double y, double z, int32_t seed) {
+  x = onLattice(x);
+  y = onLattice(y);
+  z = onLattice(z);
   const double fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
   const int32_t i = int32_t(fx), j = int32_t(fy), k = int32_t(fz);
   const double u = smooth(x - fx), v = smooth(y - fy), w = smooth(z - fz);
@@ -92,7 +102,9 @@ double displacementNoise(Vector3 p, double scale, Float3 offset, int32_t seed) {
 // The brightness (the mean of red, green and blue, 0 .. 1) at texture coordinates uv, the
 // bitmap repeating beyond 0 .. 1, read bilinearly between pixel centres.
 double brightnessAt(const PixelBuffer& image, Float2 uv) {
-  const double x = double(uv.x) * image.width - 0.5, y = double(uv.y) * image.height - 0.5;
+  // Within one repeat first, so that far or broken coordinates stay in range.
+  const auto repeat = [](double t) { return std::isfinite(t) ? t - std::floor(t) : 0.0; };
+  const double x = repeat(uv.x) * image.width - 0.5, y = repeat(uv.y) * image.height - 0.5;
   const double fx = std::floor(x), fy = std::floor(y);
   const auto wrap = [](int64_t v, int32_t n) { return int32_t(((v % n) + n) % n); };
   const auto at = [&](int64_t px, int64_t py) {

@@ -168,6 +168,43 @@ TEST(MeshDisplaceTest, NoiseIsBoundedAndKeepsAClosedMeshClosed) {
   EXPECT_NE(displace.mesh.quads[100].v[0].position, before);
 }
 
+// A mesh as given (a stored mesh's vertices can hold anything).
+class GivenMesh : public MeshOperator {
+ public:
+  int32_t typeId() const override { return 9003; }
+  void compute() override { markClean(); }
+};
+
+// Far positions and broken texture coordinates move vertices by finite amounts within the
+// bounds, as near ones do.
+TEST(MeshDisplaceTest, FarPositionsAndBrokenCoordinatesStayFinite) {
+  GivenMesh given;
+  MeshTriangle t;
+  const float far = 3e12f;
+  t.v[0].position = {far, -far, 0};
+  t.v[1].position = {1, 2, 3};
+  t.v[2].position = {NAN, 0, 0};
+  t.v[0].uv[0] = {INFINITY, 0.5f};
+  t.v[1].uv[0] = {-1e30f, 7.25f};
+  t.v[2].uv[0] = {NAN, NAN};
+  for (MeshVertex& v : t.v) v.normal = {0, 0, 1};
+  given.mesh.triangles.push_back(t);
+  for (const int source : {0, 1}) {
+    Canvas canvas;
+    MeshDisplace displace;
+    displace.source.setValue(source);
+    displace.normals.setValue(0);
+    displace.connectInput(&given);
+    displace.connectInput(&canvas);
+    displace.compute();
+    ASSERT_EQ(displace.mesh.triangleCount(), 1);
+    for (int i = 0; i < 3; ++i) {
+      const float moved = displace.mesh.triangles[0].v[i].position.z - t.v[i].position.z;
+      EXPECT_LE(std::abs(moved), 0.1f + 1e-6f) << "source " << source << ", vertex " << i;
+    }
+  }
+}
+
 TEST(MeshModifierTest, WithoutAMeshInputTheMeshIsEmpty) {
   Canvas canvas;
   MeshDisplace displace;
