@@ -171,56 +171,72 @@ MeshData subdivided(const MeshData& in) {
 
 }  // namespace
 
-void computeSmoothNormals(MeshData& mesh) {
-  // Every vertex is given the index of its position among the distinct ones, found in an
-  // open-addressing table of indices at least twice as large as the vertex count.
+namespace {
+
+// Every vertex (triangles first, then quads, in order) numbered by its position among the
+// distinct positions of the mesh, found in an open-addressing table of indices at least
+// twice as large as the vertex count.
+struct SharedPositions {
+  std::vector<uint32_t> of;
+  size_t count = 0;
+};
+
+SharedPositions sharedPositions(const MeshData& mesh) {
+  SharedPositions shared;
   const size_t vertexCount = 3 * mesh.triangles.size() + 4 * mesh.quads.size();
-  if (vertexCount == 0) return;
+  shared.of.resize(vertexCount);
   size_t capacity = 16;
   while (capacity < 2 * vertexCount) capacity *= 2;
   constexpr uint32_t kEmpty = UINT32_MAX;
   std::vector<uint32_t> table(capacity, kEmpty);
-  struct Position {
-    PositionKey key;
-    Sum sum;
-  };
-  std::vector<Position> positions;
-  positions.reserve(vertexCount / 3 + 16);
-  std::vector<uint32_t> positionOf(vertexCount);
-
+  std::vector<PositionKey> keys;
+  keys.reserve(vertexCount / 3 + 16);
   size_t vertex = 0;
-  const auto add = [&](MeshVertex* v, size_t n, Sum face) {
+  const auto number = [&](const MeshVertex* v, size_t n) {
     for (size_t i = 0; i < n; ++i, ++vertex) {
       const PositionKey key = keyOf(v[i].position);
       size_t slot = PositionHash{}(key) & (capacity - 1);
-      while (table[slot] != kEmpty && positions[table[slot]].key != key)
-        slot = (slot + 1) & (capacity - 1);
+      while (table[slot] != kEmpty && keys[table[slot]] != key) slot = (slot + 1) & (capacity - 1);
       if (table[slot] == kEmpty) {
-        table[slot] = uint32_t(positions.size());
-        positions.push_back({key, {}});
+        table[slot] = uint32_t(keys.size());
+        keys.push_back(key);
       }
-      Sum& sum = positions[table[slot]].sum;
+      shared.of[vertex] = table[slot];
+    }
+  };
+  for (const MeshTriangle& t : mesh.triangles) number(t.v, 3);
+  for (const MeshQuad& q : mesh.quads) number(q.v, 4);
+  shared.count = keys.size();
+  return shared;
+}
+
+}  // namespace
+
+void computeSmoothNormals(MeshData& mesh) {
+  const SharedPositions shared = sharedPositions(mesh);
+  std::vector<Sum> sums(shared.count);
+  size_t vertex = 0;
+  const auto add = [&](size_t n, Sum face) {
+    for (size_t i = 0; i < n; ++i, ++vertex) {
+      Sum& sum = sums[shared.of[vertex]];
       sum.x += face.x;
       sum.y += face.y;
       sum.z += face.z;
-      positionOf[vertex] = table[slot];
     }
   };
-  for (MeshTriangle& t : mesh.triangles) {
-    add(t.v, 3,
-        areaNormal(difference(t.v[1].position, t.v[0].position),
-                   difference(t.v[2].position, t.v[0].position)));
+  for (const MeshTriangle& t : mesh.triangles) {
+    add(3, areaNormal(difference(t.v[1].position, t.v[0].position),
+                      difference(t.v[2].position, t.v[0].position)));
   }
-  for (MeshQuad& q : mesh.quads) {
-    add(q.v, 4,
-        areaNormal(difference(q.v[2].position, q.v[0].position),
-                   difference(q.v[3].position, q.v[1].position)));
+  for (const MeshQuad& q : mesh.quads) {
+    add(4, areaNormal(difference(q.v[2].position, q.v[0].position),
+                      difference(q.v[3].position, q.v[1].position)));
   }
 
-  std::vector<Vector3> normals(positions.size());
-  std::vector<uint8_t> known(positions.size(), 0);
-  for (size_t p = 0; p < positions.size(); ++p) {
-    const Sum& s = positions[p].sum;
+  std::vector<Vector3> normals(shared.count);
+  std::vector<uint8_t> known(shared.count, 0);
+  for (size_t p = 0; p < shared.count; ++p) {
+    const Sum& s = sums[p];
     const double l = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
     if (l > 0.0) {
       normals[p] = {float(s.x / l), float(s.y / l), float(s.z / l)};
@@ -230,7 +246,7 @@ void computeSmoothNormals(MeshData& mesh) {
   vertex = 0;
   const auto apply = [&](MeshVertex* v, size_t n) {
     for (size_t i = 0; i < n; ++i, ++vertex) {
-      const uint32_t p = positionOf[vertex];
+      const uint32_t p = shared.of[vertex];
       if (known[p]) v[i].normal = normals[p];
     }
   };
@@ -264,21 +280,42 @@ void MeshDisplace::compute() {
   const double noiseScale = scale.value();
   const Float3 noiseOffset = offset.value();
   const int32_t noiseSeed = seed.value();
-  const auto displace = [&](MeshVertex& v) {
-    double d = 0.0;
-    if (fromBitmap) {
-      d = image != nullptr ? brightnessAt(*image, v.uv[0]) : 0.0;
-    } else {
-      d = displacementNoise(v.position, noiseScale, noiseOffset, noiseSeed);
-    }
-    const double s = by * d;
-    v.position = {float(v.position.x + s * v.normal.x), float(v.position.y + s * v.normal.y),
-                  float(v.position.z + s * v.normal.z)};
+  const auto displacementAt = [&](const MeshVertex& v) {
+    if (!fromBitmap) return displacementNoise(v.position, noiseScale, noiseOffset, noiseSeed);
+    return image != nullptr ? brightnessAt(*image, v.uv[0]) : 0.0;
   };
-  for (MeshTriangle& t : mesh.triangles)
-    for (MeshVertex& v : t.v) displace(v);
-  for (MeshQuad& q : mesh.quads)
-    for (MeshVertex& v : q.v) displace(v);
+  // The bitmap is read at texture coordinates, which differ between vertices at one
+  // position (a seam, a pole): each such position moves by the mean of its vertices', so a
+  // closed mesh stays closed. Noise is read at the position itself.
+  std::vector<double> mean;
+  SharedPositions shared;
+  if (fromBitmap) {
+    shared = sharedPositions(mesh);
+    mean.assign(shared.count, 0.0);
+    std::vector<uint32_t> count(shared.count, 0);
+    size_t vertex = 0;
+    const auto gather = [&](const MeshVertex* v, size_t n) {
+      for (size_t i = 0; i < n; ++i, ++vertex) {
+        mean[shared.of[vertex]] += displacementAt(v[i]);
+        ++count[shared.of[vertex]];
+      }
+    };
+    for (const MeshTriangle& t : mesh.triangles) gather(t.v, 3);
+    for (const MeshQuad& q : mesh.quads) gather(q.v, 4);
+    for (size_t p = 0; p < shared.count; ++p) mean[p] /= double(count[p]);
+  }
+  size_t vertex = 0;
+  const auto displace = [&](MeshVertex* v, size_t n) {
+    for (size_t i = 0; i < n; ++i, ++vertex) {
+      const double d = fromBitmap ? mean[shared.of[vertex]] : displacementAt(v[i]);
+      const double s = by * d;
+      v[i].position = {float(v[i].position.x + s * v[i].normal.x),
+                       float(v[i].position.y + s * v[i].normal.y),
+                       float(v[i].position.z + s * v[i].normal.z)};
+    }
+  };
+  for (MeshTriangle& t : mesh.triangles) displace(t.v, 3);
+  for (MeshQuad& q : mesh.quads) displace(q.v, 4);
 
   if (normals.value() == 1) computeSmoothNormals(mesh);
   if (normals.value() == 2) computeFaceNormals(mesh);

@@ -23,7 +23,8 @@ void computeSmoothNormals(MeshData& mesh);
 // Vertices moved along their normals by amount times the displacement: noise of the
 // position (-1 .. 1, features `scale` per unit, moved by offset) or the brightness of the
 // bitmap input at the vertex's texture coordinates of set 0 (0 .. 1, the bitmap repeating,
-// read between pixels). Then the normals are recomputed as `normals` says.
+// read between pixels; vertices at one position, as at a seam or a pole, move by the mean of
+// theirs, so a closed mesh stays closed). Then the normals are recomputed as `normals` says.
 class MeshDisplace : public MeshOperator {
  public:
   static constexpr int32_t kTypeId = 1010;

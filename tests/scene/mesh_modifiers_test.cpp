@@ -142,6 +142,33 @@ TEST(MeshDisplaceTest, BitmapBrightnessMovesAlongTheNormals) {
   }
 }
 
+// A bitmap that does not tile (a ramp from left to right) differs at the seam and along the
+// poles' rows: vertices at one position still move alike, so the sphere stays closed.
+TEST(MeshDisplaceTest, BitmapThatDoesNotTileKeepsAClosedMeshClosed) {
+  Sphere sphere;
+  Canvas canvas;
+  Gradient ramp;
+  ramp.mode.setValue(2);
+  ramp.start.setValue({0, 128});
+  ramp.end.setValue({256, 128});
+  ramp.startColour.setValue(Color{0, 0, 0, 255});
+  ramp.endColour.setValue(Color{255, 255, 255, 255});
+  ramp.connectInput(&canvas);
+  MeshDisplace displace;
+  displace.source.setValue(1);
+  displace.amount.setValue(0.3f);
+  displace.connectInput(&sphere);
+  displace.connectInput(&ramp);
+  displace.compute();
+  EXPECT_EQ(openEdges(displace.mesh), 0);
+  double lowest = 1.0, highest = 0.0;
+  forEachVertex(displace.mesh, [&](const MeshVertex& v) {
+    lowest = std::min(lowest, length(v.position));
+    highest = std::max(highest, length(v.position));
+  });
+  EXPECT_GT(highest - lowest, 0.2) << "the ramp moves hardly anything";
+}
+
 // Noise moves a vertex by at most amount, moves vertices that share a position alike (the
 // sphere stays closed), and changes with the offset.
 TEST(MeshDisplaceTest, NoiseIsBoundedAndKeepsAClosedMeshClosed) {
