@@ -163,8 +163,9 @@ bool RemoteSetupHandler::refreshResolutions() {
 
 RgbaImage RemoteSetupHandler::banner(int32_t width, int32_t height) const {
   RgbaImage image;
-  const std::vector<std::string_view> size =
-      wordsOf(ask("banner " + std::to_string(width) + " " + std::to_string(height)));
+  // The words are views into the answer, which lives as long as they do.
+  const std::string answer = ask("banner " + std::to_string(width) + " " + std::to_string(height));
+  const std::vector<std::string_view> size = wordsOf(answer);
   int32_t w = 0, h = 0;
   if (size.size() != 2 || !parseInt(size[0], w) || !parseInt(size[1], h) || w < 0 || h < 0 ||
       w > kMaxBannerSide || h > kMaxBannerSide) {
