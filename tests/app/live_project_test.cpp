@@ -257,6 +257,35 @@ TEST_F(LiveProjectTest, AChangeToAnIncludedFileIsLoadedToo) {
   EXPECT_EQ(live_->error(), "");
 }
 
+// A shader in a file of its own is watched as the project is: a broken edit is shown at the
+// shader's own line while the last good picture plays on, and the fix is loaded.
+TEST_F(LiveProjectTest, AShaderFileIsWatchedAndItsErrorsShownAtItsLines) {
+  std::string root = projectText(kRed);
+  const std::string effect = "        - fxContrast:\n";
+  root.replace(root.find(effect), effect.size(),
+               "        - fxShader:\n            sourceFile: picture.frag\n");
+  const auto shader = [&](const std::string& body) {
+    std::ofstream(dir_ / "picture.frag", std::ios::binary) << body;
+  };
+  shader("void main() {\n  fragColor = texture(input0, uv);\n}\n");
+  write(root);
+  ASSERT_NO_FATAL_FAILURE(startPlaying());
+  expectColour(centre(), kRed);
+
+  shader("void main() {\n  fragColor = texture(input0, uv) * tint;\n}\n");
+  framesUntilSettled();
+  expectColour(centre(), kRed);
+  const std::string place = (dir_ / "picture.frag").string() + ":2:";
+  EXPECT_NE(live_->error().find(place), std::string::npos) << live_->error();
+  EXPECT_NE(live_->error().find("tint"), std::string::npos) << live_->error();
+  EXPECT_NE(loop_->overlay().text().find(place), std::string::npos) << loop_->overlay().text();
+
+  shader("void main() {\n  fragColor = texture(input0, uv).bgra;\n}\n");
+  framesUntilSettled();
+  expectColour(centre(), kBlue);  // red and blue swapped
+  EXPECT_EQ(live_->error(), "");
+}
+
 TEST_F(LiveProjectTest, TheMusicPlaysOnAtTheSamePosition) {
   ASSERT_NO_FATAL_FAILURE(startPlaying());
   wall_ = 12.5;
