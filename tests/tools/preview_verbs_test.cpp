@@ -147,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameOperator, testing::ValuesIn(kPreviews), tes
 // The plot's curve colour (the first component) and its bar lines.
 constexpr uint8_t kCurve[3] = {214, 39, 40};
 constexpr uint8_t kBarLine[3] = {170, 170, 190};
+constexpr uint8_t kBeatLine[3] = {236, 236, 242};
 
 struct PlotCase {
   const char* name;
@@ -157,10 +158,20 @@ struct PlotCase {
   std::vector<double> times;     // where the curve is read back...
   std::vector<double> values;    // ...and its value there
   std::vector<double> barLines;  // times of bar lines (empty without a tempo)
+  std::vector<double> beatLines = {};
+  const char* target = "ramp";  // what is plotted
 };
 
 constexpr const char* kRamp =
     "main: [FloatOperator: {label: ramp, value: {linear: [[0, 0], [1, 1]]}}]\n";
+// A layer whose alpha and scale are animated (the scale by a step curve per component).
+constexpr const char* kAnimatedLayer =
+    "main:\n"
+    "  - Layer2D:\n"
+    "      label: flash\n"
+    "      alpha: {linear: [[0, 0], [1, 1]]}\n"
+    "      rotation: 0.5\n"
+    "      inputs: [BitmapToRender: {inputs: [Canvas]}]\n";
 constexpr const char* kRampWithTempo =
     "tempo: {bpm: 60, beatsPerBar: 2}\n"
     "main: [FloatOperator: {label: ramp, value: {linear: [[0, 10], [4, -10]]}}]\n";
@@ -185,7 +196,35 @@ const PlotCase kPlots[] = {
      10,
      {0.0, 1.0, 2.0, 3.0, 4.0},
      {10.0, 5.0, 0.0, -5.0, -10.0},
-     {2.0}},
+     {2.0},
+     {1.0, 3.0}},
+    // A parameter's inline curve, by label.parameter.
+    {"AParametersInlineCurve",
+     kAnimatedLayer,
+     {"--to", "1"},
+     0,
+     1,
+     0,
+     1,
+     {0.0, 0.5, 1.0},
+     {0.0, 0.5, 1.0},
+     {},
+     {},
+     "flash.alpha"},
+    // An operator without a value of its own: what the project animates of it (alpha, not
+    // the constant rotation).
+    {"ALayersAnimatedValues",
+     kAnimatedLayer,
+     {"--to", "1"},
+     0,
+     1,
+     0,
+     1,
+     {0.0, 0.5, 1.0},
+     {0.0, 0.5, 1.0},
+     {},
+     {},
+     "flash"},
 };
 
 class PlotVerb : public test::ScratchFolder, public testing::WithParamInterface<PlotCase> {};
@@ -193,7 +232,7 @@ class PlotVerb : public test::ScratchFolder, public testing::WithParamInterface<
 TEST_P(PlotVerb, DrawsTheValuesAtTheirPixels) {
   const PlotCase& c = GetParam();
   const std::string project = write("curve.yaml", c.project);
-  std::vector<std::string> words = {"plot",           project,  "ramp",   "-o",
+  std::vector<std::string> words = {"plot",           project,  c.target, "-o",
                                     path("plot.png"), "--size", "300x160"};
   words.insert(words.end(), c.options.begin(), c.options.end());
   const test::ToolRun run = runWith(words);
@@ -223,6 +262,14 @@ TEST_P(PlotVerb, DrawsTheValuesAtTheirPixels) {
       drawn += std::memcmp(png.at(x, y), kBarLine, 3) == 0;
     }
     EXPECT_GT(drawn, area.height / 2) << "bar line at " << t << " s";
+  }
+  for (double t : c.beatLines) {
+    const int x = columnOf(t);
+    int drawn = 0;
+    for (int y = area.top; y < area.top + area.height; ++y) {
+      drawn += std::memcmp(png.at(x, y), kBeatLine, 3) == 0;
+    }
+    EXPECT_GT(drawn, area.height / 2) << "beat line at " << t << " s";
   }
 }
 
@@ -404,8 +451,14 @@ const RefusalCase kRefusals[] = {
      {"square"},
      "plot",
      1,
-     "operator 'square' is a Rect, not a float operator or curve; show it with 'halvik-tool "
+     "Rect 'square' has no animated or linked parameter to plot; show it with 'halvik-tool "
      "frame PROJECT --operator square --at T'\n"},
+    {"PlotOfAParameterItDoesNotHave",
+     kNodes,
+     {"square.radius"},
+     "plot",
+     1,
+     "Rect 'square' has no parameter 'radius' (it has position, size, colour)\n"},
     {"PlotOfAnUnknownLabel",
      kNodes,
      {"nothing"},

@@ -208,9 +208,13 @@ Verb addPlotVerb(CLI::App& app) {
   auto plot = std::make_shared<Plot>();
   PlotOptions& options = plot->options;
   auto* command = app.add_subcommand(
-      "plot", "Draw a float operator's or curve's value over time as PNG, with bar lines");
+      "plot",
+      "Draw what has a value over time as PNG, with bar and beat lines: a float operator, one "
+      "parameter (LABEL.PARAMETER), or every animated or linked parameter of an operator");
   command->add_option("PROJECT", options.input, "Stream or text project")->required();
-  command->add_option("OPERATOR", options.operatorName, "Label, or main-graph stream index")
+  command
+      ->add_option("OPERATOR", options.operatorName,
+                   "Label, or main-graph stream index, with .PARAMETER for one parameter")
       ->required();
   command->add_option("-o,--output", options.output, "The PNG file")
       ->check(outputFileName())

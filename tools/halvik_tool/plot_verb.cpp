@@ -1,12 +1,16 @@
-// The plot verb: a float operator's value (or each of its float outputs) over a span of the
-// timeline, as a PNG: a sample per pixel column, a value grid with labelled values, bar lines
-// from the project's tempo (second marks without one), drawn with our own pixels and the
+// The plot verb: anything with a value over time, over a span of the timeline, as a PNG: a
+// float operator's value (or each of its float outputs), one parameter of an operator
+// (`label.parameter`, each component), or, for any other operator (a layer, an effect, a
+// camera), every parameter the project animates or links. A sample per pixel column, a value
+// grid with labelled values, bar and beat lines from the project's tempo (second marks
+// without one), a legend when there is more than one line, drawn with our own pixels and the
 // engine's text rasteriser. Time is the timeline's: a curve that a clip plays on its own
 // local time is shown as the timeline drives it outside clips.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -35,11 +39,13 @@ constexpr double kDefaultSpan = 10.0;  // seconds, for a project without clips
 const Color kBackground{255, 255, 255, 255};
 const Color kGrid{225, 225, 225, 255};
 const Color kBarLine{170, 170, 190, 255};
+const Color kBeatLine{236, 236, 242, 255};
 const Color kAxis{60, 60, 60, 255};
 const Color kLabel{40, 40, 40, 255};
-// One colour per component: x, y, z, w.
-constexpr Color kCurveColours[] = {
-    {214, 39, 40, 255}, {31, 119, 180, 255}, {44, 160, 44, 255}, {148, 103, 189, 255}};
+// One colour per line: x, y, z, w of one value, then further values.
+constexpr Color kCurveColours[] = {{214, 39, 40, 255},   {31, 119, 180, 255}, {44, 160, 44, 255},
+                                   {148, 103, 189, 255}, {255, 127, 14, 255}, {23, 190, 207, 255},
+                                   {140, 86, 75, 255},   {227, 119, 194, 255}};
 
 class Canvas {
  public:
@@ -94,17 +100,51 @@ std::string number(double v) {
   return text;
 }
 
-// The values of the operator's components at t (one for a float operator, one per float
-// output otherwise).
-void sample(Timeline& timeline, Operator& op, float t, std::vector<double>& values) {
-  timeline.setTime(t);
-  if (op.isDirty()) op.compute();
-  values.clear();
-  if (FloatOperator* f = op.asFloatOperator()) {
-    values.push_back(f->value());
+// One line of the plot: a name for the legend and how to read its value.
+struct Series {
+  std::string name;
+  std::function<double()> value;
+};
+
+// How to read a scalar value operator (Float or Int), or nothing.
+std::function<double()> scalarReader(Operator* op) {
+  if (FloatOperator* f = op != nullptr ? op->asFloatOperator() : nullptr) {
+    return [f] { return double(f->value()); };
+  }
+  if (auto* i = dynamic_cast<IntOperator*>(op)) return [i] { return double(i->value()); };
+  return nullptr;
+}
+
+// The lines of a parameter: itself, or each of its components (name.x ... or .r ...).
+void addParameter(ValueOperator& value, const std::string& name, std::vector<Series>& out) {
+  if (std::function<double()> read = scalarReader(&value)) {
+    out.push_back({name, std::move(read)});
     return;
   }
-  for (int k = 0; k < op.floatOutputCount(); ++k) values.push_back(op.floatOutput(k)->value());
+  static constexpr const char* kVector[] = {"x", "y", "z", "w"};
+  static constexpr const char* kColour[] = {"r", "g", "b", "a"};
+  const char* const* names = value.kind() == ValueKind::Color ? kColour : kVector;
+  const std::vector<Operator*> components = value.parameters();
+  for (size_t k = 0; k < components.size() && k < 4; ++k) {
+    if (std::function<double()> read = scalarReader(components[k])) {
+      out.push_back({name + "." + names[k], std::move(read)});
+    }
+  }
+}
+
+ValueOperator* parameterNamed(Operator& op, const std::string& name) {
+  for (Operator* p : op.parameters()) {
+    auto* value = dynamic_cast<ValueOperator*>(p);
+    if (value != nullptr && name == value->name()) return value;
+  }
+  return nullptr;
+}
+
+// The values of the lines at t.
+void sample(Timeline& timeline, std::vector<Series>& series, float t, std::vector<double>& values) {
+  timeline.setTime(t);
+  values.clear();
+  for (Series& s : series) values.push_back(s.value());
 }
 
 }  // namespace
@@ -118,9 +158,18 @@ int plotVerb(const PlotOptions& options, std::ostream& out, std::ostream& err) {
   (void)out;
   const ProjectFile file = readProjectFile(options.input, operatorCatalog(), true);
   if (!reportFindings(file, err)) return kInvalidInput;
+  // OPERATOR, or OPERATOR.PARAMETER when OPERATOR alone names none.
+  std::string operatorName = options.operatorName, parameterName;
+  if (file.mainLabels.count(operatorName) == 0) {
+    const size_t dot = operatorName.find('.');
+    if (dot != std::string::npos && dot > 0) {
+      parameterName = operatorName.substr(dot + 1);
+      operatorName = operatorName.substr(0, dot);
+    }
+  }
   int32_t index = 0;
   std::string error;
-  if (!findMainOperator(file, options.input, options.operatorName, index, err)) {
+  if (!findMainOperator(file, options.input, operatorName, index, err)) {
     return kInvalidInput;
   }
   const std::optional<ProjectAnnotations> annotations = findProjectAnnotations(file.bytes);
@@ -144,13 +193,46 @@ int plotVerb(const PlotOptions& options, std::ostream& out, std::ostream& err) {
   }
   const size_t position = file.document->loading.nodes.size() + size_t(index) - 1;
   Operator& op = *scoped.project().operators.at(position);
-  if (op.asFloatOperator() == nullptr && op.floatOutputCount() == 0) {
-    const OperatorClass* c = operatorCatalog().find(op.typeId());
-    err << options.input << ": operator '" << options.operatorName << "' is a "
-        << (c != nullptr ? c->className : "?")
-        << ", not a float operator or curve; show it with 'halvik-tool frame " << options.input
-        << " --operator " << options.operatorName << " --at T'\n";
-    return kInvalidInput;
+  const OperatorClass* description = operatorCatalog().find(op.typeId());
+  const char* className = description != nullptr ? description->className : "?";
+  std::vector<Series> series;
+  if (!parameterName.empty()) {
+    ValueOperator* value = parameterNamed(op, parameterName);
+    if (value == nullptr) {
+      std::string names;
+      for (Operator* p : op.parameters()) {
+        if (auto* v = dynamic_cast<ValueOperator*>(p))
+          names += (names.empty() ? "" : ", ") + std::string(v->name());
+      }
+      err << options.input << ": " << className << " '" << operatorName << "' has no parameter '"
+          << parameterName << "'"
+          << (names.empty() ? std::string(" (it has none)") : " (it has " + names + ")") << "\n";
+      return kInvalidInput;
+    }
+    addParameter(*value, parameterName, series);
+  } else if (std::function<double()> read = scalarReader(&op)) {
+    series.push_back({operatorName, std::move(read)});
+  } else if (op.floatOutputCount() > 0) {
+    static constexpr const char* kOutputs[] = {"x", "y", "z", "w"};
+    for (int k = 0; k < op.floatOutputCount(); ++k) {
+      FloatOperator* output = op.floatOutput(k);
+      series.push_back(
+          {operatorName + "." + kOutputs[k & 3], [output] { return double(output->value()); }});
+    }
+  } else {
+    // Every parameter the project animates or links.
+    for (const PayloadItem& item : file.document->main.node(index).payload) {
+      if (item.kind != PayloadItem::Kind::Value || (item.value.mode != 1 && item.value.mode != 2))
+        continue;
+      if (ValueOperator* value = parameterNamed(op, item.name))
+        addParameter(*value, item.name, series);
+    }
+    if (series.empty()) {
+      err << options.input << ": " << className << " '" << operatorName
+          << "' has no animated or linked parameter to plot; show it with 'halvik-tool frame "
+          << options.input << " --operator " << operatorName << " --at T'\n";
+      return kInvalidInput;
+    }
   }
 
   // ---- Samples: one per column of the plot area ----
@@ -159,7 +241,7 @@ int plotVerb(const PlotOptions& options, std::ostream& out, std::ostream& err) {
   double low = INFINITY, high = -INFINITY;
   for (int x = 0; x < area.width; ++x) {
     const double t = from + (to - from) * double(x) / double(area.width - 1);
-    sample(scoped.project().timeline(), op, float(t), columns[size_t(x)]);
+    sample(scoped.project().timeline(), series, float(t), columns[size_t(x)]);
     for (double v : columns[size_t(x)]) {
       if (!std::isfinite(v)) continue;
       low = std::min(low, v);
@@ -203,6 +285,15 @@ int plotVerb(const PlotOptions& options, std::ostream& out, std::ostream& err) {
     const int lineEvery = std::max(1, int(std::ceil(4.0 / pixelsPerBar)));
     int labelEvery = 1;
     while (labelEvery * pixelsPerBar < 40.0) labelEvery *= 2;
+    // Beat lines, fainter, while they stay 6 pixels apart.
+    const double beat = tempo->secondsPerBeat();
+    if ((area.width - 1) / ((to - from) / beat) >= 6.0) {
+      for (int64_t k = int64_t(std::ceil(from / beat - 1e-9));
+           k <= int64_t(std::floor(to / beat + 1e-9)); ++k) {
+        if (k % tempo->beatsPerBar != 0)
+          canvas.vertical(columnOf(double(k) * beat), area.top, bottom, kBeatLine);
+      }
+    }
     for (int k = int(std::ceil(from / bar - 1e-9));
          k <= int(std::floor(to / bar + 1e-9)) && bars < 100000; ++k) {
       if (k % lineEvery != 0 && k % labelEvery != 0) continue;
@@ -239,6 +330,15 @@ int plotVerb(const PlotOptions& options, std::ostream& out, std::ostream& err) {
       canvas.vertical(area.left + x, start, y, colour);
       canvas.vertical(area.left + x, start + 1, y + 1, colour);
       previous = y;
+    }
+  }
+  // ---- Legend: each line's name in its colour, when there is more than one ----
+  if (components > 1) {
+    int x = area.left + 6;
+    for (size_t c = 0; c < components; ++c) {
+      labelled &=
+          canvas.text(x, area.top + 2, series[c].name, kCurveColours[c % std::size(kCurveColours)]);
+      x += kLabelCharacterWidth * int(series[c].name.size() + 2);
     }
   }
   if (!labelled) {
