@@ -199,6 +199,8 @@ int runBenchmark(const BenchmarkOptions& options, const RunPlan& plan,
       return fail(plan.soundtrack.error);
     case PlanProblem::NoLength:
       return fail("the demo has no length (no readable music and no clips); give --to");
+    case PlanProblem::TooLong:
+      return fail("the range reaches past 24 hours, the longest render; give --to within it");
     case PlanProblem::NoFrames:
       return fail("no frame lies in the range");
   }

@@ -350,6 +350,10 @@ int runExport(const ExportOptions& options, const RunPlan& plan, std::span<const
     case PlanProblem::NoFrames:
       return fail("export: no frame lies between " + secondsText(plan.from) + " s and " +
                   secondsText(plan.to) + " s");
+    case PlanProblem::TooLong:
+      return fail(
+          "export: the range reaches past 24 hours, the longest render; give --to "
+          "within it");
     case PlanProblem::EmptyChunk:
       return fail("export: chunk " + std::to_string(plan.chunkIndex) + "/" +
                   std::to_string(plan.chunkCount) + " holds no frame (the range has " +

@@ -99,6 +99,10 @@ RunPlan makeRunPlan(RunPurpose purpose, const RunOptions& options, const Project
     plan.problem = PlanProblem::NoLength;
     return plan;
   }
+  if (!(std::abs(plan.from) <= kLongestRender && std::abs(plan.to) <= kLongestRender)) {
+    plan.problem = PlanProblem::TooLong;
+    return plan;
+  }
   plan.whole = plan.frames = exportFrameRange(plan.from, plan.to, options.fps);
   if (plan.whole.size() <= 0) {
     plan.problem = PlanProblem::NoFrames;
@@ -118,7 +122,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kPurposes[] = {"play", "video", "frames", "screenshot", "benchmark"};
-constexpr const char* kProblems[] = {"none", "music", "no-length", "no-frames", "empty-chunk"};
+constexpr const char* kProblems[] = {"none",      "music",       "no-length",
+                                     "no-frames", "empty-chunk", "too-long"};
 
 json rangeJson(FrameRange range) {
   return json::array({range.first, range.end});

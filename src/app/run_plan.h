@@ -102,7 +102,12 @@ enum class PlanProblem {
   NoLength,    // no --to, and the demo has no length (no readable music and no clips)
   NoFrames,    // no frame lies between from and to
   EmptyChunk,  // the chunk holds no frame (more chunks than frames)
+  TooLong,     // the range reaches past kLongestRender (a clip ending at 1e30, --to 1e14)
 };
+
+// The longest range a render takes, in seconds (24 hours): frame numbers stay far from
+// overflowing at any frame rate and chunk count.
+inline constexpr double kLongestRender = 24.0 * 3600.0;
 
 struct RunPlan {
   RunPurpose purpose = RunPurpose::Play;

@@ -97,6 +97,8 @@ std::string planProblemText(const RunPlan& plan) {
       return "farm: " + plan.soundtrack.error;
     case PlanProblem::NoLength:
       return "farm: the demo has no length (no readable music and no clips); give --to";
+    case PlanProblem::TooLong:
+      return "farm: the range reaches past 24 hours, the longest render; give --to within it";
     case PlanProblem::NoFrames:
       return "farm: no frame lies between " + formatted("%.6f", plan.from) + " s and " +
              formatted("%.6f", plan.to) + " s";
