@@ -1238,7 +1238,8 @@ constexpr ClassNote kNotes[] = {
      "  - [{operator: view, start: 0, end: 8}]\n"},
     {"MeshDisplace",
      "A copy of its input mesh with the vertices moved along their normals by noise or by a "
-     "bitmap's brightness, the normals then recomputed.",
+     "bitmap's brightness, the normals then recomputed. A finely divided Plane displaced by a "
+     "bitmap is a height field (a landscape from PerlinNoise).",
      kMeshDisplace,
      "# A lumpy ball whose bumps flow through it.\n"
      "main:\n"
