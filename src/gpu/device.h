@@ -10,6 +10,7 @@
 #include "gpu/fixed_program.h"
 #include "gpu/fixed_state.h"
 #include "gpu/immediate_batch.h"
+#include "gpu/matrix_stacks.h"
 #include "platform/gl_context.h"
 
 namespace halvik::gpu {
@@ -25,6 +26,8 @@ class Device : public gl::ContextRecord::Attachment {
   const std::string& error() const { return program_.error(); }
 
   FixedState& state() { return state_; }
+  // GL's matrix stacks over the state's matrices.
+  MatrixStacks& matrices() { return matrices_; }
   const FixedProgram& program() const { return program_; }
   ImmediateBatch& immediate() { return immediate_; }
 
@@ -43,6 +46,7 @@ class Device : public gl::ContextRecord::Attachment {
 
   FixedProgram program_;
   FixedState state_;
+  MatrixStacks matrices_{state_};
   std::vector<FixedState> stack_;
   struct Attributes {
     bool blend;
