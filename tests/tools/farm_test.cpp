@@ -715,6 +715,52 @@ TEST_F(Farm, RendersOnAHostOverSshAndTheVideoIsExact) {
   EXPECT_EQ(leftovers({"single.mkv", "farm.mkv", "hosts", "sshd"}), std::vector<std::string>{});
 }
 
+TEST_F(Farm, AChunkThatHangsOnAHostIsEndedThereAndTriedAgain) {
+  LoopbackSshd sshd(dir_ / "sshd");
+  const std::string missing = LoopbackSshd::missingProgram();
+  HALVIK_REQUIRE_OR_SKIP(missing.empty(), missing + " (openssh-server, openssh-client and rsync)");
+  ASSERT_EQ(sshd.start(), "");
+  write("hosts", sshd.login() + "\n");
+  // The wrapper is the player the host is sent; it runs the real one, which the host (this
+  // machine) has at the same path.
+  const std::string hung = path("hung-once");
+  const std::string player =
+      wrappedPlayer("case \"$*\" in *--chunk=2/*) [ -e '" + hung + "' ] || { : > '" + hung +
+                    "'; exec sleep 1000; } ;; esac");
+  const ProcessResult single = singleExport("single.mkv", {"--encoder-quality", "0"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  std::vector<std::string> arguments = {HALVIK_TOOL_PATH,
+                                        "farm",
+                                        "particles.yaml",
+                                        "-o",
+                                        "farm.mkv",
+                                        "--hosts",
+                                        "hosts",
+                                        "--player",
+                                        player,
+                                        "--jobs",
+                                        "4",
+                                        "--chunks",
+                                        "4",
+                                        "--retries",
+                                        "1",
+                                        "--chunk-timeout",
+                                        "300",
+                                        "--encoder-quality",
+                                        "0"};
+  arguments.insert(arguments.end(), kRange.begin(), kRange.end());
+  const pid_t pid = startProgram(arguments, {}, dir_);
+  ASSERT_GT(pid, 0);
+  const ProcessResult run = finishProgram(pid, dir_);
+  ASSERT_EQ(run.exitCode, 0) << run.err << sshd.log();
+  EXPECT_TRUE(fs::exists(hung)) << "chunk 2 hung once";
+  EXPECT_EQ(frameChecksums("farm.mkv"), frameChecksums("single.mkv"));
+  EXPECT_EQ(farmFolders(user->pw_dir, pid), std::vector<std::string>{})
+      << "the host keeps nothing of the farm";
+}
+
 TEST_F(Farm, AHostThatAcceptsButNeverAnswersIsLeftOutAndItsChunksRunElsewhere) {
   HALVIK_REQUIRE_OR_SKIP(fs::exists("/usr/bin/ssh"), "/usr/bin/ssh (openssh-client)");
   // A port that takes connections (the kernel completes them) and never says a word.
