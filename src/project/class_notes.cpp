@@ -241,6 +241,13 @@ constexpr ParameterNote kPS2Blur[] = {
      "the samples are 1 / stepDivisor of the picture apart, 9 each way: 200 reaches 4.5 % of "
      "the picture each way, smaller values blur wider (keep it positive)"},
 };
+constexpr ParameterNote kGaussianBlur[] = {
+    {"radius",
+     "how far the blur reaches, in pixels of its input (three standard deviations); every "
+     "pixel out to it is sampled, so a wide glow stays smooth (0 copies the image; at most "
+     "128)"},
+    {"glow", "multiplies the result once (1 keeps the brightness, 1.5 brightens a glow)"},
+};
 constexpr ParameterNote kDisplace2D[] = {
     {"distance",
      "x: how far per unit of the map's red (0 to 1), y: a distance added to it; both in "
@@ -848,6 +855,12 @@ constexpr ClassNote kNotes[] = {
      "{inputs: [PerlinNoise]}]}\n"},
     {"fxPS2Blur", "Blurs its input across, then down, and can brighten it into a glow.", kPS2Blur,
      "main:\n  - fxPS2Blur: {glowFactor: 1.2, stepDivisor: 400, inputs: [BitmapToRender: "
+     "{inputs: [Radial]}]}\n"},
+    {"fxGaussianBlur",
+     "Blurs its input smoothly across, then down, by a Gaussian of a radius in pixels: a glow "
+     "or bloom without stripes (lay it over the sharp picture with an additive Layer2D).",
+     kGaussianBlur,
+     "main:\n  - fxGaussianBlur: {radius: 24, glow: 1.5, inputs: [BitmapToRender: "
      "{inputs: [Radial]}]}\n"},
     {"fxDisplace2D",
      "Moves each pixel of its first input by a distance and a direction read from its second "

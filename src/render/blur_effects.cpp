@@ -4,6 +4,9 @@
 // newline (the other strings are joined with no separator).
 #include "render/blur_effects.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/gl.h"
 #include "render/offscreen_target.h"
 #include "render/render_world.h"
@@ -135,6 +138,36 @@ void fxPS2Blur::drawPass(const ShaderProgram& program, const char* stepName, uin
   endEffectDraw();
 }
 
+// One pass of fxGaussianBlur: the texel itself and `taps` texels to each side along `texel`,
+// (stepX, stepY) weighted by a Gaussian of `sigma` texels. The loop's bound is a constant
+// (GLSL 1.20).
+// clang-format off
+constexpr const char* kGaussianBlurLines[] = {
+    kBlurVersionDirective,
+    "uniform sampler2D inputTexture;",
+    "uniform float stepX;",
+    "uniform float stepY;",
+    "uniform float sigma;",
+    "uniform int taps;",
+    "uniform float glow;",
+    "void main()",
+    "{",
+    "  vec2 st = gl_TexCoord[0].st;",
+    "  vec2 texel = vec2(stepX, stepY);",
+    "  vec4 sum = texture2D(inputTexture, st);",
+    "  float total = 1.0;",
+    "  for (int i = 1; i <= 128; i++)",
+    "  {",
+    "    if (i > taps) break;",
+    "    float w = exp(-float(i * i) / (2.0 * sigma * sigma));",
+    "    sum += (texture2D(inputTexture, st + texel * float(i)) + texture2D(inputTexture, st - texel * float(i))) * w;",
+    "    total += 2.0 * w;",
+    "  }",
+    "  gl_FragColor = sum / total * glow;",
+    "}",
+};
+// clang-format on
+
 // ---- DepthOfField ----
 
 std::span<const char* const> DepthOfField::shaderLines() const {
@@ -212,6 +245,52 @@ void fxResize::applyEffect() {
   popEffectMatrices();
   popPassAttributes();
   resolveTarget(*target);
+}
+
+// ---- fxGaussianBlur ----
+
+void fxGaussianBlur::compute() {
+  markClean();
+  if (inputs.count() != 1) return;
+  inputs[0]->compute();
+  RenderOperator* source = renderInput(*this, 0);
+  if (source == nullptr) return;  // wrongly wired: nothing drawn, the last result stays
+  if (!pass.built()) buildProgram(*this, pass, kClassName, kGaussianBlurLines);
+
+  const Int2 wanted = source->outputSize();
+  intermediate = renderWorld().targets.acquire(wanted, false);
+  beginEffectDraw(*intermediate);
+  drawPass(pass, source->outputTexture(), 1.0f / float(std::max(1, wanted.x)), 0.0f, false);
+  resolveTarget(*intermediate);
+
+  renderWorld().targets.match(target, wanted, false);
+  beginEffectDraw(*target);
+  drawPass(pass, intermediate->colorTexture.name(), 0.0f, 1.0f / float(std::max(1, wanted.y)),
+           true);
+  resolveTarget(*target);
+}
+
+void fxGaussianBlur::drawPass(const ShaderProgram& program, uint32_t sourceTexture, float stepX,
+                              float stepY, bool releaseIntermediate) {
+  gl::glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, sourceTexture);
+  if (releaseIntermediate) releaseTarget(intermediate);
+  const float r = radius.value();
+  const float reach = std::isfinite(r) ? std::clamp(r, 0.0f, float(kMaxRadius)) : 0.0f;
+  useProgram(program);
+  setUniform1i(program, "inputTexture", 0);
+  setUniform1f(program, "stepX", stepX);
+  setUniform1f(program, "stepY", stepY);
+  setUniform1f(program, "sigma", std::max(reach / 3.0f, 1e-3f));
+  setUniform1i(program, "taps", int(std::ceil(reach)));
+  // Applied in the second pass only: the result is scaled by glow once.
+  setUniform1f(program, "glow", releaseIntermediate ? glow.value() : 1.0f);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clampWrapMode());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clampWrapMode());
+  enablePassTexturing();
+  drawFullScreenQuad();
+  gl::glUseProgram(0);
+  endEffectDraw();
 }
 
 }  // namespace halvik

@@ -1,7 +1,8 @@
 // Blur-based post effects: fxPS2Blur (separable glow blur in two passes through a leased
 // intermediate target), DepthOfField (sharp and blurred images mixed by each pixel's
 // distance from a focus plane, read from the sharp image's depth texture) and fxResize (a
-// textured copy into a target of a chosen size).
+// textured copy into a target of a chosen size); fxGaussianBlur (a separable Gaussian blur
+// sampled every texel, for glows without the stripes of spaced taps).
 #pragma once
 
 #include "graph/operator_registry.h"
@@ -106,6 +107,40 @@ class fxResize : public PostEffect {
   const char* className() const override { return kClassName; }
   std::span<const char* const> shaderLines() const override { return {}; }
   void setUniforms() override {}
+};
+
+// A Gaussian blur of a radius in pixels, across then down (two passes, as fxPS2Blur, through
+// a leased intermediate). Its taps are one texel apart out to the radius (three standard
+// deviations), so a wide glow shows no stripes; glow scales the result once.
+class fxGaussianBlur : public RenderOperator {
+ public:
+  static constexpr int32_t kTypeId = 1200;
+  static constexpr const char* kClassName = "fxGaussianBlur";
+  static constexpr InputCount kInputCount = InputCount::Exact;
+  static constexpr InputSlot kInputs[] = {{"image", OperatorFamily::Render, InputSlot::One}};
+  // Taps to each side are capped here (a larger radius is taken as this).
+  static constexpr int32_t kMaxRadius = 128;
+
+  fxGaussianBlur() { bindClass(*this); }
+
+  FloatOperator radius;
+  FloatOperator glow;
+
+  static constexpr Field<fxGaussianBlur> kPayload[] = {
+      Field<fxGaussianBlur>{&fxGaussianBlur::radius, "radius", 8.0f}.within(
+          0, kMaxRadius, "0 or less copies the image; above 128 is taken as 128"),
+      Field<fxGaussianBlur>{&fxGaussianBlur::glow, "glow", 1.0f}.within(
+          0, kUnbounded, "a negative glow draws black"),
+  };
+
+  void compute() override;
+
+ private:
+  void drawPass(const ShaderProgram& program, uint32_t sourceTexture, float stepX, float stepY,
+                bool releaseIntermediate);
+
+  ShaderProgram pass;
+  OffscreenTarget* intermediate = nullptr;
 };
 
 }  // namespace halvik

@@ -23,6 +23,7 @@ void registerRenderOperators(OperatorRegistry& registry) {
   registry.add<SceneToRender>();
   registry.add<fxShader>();
   registry.add<FittedLayer2D>();
+  registry.add<fxGaussianBlur>();
 }
 
 }  // namespace halvik

@@ -205,6 +205,7 @@ const FixtureCase kFixtures[] = {
     {"shaders", {0.5, 1.5}},
     {"materials", {1.0}},
     {"shadows", {1.0, 3.0}},
+    {"glow", {1.0}},  // fxGaussianBlur added over the sharp picture
 };
 
 void PrintTo(const FixtureCase& c, std::ostream* os) {

@@ -205,5 +205,68 @@ TEST(ResizeTest, DrawsAndReportsTheRequestedSize) {
   EXPECT_EQ(test::countGlObjects(), objects);
 }
 
+// ---- fxGaussianBlur ----
+
+struct GaussianCase {
+  const char* name;
+  uint8_t grey;
+  float radius, glow;
+  uint8_t expectedInterior;
+};
+
+class GaussianBlurTest : public testing::TestWithParam<GaussianCase> {};
+
+// The weights add up to one: a uniform interior keeps its value, scaled once by glow.
+TEST_P(GaussianBlurTest, UniformInteriorIsScaledByGlowOnce) {
+  ASSERT_TRUE(test::useGlTestContext());
+  const GaussianCase& c = GetParam();
+  TextureSource source(test::uniformImage(64, 64, Color{c.grey, c.grey, c.grey, 255}));
+  fxGaussianBlur blur;
+  blur.connectInput(&source);
+  blur.radius.setValue(c.radius);
+  blur.glow.setValue(c.glow);
+  blur.compute();
+  const Image out = test::readTexture(blur.outputTexture());
+  ASSERT_EQ(out.width, 64);
+  const uint8_t e = c.expectedInterior;
+  for (int32_t y = 16; y < 48; y += 5) {
+    for (int32_t x = 16; x < 48; x += 5) {
+      EXPECT_TRUE(colorNear(out.at(x, y), Color{e, e, e, 255}, 2)) << x << ", " << y;
+    }
+  }
+}
+
+const GaussianCase kGaussianCases[] = {
+    {"GlowOneKeepsTheValue", 100, 8.0f, 1.0f, 100},
+    {"GlowTwoDoublesOnce", 60, 8.0f, 2.0f, 120},
+    {"RadiusZeroCopies", 90, 0.0f, 1.0f, 90},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, GaussianBlurTest, testing::ValuesIn(kGaussianCases),
+                         test::CaseName());
+
+// One bright column, blurred 20 pixels: every column out to the radius is lit and each is
+// darker than the one nearer the middle (no stripes: no unlit column between taps, as
+// fxPS2Blur leaves with taps more than a texel apart); beyond the radius nothing.
+TEST(GaussianBlurSpreadTest, IsSmoothOutToTheRadius) {
+  ASSERT_TRUE(test::useGlTestContext());
+  TextureSource source(test::makeImage(200, 4, [](int32_t x, int32_t) {
+    return x == 100 ? Color{255, 255, 255, 255} : Color{0, 0, 0, 255};
+  }));
+  fxGaussianBlur blur;
+  blur.connectInput(&source);
+  blur.radius.setValue(20.0f);
+  blur.compute();
+  const Image out = test::readTexture(blur.outputTexture());
+  for (int32_t i = 1; i <= 12; ++i) {  // past 12 the 8-bit value may round to 0
+    EXPECT_GT(out.at(100 + i, 2).r, 0) << i;
+    EXPECT_GT(out.at(100 - i, 2).r, 0) << -i;
+    EXPECT_LE(out.at(100 + i, 2).r, out.at(100 + i - 1, 2).r) << i;
+    EXPECT_EQ(out.at(100 + i, 2).r, out.at(100 - i, 2).r) << "symmetric at " << i;
+  }
+  EXPECT_EQ(out.at(121, 2).r, 0);
+  EXPECT_EQ(out.at(79, 2).r, 0);
+}
+
 }  // namespace
 }  // namespace halvik
