@@ -2,14 +2,21 @@
 // hole joined by a seam, an open ring (all split exactly), and a comb of long teeth on a thin
 // strip, which reaches the work limit and is partly split as a fan. Reported as corners per
 // second; the time of a face stays in proportion to its corners.
+//
+// Then a whole file as modelling programs export it, a sphere of quads with v/vt/vn corners
+// (about 15 MB), read by the importer and, side by side, by the line-stream importer it
+// replaced (tests/tools/obj_import_reference.h, the same scene byte for byte); reported as
+// bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "obj_import_reference.h"
 #include "project/obj_import.h"
 
 namespace halvik {
@@ -106,6 +113,60 @@ BENCHMARK(BM_ImportDisc)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCapWithSeam)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportOpenRing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCombToTheWorkLimit)->Unit(benchmark::kMillisecond);
+
+// A UV sphere of rings x segments quads, every corner v/vt/vn, seven digits a number.
+std::string sphereObj(int rings, int segments) {
+  std::string obj = "# sphere\no sphere\n";
+  char line[128];
+  for (int r = 0; r <= rings; ++r) {
+    for (int s = 0; s <= segments; ++s) {
+      const double theta = std::numbers::pi * r / rings, phi = 2 * std::numbers::pi * s / segments;
+      const double x = std::sin(theta) * std::cos(phi), y = std::cos(theta),
+                   z = std::sin(theta) * std::sin(phi);
+      std::snprintf(line, sizeof(line), "v %.6f %.6f %.6f\nvn %.6f %.6f %.6f\nvt %.6f %.6f\n", x, y,
+                    z, x, y, z, double(s) / segments, double(r) / rings);
+      obj += line;
+    }
+  }
+  const auto at = [&](int r, int s) { return r * (segments + 1) + s + 1; };
+  for (int r = 0; r < rings; ++r) {
+    for (int s = 0; s < segments; ++s) {
+      const int a = at(r, s), b = at(r + 1, s), c = at(r + 1, s + 1), d = at(r, s + 1);
+      std::snprintf(line, sizeof(line), "f %d/%d/%d %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b,
+                    c, c, c, d, d, d);
+      obj += line;
+    }
+  }
+  return obj;
+}
+
+const std::string& largeSphere() {
+  static const std::string text = sphereObj(300, 400);
+  return text;
+}
+
+template <class Import>
+void importFile(benchmark::State& state, Import&& import) {
+  const std::string& text = largeSphere();
+  for (auto _ : state) {
+    StoredScene scene;
+    std::string error;
+    if (!import(text, "sphere.obj", scene, error, nullptr)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(scene.faceCount());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+  state.counters["MB"] = double(text.size()) / 1e6;
+}
+
+void BM_ImportSphereFile(benchmark::State& state) {
+  importFile(state, importObj);
+}
+void BM_ImportSphereFileLineStream(benchmark::State& state) {
+  importFile(state, obj_reference::importObjReference);
+}
+
+BENCHMARK(BM_ImportSphereFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportSphereFileLineStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace halvik

@@ -6,10 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <span>
-#include <sstream>
-#include <tuple>
 #include <vector>
 
 #include "project/face_triangulation.h"
@@ -26,6 +23,66 @@ constexpr Color kWhite = {255, 255, 255, 255};
 
 struct Vertex {
   uint32_t position, texCoord, normal;
+};
+
+// The blanks that separate the words of a line (those of the C locale's isspace).
+constexpr bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
+}
+
+// First-seen indices of keys of one to three 32-bit words, in one open-addressed table: the
+// importer asks it once or more per corner, so it allocates only when it grows.
+template <size_t Words>
+class IndexTable {
+ public:
+  using Key = std::array<uint32_t, Words>;
+
+  // The index stored for key, or the one make() returns, stored for it.
+  template <class Make>
+  uint32_t find(const Key& key, Make&& make) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash(key) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.index == kNone) {
+        const uint32_t index = make();
+        slot = {key, index};
+        ++count_;
+        return index;
+      }
+      if (slot.key == key) return slot.index;
+    }
+  }
+
+ private:
+  struct Slot {
+    Key key{};
+    uint32_t index = kNone;
+  };
+
+  static size_t hash(const Key& key) {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (uint32_t word : key) {
+      h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 29;
+    }
+    return size_t(h ^ (h >> 32));
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.index == kNone) continue;
+      size_t at = hash(slot.key) & mask;
+      while (slots_[at].index != kNone) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
 
 bool parseFloat(std::string_view text, float& value) {
@@ -79,19 +136,27 @@ class ObjReader {
       return false;
     }
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    while (std::getline(lines, line)) {
+    // One pass over the text: each line cut at its comment, split into words in place.
+    size_t next = 0;
+    while (next < text.size()) {
+      const size_t newline = text.find('\n', next);
+      std::string_view line = text.substr(next, newline == text.npos ? text.npos : newline - next);
+      next = newline == text.npos ? text.size() : newline + 1;
       ++lineNumber_;
-      if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-      if (line.find('\0') != std::string::npos) return fail("found a NUL byte; OBJ files are text");
-      std::istringstream words(line);
-      std::string keyword;
-      if (!(words >> keyword)) continue;
+      if (const size_t hash = line.find('#'); hash != line.npos) line = line.substr(0, hash);
+      if (line.find('\0') != line.npos) return fail("found a NUL byte; OBJ files are text");
+      args_.clear();
+      for (size_t at = 0;;) {
+        while (at < line.size() && isBlank(line[at])) ++at;
+        if (at == line.size()) break;
+        const size_t start = at;
+        while (at < line.size() && !isBlank(line[at])) ++at;
+        args_.push_back(line.substr(start, at - start));
+      }
+      if (args_.empty()) continue;
       ++statements_;
-      std::vector<std::string> args;
-      for (std::string w; words >> w;) args.push_back(w);
-      if (!statement(keyword, args)) return false;
+      const std::string_view keyword = args_.front();
+      if (!statement(keyword, std::span<const std::string_view>(args_).subspan(1))) return false;
     }
     finishObject();
     if (scene_.objectCount() == 0) {
@@ -148,16 +213,16 @@ class ObjReader {
     return false;
   }
 
-  bool floats(const std::vector<std::string>& args, float* out, const char* expected) {
+  bool floats(std::span<const std::string_view> args, float* out, const char* expected) {
     for (size_t i = 0; i < args.size(); ++i) {
       if (!parseFloat(args[i], out[i])) {
-        return fail(std::string("expected ") + expected + ", found '" + args[i] + "'");
+        return fail(std::string("expected ") + expected + ", found '" + std::string(args[i]) + "'");
       }
     }
     return true;
   }
 
-  bool statement(const std::string& keyword, const std::vector<std::string>& args) {
+  bool statement(std::string_view keyword, std::span<const std::string_view> args) {
     float v[6] = {0, 0, 0, 1, 1, 1};
     const size_t n = args.size();
     if (keyword == "v") {
@@ -189,31 +254,32 @@ class ObjReader {
     return true;
   }
 
-  bool face(const std::vector<std::string>& args) {
+  bool face(std::span<const std::string_view> args) {
     if (args.size() < 3) return fail("expected a face of at least 3 corners: f v/vt/vn ...");
-    std::vector<Vertex> vertices;
-    for (const std::string& arg : args) {
+    std::vector<Vertex>& vertices = vertices_;
+    vertices.clear();
+    for (const std::string_view arg : args) {
       Vertex vertex{kNone, kNone, kNone};
       std::string_view parts[3];
       size_t count = 0, start = 0;
       while (count < 3) {
         const size_t slash = arg.find('/', start);
-        parts[count++] = std::string_view(arg).substr(
-            start, slash == std::string::npos ? arg.npos : slash - start);
-        if (slash == std::string::npos) break;
+        parts[count++] = arg.substr(start, slash == arg.npos ? arg.npos : slash - start);
+        if (slash == arg.npos) break;
         start = slash + 1;
       }
       if (!resolveIndex(parts[0], positions_.size(), vertex.position)) {
         return fail("expected a corner v, v/vt, v//vn or v/vt/vn with existing indices, found '" +
-                    arg + "'");
+                    std::string(arg) + "'");
       }
       if (count > 1 && !parts[1].empty() &&
           !resolveIndex(parts[1], texCoords_.size(), vertex.texCoord)) {
-        return fail("corner '" + arg + "' names a texture coordinate that does not exist");
+        return fail("corner '" + std::string(arg) +
+                    "' names a texture coordinate that does not exist");
       }
       if (count > 2 && !parts[2].empty() &&
           !resolveIndex(parts[2], normals_.size(), vertex.normal)) {
-        return fail("corner '" + arg + "' names a normal that does not exist");
+        return fail("corner '" + std::string(arg) + "' names a normal that does not exist");
       }
       vertices.push_back(vertex);
     }
@@ -226,9 +292,9 @@ class ObjReader {
     }
     ++faces_;
     if (vertices.size() <= 4) {
-      std::vector<uint32_t> corners;
-      for (const Vertex& vertex : vertices) corners.push_back(corner(vertex));
-      addFace(corners);
+      uint32_t corners[4];
+      for (size_t i = 0; i < vertices.size(); ++i) corners[i] = corner(vertices[i]);
+      addFace(std::span<const uint32_t>(corners, vertices.size()));
       return true;
     }
     // The mesh draws triangles and quads only: larger faces are split in their own plane.
@@ -280,7 +346,7 @@ class ObjReader {
         length > 0 ? Float3{float(n[0] / length), float(n[1] / length), float(n[2] / length)}
                    : Float3{0, 0, 1};
     const std::array<uint32_t, 3> key = {bitsOf(normal.x), bitsOf(normal.y), bitsOf(normal.z)};
-    return sceneIndex(flatNormals_, key, [&] {
+    return flatNormals_.find(key, [&] {
       flatList_.push_back(normal);
       return kFlat | uint32_t(flatList_.size() - 1);
     });
@@ -292,34 +358,24 @@ class ObjReader {
     return b;
   }
 
-  template <class Key, class Make>
-  static uint32_t sceneIndex(std::map<Key, uint32_t>& map, const Key& key, Make&& make) {
-    const auto at = map.find(key);
-    if (at != map.end()) return at->second;
-    const uint32_t index = make();
-    map.emplace(key, index);
-    return index;
-  }
-
   uint32_t corner(const Vertex& v) {
-    const auto key = std::make_tuple(v.position, v.texCoord, v.normal);
-    return sceneIndex(corners_, key, [&] {
-      const uint32_t position = sceneIndex(usedPositions_, v.position, [&] {
+    return corners_.find({v.position, v.texCoord, v.normal}, [&] {
+      const uint32_t position = usedPositions_.find({v.position}, [&] {
         scene_.positions.push_back(positions_[v.position]);
         return uint32_t(scene_.positions.size() - 1);
       });
-      const uint32_t normal = sceneIndex(usedNormals_, v.normal, [&] {
+      const uint32_t normal = usedNormals_.find({v.normal}, [&] {
         scene_.normals.push_back((v.normal & kFlat) != 0 ? flatList_[v.normal & ~kFlat]
                                                          : normals_[v.normal]);
         return uint32_t(scene_.normals.size() - 1);
       });
-      const uint32_t tex = sceneIndex(usedTexCoords_, v.texCoord, [&] {
+      const uint32_t tex = usedTexCoords_.find({v.texCoord}, [&] {
         scene_.texCoords.push_back(v.texCoord == kNone ? Float2{0, 0} : texCoords_[v.texCoord]);
         return uint32_t(scene_.texCoords.size() - 1);
       });
       const Color color =
           v.position < positionColors_.size() ? positionColors_[v.position] : kWhite;
-      const uint32_t colorIndex = sceneIndex(usedColors_, color.packed(), [&] {
+      const uint32_t colorIndex = usedColors_.find({color.packed()}, [&] {
         scene_.colors.push_back(color);
         return uint32_t(scene_.colors.size() - 1);
       });
@@ -345,9 +401,10 @@ class ObjReader {
   std::vector<Color> positionColors_;  // as long as positions_ up to the last coloured one
   std::vector<Float2> texCoords_;
   std::vector<uint32_t> objectFaces_;
-  std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> corners_;
-  std::map<uint32_t, uint32_t> usedPositions_, usedNormals_, usedTexCoords_, usedColors_;
-  std::map<std::array<uint32_t, 3>, uint32_t> flatNormals_;
+  std::vector<std::string_view> args_;  // the words of the line being read
+  std::vector<Vertex> vertices_;        // the corners of the face being read
+  IndexTable<3> corners_, flatNormals_;
+  IndexTable<1> usedPositions_, usedNormals_, usedTexCoords_, usedColors_;
 };
 
 }  // namespace
