@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/data_folders.h"
+#include "platform/font_names.h"
 
 namespace halvik {
 
@@ -161,53 +162,6 @@ struct ResolvedFont {
   std::string error;
 };
 
-// A face in one of the rasteriser's own font folders.
-struct OwnFace {
-  std::string file;
-  int index = 0;
-  std::string family;
-  bool bold = false;
-  bool italic = false;
-};
-
-// Family names compare as fontconfig compares them: without blanks, ignoring ASCII case.
-std::string familyKey(std::string_view family) {
-  std::string key;
-  for (char c : family) {
-    if (c != ' ') key.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-  }
-  return key;
-}
-
-// The metric twins of common faces that projects name (the Text operator's default is
-// "Arial"): the same advances and heights, so a line lays out as with the face it names.
-// They stand in without a warning, as fontconfig's own aliases make them do, and from the
-// own folders first, so that such text too draws the same on every machine.
-std::string_view metricTwin(std::string_view familyKey) {
-  static const std::map<std::string, std::string, std::less<>> kTwins = {
-      {"arial", "liberationsans"},          {"helvetica", "liberationsans"},
-      {"couriernew", "liberationmono"},     {"courier", "liberationmono"},
-      {"timesnewroman", "liberationserif"}, {"times", "liberationserif"}};
-  const auto it = kTwins.find(familyKey);
-  return it != kTwins.end() ? std::string_view(it->second) : std::string_view();
-}
-
-// Names that ask for a kind of face rather than a face: whatever fontconfig picks for them
-// is what was asked for.
-bool isGenericFamily(std::string_view family) {
-  static const std::set<std::string, std::less<>> kGeneric = {
-      "sans", "sans-serif", "serif", "mono", "monospace", "cursive", "fantasy", "system-ui"};
-  return kGeneric.count(familyKey(family)) != 0;
-}
-
-// "Arial", "Arial Bold", "Arial Bold Italic": the face a line asked for, in a message.
-std::string requestedFace(const std::string& family, int32_t styleBits) {
-  std::string name = family;
-  if ((styleBits & kTextBold) != 0) name += " Bold";
-  if ((styleBits & kTextItalic) != 0) name += " Italic";
-  return name;
-}
-
 // A rectangle in 26.6 image coordinates, y down.
 struct Rect64 {
   int64_t left, top, right, bottom;
@@ -251,8 +205,6 @@ struct TextRasterizer::Impl {
   bool init();
   void scanOwnFaces();
   FcConfig* fontconfig();
-  const OwnFace* findOwnFace(const std::string& family, int32_t styleBits) const;
-  const OwnFace* ownStandIn(const std::string& family, int32_t styleBits) const;
   bool resolveWithFontconfig(const std::string& family, int32_t styleBits, ResolvedFont& font);
   // Tells the handler a message once: once per notes, or once for the rasteriser without.
   void report(const std::string& message, TextNotes* notes);
@@ -326,40 +278,6 @@ FcConfig* TextRasterizer::Impl::fontconfig() {
   return config;
 }
 
-const OwnFace* TextRasterizer::Impl::findOwnFace(const std::string& family,
-                                                 int32_t styleBits) const {
-  const std::string key = familyKey(family);
-  const std::string_view twin = metricTwin(key);
-  const bool bold = (styleBits & kTextBold) != 0;
-  const bool italic = (styleBits & kTextItalic) != 0;
-  for (std::string_view wanted : {std::string_view(key), twin}) {
-    if (wanted.empty()) continue;
-    for (const OwnFace& face : ownFaces) {
-      if (face.bold == bold && face.italic == italic && familyKey(face.family) == wanted) {
-        return &face;
-      }
-    }
-  }
-  return nullptr;
-}
-
-// The nearest own face when fontconfig has none: the family in another style, else the
-// style in the first family that has it, else the first face.
-const OwnFace* TextRasterizer::Impl::ownStandIn(const std::string& family,
-                                                int32_t styleBits) const {
-  if (ownFaces.empty()) return nullptr;
-  const std::string key = familyKey(family);
-  for (const OwnFace& face : ownFaces) {
-    if (familyKey(face.family) == key) return &face;
-  }
-  const bool bold = (styleBits & kTextBold) != 0;
-  const bool italic = (styleBits & kTextItalic) != 0;
-  for (const OwnFace& face : ownFaces) {
-    if (face.bold == bold && face.italic == italic) return &face;
-  }
-  return &ownFaces.front();
-}
-
 void TextRasterizer::Impl::report(const std::string& message, TextNotes* notes) {
   std::set<std::string>& told = notes != nullptr ? notes->told : reported;
   if (warningHandler && told.insert(message).second) warningHandler(message);
@@ -396,10 +314,10 @@ const ResolvedFont& TextRasterizer::Impl::resolve(std::string_view family, int32
   // Another style of the family stands in only when nothing else has the face; fontconfig's
   // own stand-ins (a synthesised bold or slant) count as the face.
   bool otherStyle = false;
-  if (const OwnFace* own = findOwnFace(familyName, styleBits)) {
+  if (const OwnFace* own = findOwnFace(ownFaces, familyName, styleBits)) {
     font.face = openFace(own->file, own->index, font.error);
   } else if (!resolveWithFontconfig(familyName, styleBits, font)) {
-    if (const OwnFace* standIn = ownStandIn(familyName, styleBits)) {
+    if (const OwnFace* standIn = ownStandIn(ownFaces, familyName, styleBits)) {
       font.error.clear();
       font.face = openFace(standIn->file, standIn->index, font.error);
       otherStyle = standIn->bold != ((styleBits & kTextBold) != 0) ||
