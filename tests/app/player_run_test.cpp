@@ -485,6 +485,36 @@ TEST_F(PlayerRun, AnExportWritesOnlyItsOutputWhateverStandsAtItsName) {
                                              "stream.mkv", "video.mkv"}));
 }
 
+// Two exports into one name, started apart (a second run while the first is still going):
+// each writes a file of its own, both succeed, and the name ends up holding one whole video
+// (the one that finished last), never a mixture or a file that says it is shorter or longer.
+TEST_F(PlayerRun, TwoExportsIntoOneNameEachWriteAWholeVideo) {
+  const std::string out = (dir_ / "out.mkv").string();
+  fs::create_directories(dir_ / "first");
+  fs::create_directories(dir_ / "second");
+  const auto start = [&](const char* to, const fs::path& where) {
+    return startProgram({HALVIK_PLAYER_PATH, "--export", out, "--size", "32x24", "--fps", "10",
+                         "--to", to, "--music", "absent.ogg"},
+                        {}, where);
+  };
+  const pid_t first = start("20", dir_ / "first");
+  ASSERT_GT(first, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const pid_t second = start("10", dir_ / "second");
+  ASSERT_GT(second, 0);
+  const ProcessResult a = finishProgram(first, dir_ / "first");
+  const ProcessResult b = finishProgram(second, dir_ / "second");
+  EXPECT_EQ(a.exitCode, 0) << a.err;
+  EXPECT_EQ(b.exitCode, 0) << b.err;
+  const std::vector<std::string> streams = probeStreams(out, dir_);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_TRUE(streams[0] == "video,32,24,10/1,200" || streams[0] == "video,32,24,10/1,100")
+      << streams[0];
+  std::vector<std::string> names = files();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "out.mkv", "second"}));
+}
+
 // ---- Interrupted and failing exports ----
 
 struct Interruption {
