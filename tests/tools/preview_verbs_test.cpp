@@ -401,6 +401,49 @@ TEST_P(BarTimes, ShowWhatStartsOnTheBar) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BarTimes, testing::ValuesIn(kBarTimes), test::CaseName());
 
+// ---- measure: a Text's size, and the position that centres it ----
+
+std::string textProject(int x, int y) {
+  return "main:\n  - Text: {label: title, text: \"Hello\", size: 48, position: [" +
+         std::to_string(x) + ", " + std::to_string(y) +
+         "], inputs: [Canvas: {size: [256, 256]}]}\n";
+}
+
+class MeasureVerb : public test::ScratchFolder {};
+
+TEST_F(MeasureVerb, SaysTheEmAndTheInkAndCentresTheLine) {
+  const test::ToolRun first = runWith({"measure", write("a.yaml", textProject(10, 10)), "title"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  // 48 points per 256 rows of a 256-pixel bitmap, at 4/3 pixel a point.
+  EXPECT_NE(first.out.find("title: size 48 on a 256x256 bitmap: an em of 64.0 pixels\n"),
+            std::string::npos)
+      << first.out;
+  int x = 0, y = 0;
+  const size_t at = first.out.find("centred: position: [");
+  ASSERT_NE(at, std::string::npos) << first.out;
+  ASSERT_EQ(std::sscanf(first.out.c_str() + at, "centred: position: [%d, %d]", &x, &y), 2);
+
+  const test::ToolRun second = runWith({"measure", write("b.yaml", textProject(x, y)), "title"});
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  int w = 0, h = 0, left = 0, top = 0, right = 0, bottom = 0;
+  const size_t ink = second.out.find("ink: ");
+  ASSERT_NE(ink, std::string::npos) << second.out;
+  ASSERT_EQ(std::sscanf(second.out.c_str() + ink, "ink: %d x %d pixels, from (%d, %d) to (%d, %d)",
+                        &w, &h, &left, &top, &right, &bottom),
+            6);
+  EXPECT_GT(w, 60);  // five letters of a 64-pixel em
+  EXPECT_NEAR(left, 255 - right, 2) << second.out;
+  EXPECT_NEAR(top, 255 - bottom, 2) << second.out;
+}
+
+TEST_F(MeasureVerb, RefusesWhatIsNotAText) {
+  const test::ToolRun run =
+      runWith({"measure", write("c.yaml", "main:\n  - Canvas: {label: plain}\n"), "plain"});
+  EXPECT_EQ(run.exitCode, tool::kInvalidInput);
+  EXPECT_NE(run.err.find("operator 'plain' is a Canvas, not a Text\n"), std::string::npos)
+      << run.err;
+}
+
 // ---- Errors: one line, a non-zero exit, nothing written ----
 
 struct RefusalCase {

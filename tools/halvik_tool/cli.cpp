@@ -129,6 +129,19 @@ Verb addBitmapVerb(CLI::App& app) {
           [bitmap](std::ostream& out, std::ostream& err) { return bitmapVerb(*bitmap, out, err); }};
 }
 
+Verb addMeasureVerb(CLI::App& app) {
+  auto measure = std::make_shared<MeasureOptions>();
+  auto* command = app.add_subcommand(
+      "measure", "Tell a Text operator's line size in pixels and the position that centres it");
+  command->add_option("FILE", measure->input, "Stream or text project")->required();
+  command->add_option("OPERATOR", measure->operatorName, "The Text: label, or main-graph index")
+      ->required();
+  command->add_option("--time", measure->time, "Time in seconds (default 0)");
+  return {command, [measure](std::ostream& out, std::ostream& err) {
+            return measureVerb(*measure, out, err);
+          }};
+}
+
 Verb addFrameVerb(CLI::App& app) {
   struct Frame {
     FrameOptions options;
@@ -398,10 +411,10 @@ int runTool(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
   // In the order --help lists them.
   const std::vector<Verb> verbs = {
-      addCompileVerb(app),   addDecompileVerb(app), addInfoVerb(app),  addValidateVerb(app),
-      addBitmapVerb(app),    addFrameVerb(app),     addSheetVerb(app), addPlotVerb(app),
-      addImportObjVerb(app), addDocsVerb(app),      addGraphVerb(app), addMusicVerb(app),
-      addFarmVerb(app)};
+      addCompileVerb(app), addDecompileVerb(app), addInfoVerb(app),  addValidateVerb(app),
+      addBitmapVerb(app),  addMeasureVerb(app),   addFrameVerb(app), addSheetVerb(app),
+      addPlotVerb(app),    addImportObjVerb(app), addDocsVerb(app),  addGraphVerb(app),
+      addMusicVerb(app),   addFarmVerb(app)};
 
   if (reportUnknownVerb(app, argc, argv, err)) return kUsageError;
   try {

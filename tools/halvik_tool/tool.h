@@ -70,6 +70,13 @@ struct BitmapOptions {
 };
 int bitmapVerb(const BitmapOptions& options, std::ostream& out, std::ostream& err);
 
+// The size of a Text operator's line in its bitmap (its ink), and the position that centres it.
+struct MeasureOptions {
+  std::string input, operatorName;
+  double time = 0.0;
+};
+int measureVerb(const MeasureOptions& options, std::ostream& out, std::ostream& err);
+
 struct FrameOptions {
   std::string input, output;
   std::string at = "0";  // seconds or BAR:BEAT
