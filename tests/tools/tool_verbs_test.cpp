@@ -399,8 +399,8 @@ const ExitCase kExitCases[] = {
     {"UnknownVerb",
      {"frobnicate"},
      2,
-     "unknown verb 'frobnicate' (the verbs: compile, decompile, info, validate, bitmap, frame, "
-     "sheet, plot, import-obj, docs, graph, music, farm)"},
+     "unknown verb 'frobnicate' (the verbs: compile, decompile, info, validate, bitmap, "
+     "measure, frame, sheet, plot, import-obj, docs, graph, music, farm)"},
     {"CompileWithoutOutput", {"compile", "x.yaml"}, 2},
     {"FrameWithoutTime", {"frame", "x.yaml", "-o", "f.png"}, 2},
     {"FrameWithABadSize", {"frame", "x.yaml", "--time", "1", "-o", "f.png", "--size", "0x3"}, 2},
