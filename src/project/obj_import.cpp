@@ -11,10 +11,17 @@
 
 #include "project/face_triangulation.h"
 #include "project/input_file.h"
+#include "yaml_support/yaml_support.h"
 
 namespace halvik {
 
 namespace {
+
+// A word of the file as a message quotes it: its start only.
+std::string shown(std::string_view word) {
+  constexpr size_t kShown = 60;
+  return word.size() <= kShown ? std::string(word) : std::string(word.substr(0, kShown)) + "...";
+}
 
 constexpr uint32_t kNone = UINT32_MAX;
 // Marks a computed flat normal in a corner's normal reference.
@@ -216,7 +223,7 @@ class ObjReader {
   bool floats(std::span<const std::string_view> args, float* out, const char* expected) {
     for (size_t i = 0; i < args.size(); ++i) {
       if (!parseFloat(args[i], out[i])) {
-        return fail(std::string("expected ") + expected + ", found '" + std::string(args[i]) + "'");
+        return fail(std::string("expected ") + expected + ", found '" + shown(args[i]) + "'");
       }
     }
     return true;
@@ -270,7 +277,7 @@ class ObjReader {
       }
       if (!resolveIndex(parts[0], positions_.size(), vertex.position)) {
         return fail("expected a corner v, v/vt, v//vn or v/vt/vn with existing indices, found '" +
-                    std::string(arg) + "'");
+                    shown(arg) + "'");
       }
       if (count > 1 && !parts[1].empty() &&
           !resolveIndex(parts[1], texCoords_.size(), vertex.texCoord)) {
@@ -412,11 +419,15 @@ class ObjReader {
 bool importObj(std::string_view text, const std::string& fileName, StoredScene& scene,
                std::string& error, std::vector<std::string>* warnings) {
   ObjReader reader(fileName, scene);
+  // Control characters of the file are shown, not sent to the terminal.
   if (!reader.read(text)) {
-    error = reader.error();
+    error = yaml_support::printable(reader.error());
     return false;
   }
-  if (warnings != nullptr) *warnings = reader.warnings();
+  if (warnings != nullptr) {
+    *warnings = reader.warnings();
+    for (std::string& warning : *warnings) warning = yaml_support::printable(warning);
+  }
   return true;
 }
 
