@@ -3,13 +3,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <span>
 
 #include "app/live_project.h"
 #include "graph/animation.h"
 #include "graph/operator_class.h"
+#include "graph/stream_reader.h"
 #include "graph/timeline.h"
 #include "graph/value_operators.h"
+#include "platform/output_file.h"
+#include "project/project_text_common.h"
 
 namespace halvik {
 
@@ -39,7 +47,145 @@ AnimationOperator* curveOf(Operator* op, size_t item, size_t curve) {
   return scalar != nullptr ? scalar->curve() : nullptr;
 }
 
+// The curve text of a track's keys, times in seconds: one interpolator for the whole curve,
+// so smooth and ramp segments (and step ones among linear) become linear keys every row.
+std::string curveText(const sync::SyncTrack& track, double secondsPerRow) {
+  const auto& keys = track.keys();
+  bool allStep = true, allLinear = true;
+  for (size_t k = 0; k + 1 < keys.size(); ++k) {
+    allStep = allStep && keys[k].type == sync::KeyType::Step;
+    allLinear = allLinear && keys[k].type == sync::KeyType::Linear;
+  }
+  const auto number = [](double v) {
+    return project_text::formatFloatBits(bitsFromFloat(float(v)));
+  };
+  std::string list;
+  const auto add = [&](double row, double value) {
+    list += (list.empty() ? "[" : ", [") + number(row * secondsPerRow) + ", " + number(value) + "]";
+  };
+  for (size_t k = 0; k < keys.size(); ++k) {
+    add(keys[k].row, keys[k].value);
+    if (allStep || allLinear || k + 1 == keys.size()) continue;
+    const uint32_t next = keys[k + 1].row;
+    if (keys[k].type == sync::KeyType::Step) {
+      if (next > keys[k].row + 1) add(next - 1, keys[k].value);  // holds until the row before
+      continue;
+    }
+    if (keys[k].type == sync::KeyType::Linear) continue;
+    for (uint32_t row = keys[k].row + 1; row < next; ++row) add(row, track.valueAt(row));
+  }
+  std::string quoted = "\"";
+  for (char ch : track.name()) {
+    if (ch == '"' || ch == '\\') quoted += '\\';
+    quoted += ch;
+  }
+  quoted += '"';
+  return "{sync: " + quoted + ", " + (allStep && !allLinear ? "step" : "linear") + ": [" + list +
+         "]}";
+}
+
+// The offset in text of LINE:COLUMN (from 1), or npos.
+size_t offsetOf(const std::string& text, long line, long column) {
+  size_t at = 0;
+  for (long l = 1; l < line; ++l) {
+    at = text.find('\n', at);
+    if (at == std::string::npos) return at;
+    ++at;
+  }
+  at += size_t(column - 1);
+  return at < text.size() ? at : std::string::npos;
+}
+
+// The end (one past the closing brace) of the flow map that opens at text[at], or npos.
+size_t flowMapEnd(const std::string& text, size_t at) {
+  if (at >= text.size() || text[at] != '{') return std::string::npos;
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = at; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (quote != 0) {
+      if (ch == '\\' && quote == '"') {
+        ++i;
+      } else if (ch == quote) {
+        quote = 0;
+      }
+      continue;
+    }
+    if (ch == '"' || ch == '\'') {
+      quote = ch;
+    } else if (ch == '{' || ch == '[') {
+      ++depth;
+    } else if (ch == '}' || ch == ']') {
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return std::string::npos;
+}
+
 }  // namespace
+
+bool SyncSession::saveTracks() {
+  if (live_ == nullptr) return false;
+  const double secondsPerRow = secondsPerBeat_ / kRowsPerBeat;
+  // file -> (offset, end, text) replacements.
+  struct Edit {
+    size_t at, end;
+    std::string text;
+  };
+  std::map<std::string, std::vector<Edit>> edits;
+  std::map<std::string, std::string> texts;
+  std::vector<std::string> problems;
+  int saved = 0;
+  for (const SourcePlaces::SyncCurve& s : live_->syncCurves()) {
+    const auto& tracks = link_.tracks();
+    const auto track = std::find_if(tracks.begin(), tracks.end(),
+                                    [&](const sync::SyncTrack& t) { return t.name() == s.track; });
+    if (track == tracks.end() || track->keys().empty()) continue;
+    // FILE:LINE:COLUMN, the file's name possibly holding colons.
+    const size_t c2 = s.place.rfind(':');
+    const size_t c1 = c2 == std::string::npos ? c2 : s.place.rfind(':', c2 - 1);
+    if (c1 == std::string::npos) continue;
+    const std::string file = s.place.substr(0, c1);
+    const long line = std::atol(s.place.c_str() + c1 + 1);
+    const long column = std::atol(s.place.c_str() + c2 + 1);
+    if (texts.count(file) == 0) {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) {
+        problems.push_back(file + ": cannot read it");
+        continue;
+      }
+      texts[file] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string& text = texts[file];
+    const size_t at = offsetOf(text, line, column);
+    const size_t end = at == std::string::npos ? at : flowMapEnd(text, at);
+    if (end == std::string::npos) {
+      problems.push_back(s.place + ": the track " + s.track +
+                         " is not written as {sync: ...} on its line, so it is not saved");
+      continue;
+    }
+    edits[file].push_back({at, end, curveText(*track, secondsPerRow)});
+    ++saved;
+  }
+  bool ok = problems.empty();
+  for (auto& [file, list] : edits) {
+    std::string text = texts[file];
+    std::sort(list.begin(), list.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    for (const Edit& e : list) text.replace(e.at, e.end - e.at, e.text);
+    std::string error;
+    if (!writeOutputFile(
+            file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error)) {
+      problems.push_back(error);
+      ok = false;
+    }
+  }
+  if (log_ != nullptr) {
+    for (const std::string& p : problems) std::fprintf(log_, "halvik: sync: %s\n", p.c_str());
+    std::fprintf(log_, "halvik: sync: saved %d track%s into the project\n", saved,
+                 saved == 1 ? "" : "s");
+  }
+  return ok;
+}
 
 bool SyncSession::connect() {
   std::string error;
@@ -55,6 +201,7 @@ bool SyncSession::connect() {
 }
 
 void SyncSession::bind(LiveProject& live) {
+  live_ = &live;
   bindings_.clear();
   secondsPerBeat_ = live.outline().barTempo().secondsPerBeat();
   auto& operators = live.project().operators;
@@ -79,11 +226,7 @@ bool SyncSession::poll(MusicClock& clock) {
     clock.seek(playPositionAtOrAfter(secondsAt(double(*events.row))));
     changed = true;
   }
-  if (events.save && log_ != nullptr) {
-    std::fprintf(log_,
-                 "halvik: sync: the editor asked to save its tracks; writing them into the "
-                 "project is not built yet, so keep them in the editor's own file\n");
-  }
+  if (events.save) saveTracks();
   if (events.lost && log_ != nullptr) {
     std::fprintf(log_, "halvik: sync: %s; its last keys stay in force\n",
                  events.lostReason.c_str());

@@ -7,8 +7,9 @@
 //   - the player tells the editor its row as it plays.
 // Rows are beats times kRowsPerBeat at the project's tempo (120 bpm without one). Without an
 // editor the player says so in one line and plays on; an editor that goes away leaves its
-// last keys in force. SAVE_TRACKS is answered with a line that names what was not saved
-// (the keys stay in the player until it ends).
+// last keys in force. SAVE_TRACKS writes each keyed track into the text project in place of
+// its {sync: ...} curve, as {sync: TRACK, step|linear: KEYS} (smooth and ramp segments as
+// linear keys every row), changing nothing else of the text; the watcher then loads it.
 #pragma once
 
 #include <cstdio>
@@ -43,6 +44,9 @@ class SyncSession {
   void apply(float t);
   // Tells the editor the row at position (seconds).
   void reportRow(double position);
+  // Writes the keyed tracks into the project's text (see above); false after a line on the
+  // log when a file could not be read or written.
+  bool saveTracks();
 
   double rowAt(double seconds) const { return seconds / secondsPerBeat_ * kRowsPerBeat; }
   double secondsAt(double row) const { return row / kRowsPerBeat * secondsPerBeat_; }
@@ -56,6 +60,7 @@ class SyncSession {
   std::FILE* log_;
   sync::TrackerLink link_;
   std::vector<Binding> bindings_;
+  LiveProject* live_ = nullptr;
   double secondsPerBeat_ = 0.5;
 };
 

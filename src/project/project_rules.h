@@ -35,7 +35,7 @@ struct SourcePlaces {
     int32_t node = 0;
     size_t item = 0;    // payload item
     size_t curve = 0;   // the component's curve
-    std::string place;  // where {sync: ...} was written
+    std::string place;  // where the curve {sync: ...} was written (FILE:LINE:COLUMN)
   };
   std::vector<SyncCurve> syncCurves;
 };

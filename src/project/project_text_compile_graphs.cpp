@@ -184,9 +184,9 @@ void Compiler::readNode(const YAML::Node& node, GraphBuild& build, int32_t paren
           }
         }
         for (size_t k = 0; k < curveSyncs_.size(); ++k) {
-          if (curveSyncs_[k].empty()) continue;
+          if (curveSyncs_[k].first.empty()) continue;
           places_.syncCurves.push_back(
-              {curveSyncs_[k], graphId, index, item, k, placeOf(fileName(), value.Mark())});
+              {curveSyncs_[k].first, graphId, index, item, k, curveSyncs_[k].second});
         }
         if (target.value.mode == 2) {
           pendingLinks_.push_back({&build, index, item, referenceOf(value["link"]), file_});

@@ -156,7 +156,7 @@ AnimationRecord Compiler::readCurve(const YAML::Node& node) {
   }
   // A track an editor drives: without keys of its own it is 0, as an empty track in the
   // editor (one step key [0, 0]).
-  curveSyncs_.push_back(sync);
+  curveSyncs_.emplace_back(sync, placeOf(fileName(), node.Mark()));
   if (!sync.empty() && !keys && !interpolatorGiven) {
     curve.interpolator = 2;  // step
     curve.keys.push_back({});

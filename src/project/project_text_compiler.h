@@ -194,7 +194,8 @@ class Compiler {
   std::vector<std::string> textFiles_;
   SourcePlaces places_;
   std::vector<std::vector<std::string>> keyPlaces_;  // of the value being read, per curve
-  std::vector<std::string> curveSyncs_;  // of the value being read, per curve: its track or ""
+  // Of the value being read, per curve: its track (or "") and where the curve was written.
+  std::vector<std::pair<std::string, std::string>> curveSyncs_;
 };
 
 }  // namespace halvik::project_text

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -113,6 +114,18 @@ TEST_F(SyncSessionTest, TheEditorsKeysRowsAndPauseDriveThePlayer) {
                0, 0, 0, 0, 0, 0, 0, 0, 80, 0x42, 0xc8, 0x00, 0x00, 0});
   framesFor(std::chrono::milliseconds(50));
   EXPECT_EQ(red(), 150);
+
+  // SAVE_TRACKS: the keys go into the text in place of the {sync: ...} curve, times in
+  // seconds (row 80 is 5 s), and nothing else of the text changes.
+  editor.send({5});
+  framesFor(std::chrono::milliseconds(50));
+  std::ifstream saved(path_, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(saved)), {});
+  std::string expected = kProject;
+  const std::string written = R"({sync: "bg:red"})";
+  expected.replace(expected.find(written), written.size(),
+                   R"({sync: "bg:red", linear: [[0, 200], [5, 100]]})");
+  EXPECT_EQ(text, expected);
 
   // The editor goes away: the keys stay.
   editor.hangUp();
