@@ -531,6 +531,11 @@ constexpr ParameterNote kCylinder[] = {
     {"height", "the extent along Y, centred on the origin"},
     {"caps", "closed: discs close the ends; open: a tube open at both ends"},
 };
+constexpr ParameterNote kLathe[] = {
+    {"segments", "faces round the Y axis (at least 3) and along the profile (at least 1)"},
+    {"height", "the extent along Y from the first radius to the last, centred on the origin"},
+    {"caps", "closed: discs close the ends whose radius is not 0; open: they stay open"},
+};
 constexpr ParameterNote kTorusKnot[] = {
     {"windings",
      "how often the tube winds round the Y axis and through the hole: [2, 3] is the trefoil, "
@@ -1225,6 +1230,36 @@ constexpr ClassNote kNotes[] = {
      "[8, 6.28]]}, {linear: [[0, 0]]}]}\n"
      "                              inputs: [MeshToScene: {inputs: [Cylinder: {segments: [32, 1], "
      "radii: [0.7, 0], height: 1.4}]}]\n"
+     "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
+     "  - [{operator: view, start: 0, end: 8}]\n"},
+    {"Lathe",
+     "A smooth surface turned round the Y axis from a profile of radii (its float inputs, "
+     "bottom to top, evenly spaced, joined by a spline): vases, goblets, bells, pillars.",
+     kLathe,
+     "# A vase whose waist breathes.\n"
+     "main:\n"
+     "  - RenderTarget: {label: window}\n  - SceneToRender:\n      label: view\n"
+     "      inputs:\n        - Camera:\n            eyePosition: [0, 1.2, -3]\n"
+     "            clearColour: [16, 20, 36, 255]\n            inputs:\n"
+     "              - SceneAdd:\n                  inputs:\n"
+     "                    - SceneTransform: {translation: [2, 3, -3], inputs: [PointLight]}\n"
+     "                    - Material:\n"
+     "                        diffuse: [90, 160, 220, 255]\n"
+     "                        specular: [255, 255, 255, 255]\n"
+     "                        shininess: 40\n"
+     "                        inputs:\n"
+     "                          - MeshToScene:\n"
+     "                              inputs:\n"
+     "                                - Lathe:\n"
+     "                                    segments: [48, 40]\n"
+     "                                    height: 1.6\n"
+     "                                    inputs:\n"
+     "                                      - FloatOperator: {value: 0.3}\n"
+     "                                      - FloatOperator: {value: 0.6}\n"
+     "                                      - Sinus: {amplitude: 0.08, offset: 0.3, inputs: "
+     "[LocalTime]}\n"
+     "                                      - FloatOperator: {value: 0.45}\n"
+     "                                      - FloatOperator: {value: 0.5}\n"
      "tracks:\n  - [{operator: window, start: 0, end: 8}]\n"
      "  - [{operator: view, start: 0, end: 8}]\n"},
     {"TorusKnot",

@@ -39,6 +39,7 @@ void registerSceneOperators(OperatorRegistry& registry) {
   registry.add<Torus>();
   registry.add<Cylinder>();
   registry.add<TorusKnot>();
+  registry.add<Lathe>();
   registry.add<SceneSpread>();
   registry.add<MeshDisplace>();
   registry.add<MeshNormals>();

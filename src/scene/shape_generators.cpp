@@ -118,6 +118,36 @@ void reserveFor(MeshData& mesh, int64_t quads, int64_t triangles) {
   mesh.triangles.reserve(size_t(triangles));
 }
 
+// The point at `reach` from the Y axis at height y in column c of the circle.
+Dvec ringPoint(const Circle& around, double reach, double y, size_t c) {
+  return Dvec{reach * around.cosine[c], y, reach * around.sine[c]};
+}
+
+// Discs closing a shape of revolution at y = +-height / 2 where its radius is not 0: fans
+// round the axis, winding so that they face away from the middle.
+void appendCaps(MeshData& mesh, const Circle& around, int32_t columns, double top, double bottom,
+                double height) {
+  for (const bool isTop : {true, false}) {
+    const double reach = isTop ? top : bottom;
+    if (reach == 0.0) continue;
+    const double y = isTop ? height / 2.0 : -height / 2.0;
+    MeshVertex centre;
+    centre.position = toVector(Dvec{0.0, y, 0.0});
+    centre.normal = Vector3(0.0f, isTop ? 1.0f : -1.0f, 0.0f);
+    centre.uv[0] = Float2{0.5f, 0.5f};
+    for (int32_t c = 0; c < columns; ++c) {
+      MeshVertex a = centre, b = centre;
+      a.position = toVector(ringPoint(around, reach, y, size_t(c)));
+      b.position = toVector(ringPoint(around, reach, y, size_t(c) + 1));
+      a.uv[0] = Float2{float(0.5 + 0.5 * around.cosine[size_t(c)]),
+                       float(0.5 + 0.5 * around.sine[size_t(c)])};
+      b.uv[0] = Float2{float(0.5 + 0.5 * around.cosine[size_t(c) + 1]),
+                       float(0.5 + 0.5 * around.sine[size_t(c) + 1])};
+      mesh.triangles.push_back(isTop ? MeshTriangle{{centre, b, a}} : MeshTriangle{{centre, a, b}});
+    }
+  }
+}
+
 }  // namespace
 
 // ---- Sphere ----
@@ -197,42 +227,82 @@ void Cylinder::compute() {
   const Circle around(s.x);
   // The side's normal leans up by the slope: perpendicular to the line from bottom to top.
   const Dvec slope = normalized(Dvec{h, bottom - top, 0.0});
-  const auto ringPoint = [&](double reach, double y, size_t c) {
-    return Dvec{reach * around.cosine[c], y, reach * around.sine[c]};
-  };
   for (int32_t row = 0; row <= s.y; ++row) {
     const double f = double(row) / s.y;
     const double reach = top + (bottom - top) * f;
     const double y = h / 2.0 - h * f;
     for (int32_t c = 0; c <= s.x; ++c) {
       const Dvec n{slope.x * around.cosine[size_t(c)], slope.y, slope.x * around.sine[size_t(c)]};
-      g.set(row, c, ringPoint(reach, y, size_t(c)), n);
+      g.set(row, c, ringPoint(around, reach, y, size_t(c)), n);
     }
   }
   reserveFor(mesh, g.quadCount(), g.triangleCount() + capTriangles);
   appendGrid(mesh, g, false);
-  if (!closed) return;
+  if (closed) appendCaps(mesh, around, s.x, top, bottom, h);
+}
 
-  // The caps: fans round the axis, winding so that they face away from the middle.
-  for (const bool isTop : {true, false}) {
-    const double reach = isTop ? top : bottom;
-    if (reach == 0.0) continue;
-    const double y = isTop ? h / 2.0 : -h / 2.0;
-    MeshVertex centre;
-    centre.position = toVector(Dvec{0.0, y, 0.0});
-    centre.normal = Vector3(0.0f, isTop ? 1.0f : -1.0f, 0.0f);
-    centre.uv[0] = Float2{0.5f, 0.5f};
-    for (int32_t c = 0; c < s.x; ++c) {
-      MeshVertex a = centre, b = centre;
-      a.position = toVector(ringPoint(reach, y, size_t(c)));
-      b.position = toVector(ringPoint(reach, y, size_t(c) + 1));
-      a.uv[0] = Float2{float(0.5 + 0.5 * around.cosine[size_t(c)]),
-                       float(0.5 + 0.5 * around.sine[size_t(c)])};
-      b.uv[0] = Float2{float(0.5 + 0.5 * around.cosine[size_t(c) + 1]),
-                       float(0.5 + 0.5 * around.sine[size_t(c) + 1])};
-      mesh.triangles.push_back(isTop ? MeshTriangle{{centre, b, a}} : MeshTriangle{{centre, a, b}});
+// ---- Lathe ----
+
+void Lathe::compute() {
+  if (!isDirty()) return;
+  markClean();
+  mesh.clear();
+  const Int2 s = segments.value();
+  const int32_t points = inputs.count();
+  if (s.x < 3 || s.y < 1 || points < 2) return;
+  const double h = height.value();
+  const bool closed = caps.value() != 0;
+  std::vector<double> profile(static_cast<size_t>(points));
+  for (int32_t i = 0; i < points; ++i) {
+    FloatOperator* input = inputs[i]->asFloatOperator();
+    if (input != nullptr) pull(input);
+    profile[size_t(i)] = input != nullptr ? std::max(0.0, double(input->value())) : 0.0;
+  }
+  // The profile through the radii (the first at the bottom), a Catmull-Rom spline whose
+  // ends run on straight: the radius and its change per unit of height at t in 0 .. 1.
+  const auto at = [&](double t, double& slope) {
+    const double x = t * (points - 1);
+    const int32_t i = std::min(int32_t(x), points - 2);
+    const double f = x - i;
+    const auto r = [&](int32_t k) { return profile[size_t(std::clamp(k, 0, points - 1))]; };
+    const double p0 = i == 0 ? 2 * r(0) - r(1) : r(i - 1), p1 = r(i), p2 = r(i + 1);
+    const double p3 = i + 2 >= points ? 2 * r(points - 1) - r(points - 2) : r(i + 2);
+    const double a = -0.5 * p0 + 1.5 * p1 - 1.5 * p2 + 0.5 * p3;
+    const double b = p0 - 2.5 * p1 + 2 * p2 - 0.5 * p3;
+    const double c = -0.5 * p0 + 0.5 * p2;
+    const double perSegment = (3 * a * f + 2 * b) * f + c;
+    slope = h != 0.0 ? perSegment * (points - 1) / h : 0.0;
+    return std::max(0.0, ((a * f + b) * f + c) * f + p1);
+  };
+  double ignored = 0.0;
+  const double top = at(1.0, ignored), bottom = at(0.0, ignored);
+  if (top == 0.0 && bottom == 0.0 &&
+      std::all_of(profile.begin(), profile.end(), [](double r) { return r == 0.0; })) {
+    return;
+  }
+  if (top == 0.0 && bottom == 0.0 && s.y < 2) return;  // one row between two points
+  const int64_t capTriangles = closed ? int64_t(s.x) * ((top > 0) + (bottom > 0)) : 0;
+  if (!withinLimit(int64_t(s.x) * s.y + capTriangles)) return;
+
+  Grid g(s.y, s.x);
+  g.firstRowIsPoint = top == 0.0;
+  g.lastRowIsPoint = bottom == 0.0;
+  const Circle around(s.x);
+  for (int32_t row = 0; row <= s.y; ++row) {
+    const double t = 1.0 - double(row) / s.y;  // rows from the top down
+    double slope = 0.0;
+    const double reach = at(t, slope);
+    const double y = -h / 2.0 + h * t;
+    // Outward and tilted against the profile's slope: perpendicular to (slope, 1).
+    const double l = std::sqrt(1.0 + slope * slope);
+    for (int32_t c = 0; c <= s.x; ++c) {
+      const Dvec n{around.cosine[size_t(c)] / l, -slope / l, around.sine[size_t(c)] / l};
+      g.set(row, c, ringPoint(around, reach, y, size_t(c)), n);
     }
   }
+  reserveFor(mesh, g.quadCount(), g.triangleCount() + capTriangles);
+  appendGrid(mesh, g, false);
+  if (closed) appendCaps(mesh, around, s.x, top, bottom, h);
 }
 
 // ---- TorusKnot ----

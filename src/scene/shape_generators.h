@@ -99,6 +99,35 @@ class Cylinder : public MeshOperator {
   void compute() override;
 };
 
+// A surface turned round the Y axis from a profile: the radii its inputs give (float
+// operators, at least two), the first at the bottom (y = -height / 2) and the last at the
+// top, evenly spaced and joined by a smooth spline. A radius of 0 at an end closes it in a
+// point; caps close the other ends with discs. u runs round from +X towards +Z, v from the
+// top (0) to the bottom (1). segments: [around >= 3, along >= 1].
+class Lathe : public MeshOperator {
+ public:
+  static constexpr int32_t kTypeId = 1004;
+  static constexpr const char* kClassName = "Lathe";
+  static constexpr InputCount kInputCount = InputCount::Prefix;
+  static constexpr InputSlot kInputs[] = {{"radii", OperatorFamily::Float, InputSlot::Many}};
+  static constexpr NamedValue kCapNames[] = {{0, "open"}, {1, "closed"}};
+
+  Lathe() { bindClass(*this); }
+
+  Vector2IntOperator segments;
+  FloatOperator height;
+  IntOperator caps;
+
+  static constexpr Field<Lathe> kPayload[] = {
+      Field<Lathe>{&Lathe::segments, "segments", Int2{32, 32}}.within(
+          1, kUnbounded, "fewer than 3 round or 1 along make no mesh"),
+      {&Lathe::height, "height", 1.0f},
+      {&Lathe::caps, "caps", 1, kCapNames},
+  };
+
+  void compute() override;
+};
+
 // A tube of radius tubeRadius swept along the (p, q) torus knot: its centre line winds
 // windings.x times round the Y axis and windings.y times through the hole, at most `radius`
 // from the axis ((2, 3) is the trefoil). The tube's ring is carried along the line without

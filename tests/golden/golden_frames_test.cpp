@@ -196,6 +196,7 @@ const FixtureCase kFixtures[] = {
     {"modifiers", {1.0}},
     {"fitted_layers", {0.5}},
     {"values", {1.0, 1.2}},
+    {"lathe", {1.0}},
     {"lights_fog", {1.0, 3.0}},
     {"cameras", {0.5, 2.0, 3.5}},
     {"physics", {0.5, 2.0, 4.0}},

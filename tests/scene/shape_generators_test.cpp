@@ -103,6 +103,22 @@ std::function<std::unique_ptr<MeshOperator>()> shape(std::function<void(T&)> set
   };
 }
 
+// A Lathe over constant radii; the float operators it reads live as long as the test.
+std::function<std::unique_ptr<MeshOperator>()> lathe(std::vector<float> radii, Int2 segments,
+                                                     float height = 1.0f) {
+  return [=] {
+    static std::vector<std::unique_ptr<FloatOperator>> keep;
+    auto op = std::make_unique<Lathe>();
+    op->segments.setValue(segments);
+    op->height.setValue(height);
+    for (const float r : radii) {
+      keep.push_back(std::make_unique<FloatOperator>(r));
+      op->connectInput(keep.back().get());
+    }
+    return std::unique_ptr<MeshOperator>(std::move(op));
+  };
+}
+
 const ShapeCase kShapes[] = {
     {"SphereDefault", shape<Sphere>([](Sphere&) {}), 24 * 14, 2 * 24, 0, 4.0 / 3.0 * kPi * 0.125,
      0.03},
@@ -147,6 +163,11 @@ const ShapeCase kShapes[] = {
        c.height.setValue(2.0f);
      }),
      256, 256, 0, kPi * 2.0 / 3.0 * (1.0 + 0.5 + 0.25), 0.002},
+    {"LatheOfEqualRadiiIsACylinder", lathe({0.5f, 0.5f}, {64, 3}), 64 * 3, 2 * 64, 0, kPi * 0.25,
+     0.005},
+    {"LatheNarrowingToAPointIsACone", lathe({1.0f, 0.0f}, {64, 8}, 3.0f), 64 * 7, 64 + 64, 0, kPi,
+     0.005},
+    {"Vase", lathe({0.3f, 0.6f, 0.25f, 0.4f}, {48, 40}, 2.0f), 48 * 40, 2 * 48, 0, NAN, 0},
     {"Trefoil", shape<TorusKnot>([](TorusKnot&) {}), 192 * 12, 0, 0, NAN, 0},
     {"CinquefoilStar", shape<TorusKnot>([](TorusKnot& k) {
        k.windings.setValue({3, 5});
@@ -257,6 +278,8 @@ const EmptyCase kEmpty[] = {
     {"CylinderOfNoRadius", shape<Cylinder>([](Cylinder& c) {
        c.radii.setValue({0, -1});
      })},
+    {"LatheOfOneRadius", lathe({0.5f}, {16, 4})},
+    {"LatheOfNoRadius", lathe({0.0f, 0.0f, 0.0f}, {16, 4})},
     {"KnotWithoutWindings", shape<TorusKnot>([](TorusKnot& k) {
        k.windings.setValue({0, 0});
      })},
