@@ -36,6 +36,7 @@ constexpr const char* kKeysHelp =
     "                 or after (the project's tempo; without one a bar is 2 s)\n"
     "  Page Up, Down  the previous or next clip start of the first track\n"
     "  Home           back to second 0\n"
+    "  S              with --sync: write the editor's keys into the project\n"
     "  L              loop: the first press marks the start, the second the\n"
     "                 end, the third clears the loop\n"
     "  O              the overlay: time, bar:beat, part, active clips and their\n"

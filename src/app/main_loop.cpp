@@ -139,6 +139,9 @@ bool MainLoop::step(Clock::time_point now) {
   while (surface_.nextKeyPress(press)) {
     if (press.key == Key::O) {
       overlay_.toggle();
+    } else if (press.key == Key::S) {
+      // The sync editor's keys into the project, as its own save request does.
+      if (sync_ != nullptr) sync_->saveTracks();
     } else {
       transport_.handle(press);
     }

@@ -63,6 +63,7 @@ bool Transport::handle(const KeyPress& press) {
       markLoop(position);
       return true;
     case Key::O:
+    case Key::S:
       return false;
   }
   return false;

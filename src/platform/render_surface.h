@@ -16,7 +16,7 @@ struct SurfaceSize {
 };
 
 // The keys the player acts on beyond those the window handles itself (Escape, F).
-enum class Key : uint8_t { Space, Left, Right, PageUp, PageDown, Home, L, O };
+enum class Key : uint8_t { Space, Left, Right, PageUp, PageDown, Home, L, O, S };
 
 struct KeyPress {
   Key key = Key::Space;

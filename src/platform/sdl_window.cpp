@@ -33,6 +33,7 @@ constexpr KeyBinding kKeyBindings[] = {
     {SDLK_HOME, Key::Home, false},
     {SDLK_l, Key::L, false},
     {SDLK_o, Key::O, false},
+    {SDLK_s, Key::S, false},
 };
 }  // namespace
 

@@ -127,11 +127,21 @@ TEST_F(SyncSessionTest, TheEditorsKeysRowsAndPauseDriveThePlayer) {
                    R"({sync: "bg:red", linear: [[0, 200], [5, 100]]})");
   EXPECT_EQ(text, expected);
 
+  // S in the window saves as well: a key set since goes into the text.
+  editor.send({0, 0, 0, 0, 0, 0, 0, 0, 80, 0x42, 0x20, 0x00, 0x00, 0});  // row 80: 40.0f
+  framesFor(std::chrono::milliseconds(50));
+  surface_.press(Key::S);
+  framesFor(std::chrono::milliseconds(20));
+  std::ifstream again(path_, std::ios::binary);
+  const std::string resaved((std::istreambuf_iterator<char>(again)), {});
+  EXPECT_NE(resaved.find(R"({sync: "bg:red", linear: [[0, 200], [5, 40]]})"), std::string::npos)
+      << resaved;
+
   // The editor goes away: the keys stay.
   editor.hangUp();
   framesFor(std::chrono::milliseconds(50));
   EXPECT_FALSE(session.link().connected());
-  EXPECT_EQ(red(), 150);
+  EXPECT_EQ(red(), 120);  // half way from 200 to 40
 }
 
 TEST_F(SyncSessionTest, WithoutAnEditorThePlayerPlaysOn) {

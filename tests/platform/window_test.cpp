@@ -145,7 +145,8 @@ TEST_F(OffscreenWindow, QueuesThePlayersKeysInOrderWithShift) {
        {keyDown(SDLK_SPACE, 0, false), keyDown(SDLK_RIGHT, KMOD_LSHIFT, false),
         keyDown(SDLK_LEFT, 0, true), keyDown(SDLK_SPACE, 0, true), keyDown(SDLK_x, 0, false),
         keyDown(SDLK_PAGEUP, 0, false), keyDown(SDLK_PAGEDOWN, KMOD_RSHIFT, false),
-        keyDown(SDLK_HOME, 0, false), keyDown(SDLK_l, 0, false), keyDown(SDLK_o, 0, false)}) {
+        keyDown(SDLK_HOME, 0, false), keyDown(SDLK_l, 0, false), keyDown(SDLK_o, 0, false),
+        keyDown(SDLK_s, 0, false)}) {
     SDL_Event event = e;
     SDL_PushEvent(&event);
   }
@@ -155,8 +156,9 @@ TEST_F(OffscreenWindow, QueuesThePlayersKeysInOrderWithShift) {
   while (window_->nextKeyPress(press)) pressed.emplace_back(press.key, press.shift);
   // A held arrow repeats; a held Space does not toggle again; other keys are not queued.
   const std::vector<std::pair<Key, bool>> expected = {
-      {Key::Space, false},   {Key::Right, true}, {Key::Left, false}, {Key::PageUp, false},
-      {Key::PageDown, true}, {Key::Home, false}, {Key::L, false},    {Key::O, false}};
+      {Key::Space, false},  {Key::Right, true},    {Key::Left, false},
+      {Key::PageUp, false}, {Key::PageDown, true}, {Key::Home, false},
+      {Key::L, false},      {Key::O, false},       {Key::S, false}};
   EXPECT_EQ(pressed, expected);
 }
 
