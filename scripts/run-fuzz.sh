@@ -17,7 +17,7 @@
 # may take (default 300: a campaign shares the machine, and a busy core is not a hang).
 # Every file in fuzz/findings/NAME (an input a campaign once crashed on, kept after its fix)
 # is replayed before a target is fuzzed. Exits non-zero when a target finds a crash.
-# TARGET is a name of fuzz/*_fuzz.cpp without the suffix (loader, text, obj, score, ogg).
+# TARGET is a name of fuzz/*_fuzz.cpp without the suffix (loader, text, obj, score, ogg, include).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
