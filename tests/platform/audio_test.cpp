@@ -261,13 +261,22 @@ const std::string kNotOgg = [] {
   return path.string();
 }();
 
-// A FIFO nobody writes to, whose read would wait forever.
-const std::string kFifo = [] {
-  const fs::path path = fs::temp_directory_path() / "halvik_audio_test_fifo.ogg";
-  fs::remove(path);
-  mkfifo(path.c_str(), 0600);
-  return path.string();
-}();
+// A FIFO nobody writes to, whose read would wait forever, in a folder of the test's own that
+// goes when the test program ends.
+struct FifoFixture {
+  fs::path dir = fs::temp_directory_path() / ("halvik_audio_fifo_" + std::to_string(getpid()));
+  std::string path = (dir / "music.ogg").string();
+  FifoFixture() {
+    fs::create_directories(dir);
+    mkfifo(path.c_str(), 0600);
+  }
+  ~FifoFixture() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+const FifoFixture kFifoFixture;
+const std::string kFifo = kFifoFixture.path;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MusicFallback,
