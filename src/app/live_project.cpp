@@ -126,6 +126,7 @@ bool LiveProject::load(ProgressSink* sink) {
   goodLabels_ = std::move(file.mainLabels);
   syncCurves_ = std::move(file.places.syncCurves);
   loadingCount_ = loadingCount;
+  syncRowsPerBeat_ = file.syncRowsPerBeat;
   takePlan(std::move(plan));
   if (!musicWarning_.empty()) warnings_ += (warnings_.empty() ? "" : "\n") + musicWarning_;
   outline_ = outlineProject(project_, file.bytes, goodLabels_);

@@ -76,6 +76,8 @@ class LiveProject {
   // number of its loading graph's operators (which come first in project().operators).
   const std::vector<SourcePlaces::SyncCurve>& syncCurves() const { return syncCurves_; }
   size_t loadingOperatorCount() const { return loadingCount_; }
+  // The rows a beat of a sync editor the project sets, if it does.
+  std::optional<double> syncRowsPerBeat() const { return syncRowsPerBeat_; }
   Project& project() { return project_; }
   const Project& project() const { return project_; }
   // How long the last successful load took to read and check the file, and to load and
@@ -112,6 +114,7 @@ class LiveProject {
   ProjectOutline outline_;
   std::vector<SourcePlaces::SyncCurve> syncCurves_;
   size_t loadingCount_ = 0;
+  std::optional<double> syncRowsPerBeat_;
   std::string error_;
   std::string requestedMusic_;
   std::string cacheFolder_;

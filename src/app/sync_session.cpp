@@ -126,7 +126,7 @@ size_t flowMapEnd(const std::string& text, size_t at) {
 
 bool SyncSession::saveTracks() {
   if (live_ == nullptr) return false;
-  const double secondsPerRow = secondsPerBeat_ / kRowsPerBeat;
+  const double secondsPerRow = secondsPerBeat_ / rowsPerBeat_;
   // file -> (offset, end, text) replacements.
   struct Edit {
     size_t at, end;
@@ -204,6 +204,7 @@ void SyncSession::bind(LiveProject& live) {
   live_ = &live;
   bindings_.clear();
   secondsPerBeat_ = live.outline().barTempo().secondsPerBeat();
+  rowsPerBeat_ = live.syncRowsPerBeat().value_or(kRowsPerBeat);
   auto& operators = live.project().operators;
   for (const SourcePlaces::SyncCurve& s : live.syncCurves()) {
     const size_t position = (s.graph == 1 ? live.loadingOperatorCount() : 0) + size_t(s.node) - 1;

@@ -24,7 +24,7 @@ namespace halvik {
 class AnimationOperator;
 class LiveProject;
 
-inline constexpr double kRowsPerBeat = 8.0;
+inline constexpr double kRowsPerBeat = 8.0;  // unless the project sets its own
 
 class SyncSession {
  public:
@@ -48,8 +48,8 @@ class SyncSession {
   // log when a file could not be read or written.
   bool saveTracks();
 
-  double rowAt(double seconds) const { return seconds / secondsPerBeat_ * kRowsPerBeat; }
-  double secondsAt(double row) const { return row / kRowsPerBeat * secondsPerBeat_; }
+  double rowAt(double seconds) const { return seconds / secondsPerBeat_ * rowsPerBeat_; }
+  double secondsAt(double row) const { return row / rowsPerBeat_ * secondsPerBeat_; }
 
  private:
   struct Binding {
@@ -62,6 +62,7 @@ class SyncSession {
   std::vector<Binding> bindings_;
   LiveProject* live_ = nullptr;
   double secondsPerBeat_ = 0.5;
+  double rowsPerBeat_ = kRowsPerBeat;
 };
 
 }  // namespace halvik

@@ -16,11 +16,12 @@ const std::vector<std::string> kSections = {"loading", "loadingConnections",
                                             "tracks",  "settings",
                                             "raw",     "include",
                                             "tempo",   "parts",
-                                            "music",   "length"};
+                                            "music",   "length",
+                                            "sync"};
 // Sections the whole project holds once.
 const std::vector<std::string> kOnce = {"tempo", "loading", "settings", "raw"};
 // Facts of the whole project that only its root file states.
-const std::vector<std::string> kRootOnly = {"raw", "music", "length"};
+const std::vector<std::string> kRootOnly = {"raw", "music", "length", "sync"};
 // Files including files including files... deeper than this is surely a mistake (and keeps
 // a loop through links that the names do not show from running away).
 constexpr size_t kMaxIncludeDepth = 32;

@@ -118,6 +118,7 @@ ProjectFile readProjectBytes(std::span<const uint8_t> bytes, const std::string& 
   result.mainLabels = std::move(compiled.mainLabels);
   result.music = std::move(compiled.music);
   result.length = compiled.length;
+  result.syncRowsPerBeat = compiled.syncRowsPerBeat;
   result.trackNames = std::move(compiled.trackNames);
   if (strict) {
     StreamParseResult parsed = parseStreamDocument(result.bytes, registry, true);

@@ -42,6 +42,7 @@ struct ProjectFile {
   // them.
   std::string music;
   std::optional<double> length;
+  std::optional<double> syncRowsPerBeat;  // text projects: `sync: {rowsPerBeat: N}`
 };
 
 // True when the bytes start with the stream's magic.

@@ -54,7 +54,8 @@ struct CompiledProject {
   // either: they travel beside it.
   std::string music;
   std::optional<double> length;
-  SourcePlaces places;  // where each operator, value, key and clip was written
+  std::optional<double> syncRowsPerBeat;  // `sync: {rowsPerBeat: N}`: a sync editor's rows
+  SourcePlaces places;                    // where each operator, value, key and clip was written
 };
 
 // Compiles the project text; fileName names it in messages, and relative includes and

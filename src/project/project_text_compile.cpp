@@ -72,6 +72,15 @@ std::unique_ptr<StreamDocument> Compiler::run(const ProjectComposition& project)
   if (const SectionValue* music = project.single("music")) {
     within(*music, [&] { readMusic(music->value); });
   }
+  if (const SectionValue* sync = project.single("sync")) {
+    within(*sync, [&] {
+      for (const auto& [key, value] : entriesOf(sync->value, "{rowsPerBeat: N}")) {
+        if (key != "rowsPerBeat")
+          fail(value, "unknown sync key '" + key + "'; expected rowsPerBeat");
+        syncRowsPerBeat_ = double(integerOf(value, 1, 256, "rows a beat (1 to 256)"));
+      }
+    });
+  }
   if (const SectionValue* length = project.single("length")) {
     within(*length, [&] {
       length_ = double(floatFromBits(timeOf(length->value, "the project's length in seconds")));
@@ -251,6 +260,7 @@ CompiledProject compileProjectText(std::string_view text, const std::string& fil
   result.mainLabels = compiler.mainLabels();
   result.music = compiler.music();
   result.length = compiler.length();
+  result.syncRowsPerBeat = compiler.syncRowsPerBeat();
   result.places = std::move(compiler.places());
   result.trackNames = compiler.trackNames();
   return result;

@@ -81,6 +81,7 @@ class Compiler {
 
   const std::string& music() const { return music_; }
   const std::optional<double>& length() const { return length_; }
+  const std::optional<double>& syncRowsPerBeat() const { return syncRowsPerBeat_; }
 
   std::map<std::string, int32_t> mainLabels() const { return main_.labels; }
   SourcePlaces& places() { return places_; }
@@ -185,6 +186,7 @@ class Compiler {
   std::optional<Tempo> tempo_;
   std::string music_;
   std::optional<double> length_;
+  std::optional<double> syncRowsPerBeat_;
   std::vector<TrackBuild> tracks_;
   std::map<std::string, size_t> namedTracks_;  // name -> index in tracks_
   std::vector<std::string> trackNames_;        // of the stream's tracks, in order

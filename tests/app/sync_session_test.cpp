@@ -144,6 +144,23 @@ TEST_F(SyncSessionTest, TheEditorsKeysRowsAndPauseDriveThePlayer) {
   EXPECT_EQ(red(), 120);  // half way from 200 to 40
 }
 
+TEST_F(SyncSessionTest, TheProjectSetsTheRowsOfABeat) {
+  std::string text = kProject;
+  text.insert(text.find("main:"), "sync: {rowsPerBeat: 4}\n");
+  std::ofstream(path_, std::ios::binary) << text;
+  ASSERT_TRUE(live_->reload()) << live_->error();
+  test::EditorStandIn editor;
+  editor.acceptAndAnswer();
+  SyncSession session({"127.0.0.1", editor.port()}, nullptr);
+  ASSERT_TRUE(session.connect());
+  editor.join();
+  loop_->setSync(&session);
+  // SET_ROW 20: 20 / 4 beats at 120 bpm = 2.5 s.
+  editor.send({3, 0, 0, 0, 20});
+  framesFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(clock_.playPosition(), 2.5);
+}
+
 TEST_F(SyncSessionTest, WithoutAnEditorThePlayerPlaysOn) {
   uint16_t port = 0;
   {
