@@ -23,7 +23,7 @@ const MalformedCase kCases[] = {
      "settings, found a list"},
     {"UnknownSection", "mian: []\n",
      "p.yaml:1:1: unknown section 'mian'; expected one of loading, loadingConnections, main, "
-     "connections, tracks, settings, raw, include, tempo, parts, music, length"},
+     "connections, tracks, settings, raw, include, tempo, parts, music, length, sync"},
     {"UnknownClass", "main:\n  - Gradiant: {}\n",
      "p.yaml:2:5: expected an operator class name, found 'Gradiant'"},
     {"ParametersNotIndented", "main:\n  - Gradient:\n    mode: 2\n",
