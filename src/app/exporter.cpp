@@ -15,6 +15,7 @@
 // ignored); the first error ffmpeg reports stops the export at once.
 #include "app/exporter.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,10 +24,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "app/frame_simulator.h"
 #include "app/frame_writer.h"
@@ -82,6 +88,103 @@ std::string encoderOutputName(const OutputFile& output) {
   return output.straight() ? "pipe:" + fd : "/proc/self/fd/" + fd;
 }
 
+// Frames go to the encoder on a thread of their own, two buffers in turn, so that drawing
+// frame n+1 overlaps piping frame n. While it runs the stop signals reach the writer thread
+// only: a write the encoder does not take is interrupted as it was on one thread, and the
+// drawing thread sees the flag before its next frame.
+class EncoderFeed {
+ public:
+  EncoderFeed(EncoderProcess& encoder, size_t frameBytes) : encoder_(encoder) {
+    for (Slot& slot : slots_) slot.pixels.resize(frameBytes);
+    sigset_t stop;
+    stopSignals(stop);
+    pthread_sigmask(SIG_BLOCK, &stop, &drawingMask_);
+    writer_ = std::thread([this] { write(); });
+  }
+  ~EncoderFeed() { close(); }
+  EncoderFeed(const EncoderFeed&) = delete;
+  EncoderFeed& operator=(const EncoderFeed&) = delete;
+
+  // The buffer for the next frame, once the writer has written what it held; nullptr once
+  // the writer has stopped (the encoder failed, or a stop signal came).
+  uint8_t* next() {
+    std::unique_lock lock(mutex_);
+    Slot& slot = slots_[drawn_ % 2];
+    changed_.wait(lock, [&] { return !slot.full || stopped_; });
+    return stopped_ ? nullptr : slot.pixels.data();
+  }
+  // Hands the buffer next() gave to the writer.
+  void send() {
+    {
+      std::lock_guard lock(mutex_);
+      slots_[drawn_++ % 2].full = true;
+    }
+    changed_.notify_all();
+  }
+  // Waits until every frame sent is written (or the writer stopped) and ends the thread;
+  // false when a frame could not be written.
+  bool close() {
+    if (!writer_.joinable()) return ok_;
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+    pthread_sigmask(SIG_SETMASK, &drawingMask_, nullptr);
+    return ok_;
+  }
+
+ private:
+  struct Slot {
+    std::vector<uint8_t> pixels;
+    bool full = false;
+  };
+
+  static void stopSignals(sigset_t& set) {
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+  }
+
+  void write() {
+    sigset_t stop;
+    stopSignals(stop);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    for (uint64_t written = 0;; ++written) {
+      Slot& slot = slots_[written % 2];
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return slot.full || closing_; });
+        if (!slot.full) return;
+      }
+      const bool fine = StopSignals::caught() == 0 &&
+                        encoder_.write(slot.pixels.data(), slot.pixels.size()) &&
+                        !encoder_.inTrouble();
+      {
+        std::lock_guard lock(mutex_);
+        slot.full = false;
+        if (!fine) {
+          if (StopSignals::caught() == 0) ok_ = false;  // a stop is not the encoder's failure
+          stopped_ = true;
+        }
+      }
+      changed_.notify_all();
+      if (!fine) return;
+    }
+  }
+
+  EncoderProcess& encoder_;
+  Slot slots_[2];
+  uint64_t drawn_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopped_ = false, closing_ = false, ok_ = true;
+  sigset_t drawingMask_{};
+  std::thread writer_;
+};
+
 int exportVideo(const ExportOptions& options, HeadlessSession& frames, FrameRange range,
                 const ExportSoundtrack* soundtrack) {
   WriteSignalsIgnored writeSignalsIgnored;
@@ -98,11 +201,17 @@ int exportVideo(const ExportOptions& options, HeadlessSession& frames, FrameRang
   }
   ProgressReport progress = frameProgress(options, range.end - range.first);
   bool piped = true;
-  for (int64_t n = range.first; n < range.end && piped && StopSignals::caught() == 0; ++n) {
-    piped = ffmpeg.write(frames.frameAt(frameTime(n, options.fps)), frames.frameBytes()) &&
-            !ffmpeg.inTrouble();
-    progress.update(double(n + 1 - range.first));
-    options.report.progress(n + 1 - range.first, range.end - range.first);
+  {
+    EncoderFeed feed(ffmpeg, frames.frameBytes());
+    for (int64_t n = range.first; n < range.end && StopSignals::caught() == 0; ++n) {
+      uint8_t* pixels = feed.next();
+      if (pixels == nullptr) break;
+      frames.frameInto(frameTime(n, options.fps), pixels);
+      feed.send();
+      progress.update(double(n + 1 - range.first));
+      options.report.progress(n + 1 - range.first, range.end - range.first);
+    }
+    piped = feed.close();
   }
   progress.finish();  // messages start on a line of their own
   if (StopSignals::caught() != 0) {

@@ -41,6 +41,11 @@ void HeadlessSession::draw(float t) {
 }
 
 const uint8_t* HeadlessSession::frameAt(float t) {
+  frameInto(t, topFirst_.data());
+  return topFirst_.data();
+}
+
+void HeadlessSession::frameInto(float t, uint8_t* out) {
   draw(t);
   const int width = context_->width();
   const int height = context_->height();
@@ -48,10 +53,9 @@ const uint8_t* HeadlessSession::frameAt(float t) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, readBack_.data());
   for (int row = 0; row < height; ++row) {
-    std::memcpy(&topFirst_[size_t(row) * rowBytes], &readBack_[size_t(height - 1 - row) * rowBytes],
+    std::memcpy(out + size_t(row) * rowBytes, &readBack_[size_t(height - 1 - row) * rowBytes],
                 rowBytes);
   }
-  return topFirst_.data();
 }
 
 }  // namespace halvik

@@ -44,6 +44,8 @@ class HeadlessSession {
   // Draws the frame at t and reads it back: frameBytes() bytes of RGBA, top row first, valid
   // until the next call.
   const uint8_t* frameAt(float t);
+  // The same into out (frameBytes() bytes), the rows turned over as they are copied.
+  void frameInto(float t, uint8_t* out);
   size_t frameBytes() const { return topFirst_.size(); }
 
  private:
