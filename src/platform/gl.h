@@ -6,8 +6,9 @@
 // Three kinds of context: a compatibility context, where the specified fixed-function path
 // draws and the framebuffer entry points are the EXT ones of its drivers; and an OpenGL 3.3
 // core or OpenGL ES 3.0 context, where the shader path draws with the core names. Which kind
-// the player asks for follows the renderer choice (--renderer, HALVIK_RENDERER). Only the
-// render layers (gpu, render, scene) draw; everything else uses the context through them.
+// the player asks for follows the renderer choice (HALVIK_RENDERER; the player has no
+// option for it while scenes draw on the fixed-function path alone). Only the render layers
+// (gpu, render, scene) draw; everything else uses the context through them.
 #pragma once
 
 #include <GL/gl.h>
